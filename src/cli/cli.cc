@@ -1,0 +1,69 @@
+#include "cli/cli.h"
+
+#include <array>
+#include <exception>
+#include <ostream>
+
+#include <fmt/format.h>
+
+#include "cli/subcommands.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::array kSubcommands = {
+    Subcommand{"inspect", "FILE.dsn [--json]", "read a design and print a summary of it",
+               run_inspect},
+};
+
+void print_help(std::ostream& out) {
+  out << "usage: corvane SUBCOMMAND [ARGS...]\n\n"
+         "Corvane routes printed circuit boards read from Specctra DSN designs.\n\n"
+         "subcommands:\n";
+  for (const Subcommand& s : kSubcommands) {
+    out << fmt::format("  {:<10} {}\n", s.name, s.help);
+    out << fmt::format("  {:<10}   usage: corvane {} {}\n", "", s.name, s.usage);
+  }
+  out << "\nRun 'corvane SUBCOMMAND --help' for the options of one subcommand.\n";
+}
+
+}  // namespace
+
+std::span<const Subcommand> subcommands() { return kSubcommands; }
+
+int run_cli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    print_help(err);
+    return kExitUsage;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    print_help(out);
+    return kExitOk;
+  }
+  for (const Subcommand& s : kSubcommands) {
+    if (s.name != args[0]) continue;
+    auto rest = args.subspan(1);
+    if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+      out << fmt::format("usage: corvane {} {}\n{}\n", s.name, s.usage, s.help);
+      return kExitOk;
+    }
+    try {
+      return s.run(rest, out, err);
+    } catch (const InvariantError& e) {
+      err << "internal error: " << e.what() << "\n";
+      return kExitInternal;
+    } catch (const std::bad_alloc&) {
+      err << "error: out of memory\n";
+      return kExitInternal;
+    } catch (const std::exception& e) {
+      err << "internal error: " << e.what() << "\n";
+      return kExitInternal;
+    }
+  }
+  err << fmt::format("corvane: unknown subcommand '{}'\n", args[0]);
+  print_help(err);
+  return kExitUsage;
+}
+
+}  // namespace corvane

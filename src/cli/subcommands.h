@@ -1,0 +1,13 @@
+// The subcommands of the command line, one source file each.
+#pragma once
+
+#include <iosfwd>
+#include <span>
+#include <string_view>
+
+namespace corvane {
+
+// corvane inspect FILE.dsn [--json]
+int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
+}  // namespace corvane
