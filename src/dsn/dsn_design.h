@@ -1,0 +1,116 @@
+// A Specctra DSN design as read: the five scopes the router needs (resolution, structure,
+// placement, library, network), in the file's own units and numbers. No geometry is resolved
+// here; the board layout builder does that, and the session writer reads this record again.
+//
+// Name-keyed tables are OrderedMaps in file order; a repeated name replaces the earlier value in
+// place ("last wins"). Lists keep file order. A plain value type.
+#pragma once
+
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "util/ordered_map.h"
+
+namespace corvane {
+
+struct DsnResolution {
+  std::string unit;  // e.g. "um"
+  double value = 0.0;
+};
+
+struct DsnPoint {
+  float x = 0.0f;
+  float y = 0.0f;
+  friend bool operator==(const DsnPoint&, const DsnPoint&) = default;
+};
+
+struct DsnStructure {
+  std::vector<std::string> layers;  // the index here is the layer index everywhere later
+  std::vector<DsnPoint> boundary;   // board outline
+};
+
+enum class PlacementLayer { Front, Back };
+
+struct DsnPlace {
+  std::string reference;  // e.g. "U1"
+  float x = 0.0f;
+  float y = 0.0f;
+  PlacementLayer side = PlacementLayer::Front;
+  float rotation = 0.0f;  // degrees, counter-clockwise
+};
+
+struct DsnComponent {
+  std::string name;  // the image this component uses
+  std::vector<DsnPlace> places;
+};
+
+struct DsnPin {
+  std::string padstack;
+  std::string number;  // e.g. "1" or "A3"
+  float x = 0.0f;      // offset from the component origin
+  float y = 0.0f;
+  float rotation = 0.0f;
+};
+
+struct DsnImage {
+  std::string name;
+  OrderedMap<std::string, DsnPin> pins;  // by pin number
+};
+
+struct DsnCircle {
+  float diameter = 0.0f;
+};
+struct DsnRect {
+  float x_min = 0.0f, y_min = 0.0f, x_max = 0.0f, y_max = 0.0f;  // as written
+};
+struct DsnPolygon {
+  float aperture_width = 0.0f;
+  std::vector<DsnPoint> vertices;
+};
+// A `path` shape is read as a DsnCircle of its aperture width.
+using DsnShape = std::variant<DsnCircle, DsnRect, DsnPolygon>;
+
+struct DsnPadstack {
+  std::string name;
+  DsnShape shape;            // the first shape listed
+  bool multi_layer = false;  // more than one shape listed: present on every layer
+};
+
+struct DsnLibrary {
+  OrderedMap<std::string, DsnImage> images;
+  OrderedMap<std::string, DsnPadstack> padstacks;
+};
+
+struct DsnPinRef {
+  std::string component;  // e.g. "U1"
+  std::string pin;        // e.g. "5"
+};
+
+struct DsnNet {
+  std::string name;
+  std::vector<DsnPinRef> pins;
+};
+
+struct DsnNetClass {
+  std::string name;
+  std::vector<std::string> net_names;
+  std::string via_name;  // empty when the class has no use_via
+  float width = 0.0f;
+  float clearance = 0.0f;
+};
+
+struct DsnNetwork {
+  std::vector<DsnNet> nets;
+  OrderedMap<std::string, DsnNetClass> classes;
+};
+
+struct DsnDesign {
+  DsnResolution resolution;
+  DsnStructure structure;
+  std::vector<DsnComponent> placement;
+  DsnLibrary library;
+  DsnNetwork network;
+};
+
+}  // namespace corvane
