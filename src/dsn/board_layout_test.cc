@@ -84,7 +84,7 @@ TEST(ParseToDisplay, KiCadPlacementRotatesThePinOffset) {
   d.library.images.find("R")->pins.insert_or_assign("1", DsnPin{"Round", "1", -1650, 0, 0});
   d.placement = {DsnComponent{"R", {DsnPlace{"R1", 128407, -145287, PlacementLayer::Front, -90},
                                     DsnPlace{"R2", 0, 0, PlacementLayer::Front, 0}}}};
-  const Pad& pad = build(d).nets.find(NetName("GND"))->pads[0];
+  const Pad pad = build(d).nets.find(NetName("GND"))->pads[0];
   EXPECT_NEAR(pad.position.x, 128.407f, 1e-4f);
   EXPECT_NEAR(pad.position.y, -143.637f, 1e-4f);
   EXPECT_EQ(pad.rotation, -90.0f);
@@ -105,7 +105,7 @@ TEST(ParseToDisplay, PadShapesFromPadstacks) {
   for (const Case& c : cases) {
     DsnDesign d = two_resistors();
     d.library.padstacks.insert_or_assign("Square", padstack("Square", c.shape));
-    const Pad& pad = build(d).nets.find(NetName("VCC"))->pads[0];
+    const Pad pad = build(d).nets.find(NetName("VCC"))->pads[0];
     if (const auto* rr = std::get_if<PadRoundRect>(&c.expected)) {
       const auto& got = std::get<PadRoundRect>(pad.shape);
       EXPECT_EQ(got.width, rr->width);
@@ -141,7 +141,7 @@ TEST(FitCornerRadius, RecoversTheRadiusOfAKiCadRoundedRectangle) {
   DsnDesign d = two_resistors();
   d.library.padstacks.insert_or_assign("Square",
                                        padstack("Square", DsnPolygon{0, kicad_round_rect(6002.9f, 1502.9f, 376.4f, 8)}));
-  const auto& rr = std::get<PadRoundRect>(build(d).nets.find(NetName("VCC"))->pads[0].shape);
+  const PadRoundRect rr = std::get<PadRoundRect>(build(d).nets.find(NetName("VCC"))->pads[0].shape);
   EXPECT_NEAR(rr.width, 6.0029f, 1e-5f);
   EXPECT_NEAR(rr.height, 1.5029f, 1e-5f);
   EXPECT_NEAR(rr.radius, 0.3764f, 5e-4f);
