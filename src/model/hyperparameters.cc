@@ -101,4 +101,11 @@ void reset_path_finding_counters() {
   stats_store().naive_calls.store(0);
 }
 
+void reset_stats_to_defaults() {
+  set_total_length(0.0);
+  set_num_vias(0);
+  set_time_elapsed(0.0);
+  reset_path_finding_counters();
+}
+
 }  // namespace corvane

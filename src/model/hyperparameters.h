@@ -3,8 +3,8 @@
 // The router reads each setting at the moment it needs it, so a change made while a run is going
 // takes effect at the router's next read. Every setting is an atomic cell (the stride a fixed
 // scalar under a mutex); reads and writes are thread-safe and take no lock except the stride's.
-// The named interface (get_settings / set_settings / get_stats, with the value types and their
-// JSON forms) is in settings_enum.h and stats_enum.h.
+// The named interface (get_settings / set_settings / get_stats) is in settings_registry.h, the
+// value types and their JSON forms in settings_enum.h and stats_enum.h.
 #pragma once
 
 #include <cstddef>
@@ -47,5 +47,8 @@ void increment_naive_path_finding_calls();
 std::size_t num_bayesian_path_finding_calls();
 std::size_t num_naive_path_finding_calls();
 void reset_path_finding_counters();
+
+// Puts every statistic back to its program-start value (tests).
+void reset_stats_to_defaults();
 
 }  // namespace corvane

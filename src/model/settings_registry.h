@@ -1,0 +1,57 @@
+// The named interface to the settings and statistics: what the get_settings, set_settings and
+// get_stats commands and the command line's `--set name=value` call.
+//
+// Names are matched exactly (whole text, case-sensitive). Each setting has one tag, and a value
+// of another tag is refused with "Invalid value type". On top of that, set_settings refuses every
+// value the router cannot work with, keeping the old value, with a message naming the setting
+// and the range it accepts:
+//   astar_stride                          0.0000305 .. 16384 (stored raw value even, 2 .. 2^30)
+//   first/second_iteration_prior_probability  greater than 0 and at most 1
+//   trace_score_halved, opportunity_cost_halved  finite and greater than 0
+//   via_cost                              finite and at least 0
+//   sample_iterations                     1 or 2 (the sampler knows two iterations)
+//   update_probability_skip_stride        at least 1 (the router takes multiples of it)
+// NaN and infinity are refused for every Float setting.
+//
+// Thread-safe: every read and write is one atomic operation on the settings storage (the stride
+// under its mutex), so the router sees a change at its next read.
+#pragma once
+
+#include <expected>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+
+#include "model/settings_enum.h"
+#include "model/stats_enum.h"
+
+namespace corvane {
+
+// The current value of a setting. astar_stride reads back exactly as raw / 65536.
+// Fails with "Unknown setting: NAME".
+std::expected<SettingsEnum, std::string> get_settings(std::string_view setting);
+
+// Writes a setting; visible to the next read. Fails, changing nothing, with
+// "Unknown setting: NAME", "Invalid value type", or a range message such as
+// "astar_stride must be a number between 0.0000305 and 16384 (got 0)".
+// The stride is stored as v × 65536 rounded to nearest (ties to even), plus 1 when odd.
+std::expected<void, std::string> set_settings(std::string_view setting, const SettingsEnum& value);
+
+// The value of a statistic: Float for total_length and time_elapsed, Usize for num_vias and the
+// two path-search counters. Fails with "Unknown stat: NAME".
+std::expected<StatsEnum, std::string> get_stats(std::string_view stat);
+
+// The thirteen setting names and the five statistic names, in the order of the settings page.
+std::span<const std::string_view> setting_names();
+std::span<const std::string_view> stat_names();
+
+// Reads "name=value" from the command line, converting the text to the setting's own type:
+// true/false for a Bool, a non-negative decimal integer for a Usize, a decimal number for a
+// Float. Checks the name and the syntax only; set_settings checks the range.
+// Fails with "Expected NAME=VALUE, got 'TEXT'", "Unknown setting: NAME", or
+// "NAME expects true or false (got 'TEXT')", "NAME expects a non-negative integer (got 'TEXT')",
+// "NAME expects a decimal number (got 'TEXT')".
+std::expected<std::pair<std::string, SettingsEnum>, std::string> parse_setting_assignment(std::string_view text);
+
+}  // namespace corvane
