@@ -1,0 +1,114 @@
+#include "dsn/session_writer.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "util/decimal_text.h"
+
+namespace corvane {
+namespace {
+
+// Nearest integer, halves away from zero, limited to the signed 32-bit range; NaN gives 0.
+std::int32_t round_diameter(float d) {
+  if (std::isnan(d)) return 0;
+  const double r = std::round(static_cast<double>(d));
+  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
+  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
+  return static_cast<std::int32_t>(r);
+}
+
+std::string coordinate(FixedScalar v, float scale) { return decimal_text(v.to_f32() * scale); }
+
+const char* side_text(PlacementLayer side) { return side == PlacementLayer::Front ? "front" : "back"; }
+
+}  // namespace
+
+std::expected<std::string, std::string> write_ses(const DsnDesign& design, const PcbSolution& solution) {
+  const std::vector<std::string>& layers = design.structure.layers;
+  const std::string& unit = design.resolution.unit;
+  std::string out;
+  out += "(session corvane_output.ses)\n";
+  out += "  (base_design dont_know.dsn)\n";
+  out += "  (placement\n";
+  out += fmt::format("    (resolution {} 1)\n", unit);
+  for (const DsnComponent& component : design.placement) {
+    out += fmt::format("    (component \"{}\"\n", component.name);
+    for (const DsnPlace& place : component.places) {
+      out += fmt::format("      (place {} {} {} {} {})\n", place.reference, decimal_text(place.x),
+                         decimal_text(place.y), side_text(place.side), decimal_text(place.rotation));
+    }
+    out += "    )\n\n";
+  }
+  out += "  )\n\n\n";
+  out += "  (was_is\n  )\n";
+  out += "  (routes\n";
+  out += fmt::format("    (resolution {} 1)\n", unit);
+  out += "    (parser\n      (host_cad \"KiCad's Pcbnew\")\n      (host_version 9.0.2)\n    )\n";
+  out += "    (library_out\n";
+  for (const auto& [name, padstack] : design.library.padstacks) {
+    const auto* circle = std::get_if<DsnCircle>(&padstack.shape);
+    if (!name.starts_with("Via") || circle == nullptr) continue;
+    if (layers.empty()) {
+      return std::unexpected(fmt::format("Via padstack '{}' cannot be written for a design without layers", name));
+    }
+    out += fmt::format("      (padstack \"{}\"\n", name);
+    const std::size_t shape_count = padstack.multi_layer ? layers.size() : 1;
+    for (std::size_t i = 0; i < shape_count; ++i) {
+      out += fmt::format("        (shape\n          (circle {} {} 0 0)\n        )\n", layers[i],
+                         round_diameter(circle->diameter));
+    }
+    out += "        (attach off)\n      )\n";
+  }
+  out += "    )\n";
+  out += "    (network_out\n";
+
+  // Group the traces by net, nets in the order of their first trace.
+  std::vector<std::string> net_order;
+  std::map<std::string, std::vector<const FixedTrace*>> by_net;
+  for (const auto& [id, trace] : solution.traces) {
+    auto [it, inserted] = by_net.try_emplace(trace.net_name.str());
+    if (inserted) net_order.push_back(trace.net_name.str());
+    it->second.push_back(&trace);
+  }
+  const float scale = solution.scale;
+  for (const std::string& net : net_order) {
+    std::string via_name = "default_via";
+    for (const auto& [class_name, net_class] : design.network.classes) {
+      bool listed = false;
+      for (const std::string& n : net_class.net_names) listed = listed || n == net;
+      if (listed) {
+        via_name = net_class.via_name;
+        break;
+      }
+    }
+    out += fmt::format("  (net \"{}\"\n", net);
+    for (const FixedTrace* trace : by_net[net]) {
+      for (const TraceVia& via : trace->trace_path.vias) {
+        out += fmt::format("    (via {} {} {})\n", via_name, coordinate(via.position.x, scale),
+                           coordinate(via.position.y, scale));
+      }
+      for (const TraceSegment& segment : trace->trace_path.segments) {
+        if (segment.layer >= layers.size()) {
+          return std::unexpected(fmt::format("Segment layer {} is outside the design's {} layers",
+                                             segment.layer, layers.size()));
+        }
+        out += "        (wire\n";
+        out += fmt::format("          (path {} {}\n", layers[segment.layer], decimal_text(segment.width * scale));
+        out += fmt::format("            {} {}\n", coordinate(segment.start.x, scale), coordinate(segment.start.y, scale));
+        out += fmt::format("            {} {}))\n", coordinate(segment.end.x, scale), coordinate(segment.end.y, scale));
+      }
+    }
+    out += "    )\n";
+  }
+  out += "  )\n\n";
+  out += "  )\n";
+  out += ")\n";
+  return out;
+}
+
+}  // namespace corvane

@@ -1,0 +1,42 @@
+// The input of one A* search: a two-pin connection, its net's widths, and the obstacle world.
+// Built by the caller for one connection; shared read-only by the search, its grid geometry,
+// its collision checks and its post-processing.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <vector>
+
+#include "geometry/collider.h"
+#include "geometry/vec2.h"
+#include "model/pcb_problem.h"
+#include "model/render_model.h"
+#include "router/obstacles.h"
+
+namespace corvane {
+
+struct AstarModel {
+  FloatVec2 board_center;
+  FloatVec2 board_size;
+  FixedVec2 start;  // start pad centre after from_float_vec2 and floor_to_even
+  FixedVec2 end;    // end pad centre, likewise
+  std::size_t num_layers = 0;
+  std::shared_ptr<const ObstacleLayers> obstacles;  // every layer < num_layers present
+  float width = 0.0f;
+  float clearance = 0.0f;
+  float via_diameter = 0.0f;
+  PadLayer start_layers = PadLayer::Front;  // 0: layer 0, 1: last layer, 2: every layer
+  PadLayer end_layers = PadLayer::Front;
+
+  // The four border colliders of the board box (built once, on first use).
+  const std::array<Collider, 4>& border_colliders() const;
+  // The board outline as four lines, for pictures (built once, on first use).
+  const std::vector<PrimShape>& border_shapes() const;
+
+ private:
+  mutable std::shared_ptr<const std::array<Collider, 4>> border_colliders_;
+  mutable std::shared_ptr<const std::vector<PrimShape>> border_shapes_;
+};
+
+}  // namespace corvane
