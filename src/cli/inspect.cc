@@ -1,17 +1,158 @@
-#include <ostream>
+#include "cli/inspect.h"
 
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/cli.h"
 #include "cli/subcommands.h"
+#include "dsn/dsn_reader.h"
+#include "util/text_file.h"
 
 namespace corvane {
+namespace {
+
+struct Counts {
+  std::size_t places = 0;
+  std::size_t pins = 0;
+  std::size_t pin_references = 0;
+};
+
+Counts count(const DsnDesign& design) {
+  Counts c;
+  for (const DsnComponent& component : design.placement) c.places += component.places.size();
+  for (const auto& [name, image] : design.library.images) c.pins += image.pins.size();
+  for (const DsnNet& net : design.network.nets) c.pin_references += net.pins.size();
+  return c;
+}
+
+constexpr std::string_view kUsage = "usage: corvane inspect FILE.dsn [--json]\n";
+
+}  // namespace
+
+void print_design_summary(const DsnDesign& design, std::ostream& out) {
+  const Counts c = count(design);
+  out << fmt::format("resolution   {} {}\n", design.resolution.unit, design.resolution.value);
+  out << fmt::format("layers       {}: {}\n", design.structure.layers.size(),
+                     fmt::join(design.structure.layers, ", "));
+  out << fmt::format("boundary     {} points\n", design.structure.boundary.size());
+  out << fmt::format("components   {} ({} places)\n", design.placement.size(), c.places);
+  out << fmt::format("images       {} ({} pins)\n", design.library.images.size(), c.pins);
+  out << fmt::format("padstacks    {}\n", design.library.padstacks.size());
+  out << fmt::format("nets         {} ({} pin references)\n", design.network.nets.size(), c.pin_references);
+  out << fmt::format("classes      {}\n", design.network.classes.size());
+  for (const auto& [name, net_class] : design.network.classes) {
+    out << fmt::format("  {}: width {}, clearance {}, via {}, {} nets\n", name, net_class.width,
+                       net_class.clearance, net_class.via_name.empty() ? "(none)" : net_class.via_name,
+                       net_class.net_names.size());
+  }
+}
+
+void write_design_summary_json(const DsnDesign& design, JsonWriter& json) {
+  const Counts c = count(design);
+  json.key("resolution");
+  json.begin_object();
+  json.key("unit");
+  json.value(std::string_view(design.resolution.unit));
+  json.key("value");
+  json.value(design.resolution.value);
+  json.end_object();
+  json.key("layers");
+  json.begin_array();
+  for (const std::string& layer : design.structure.layers) json.value(std::string_view(layer));
+  json.end_array();
+  const std::pair<std::string_view, std::size_t> counts[] = {
+      {"boundary_points", design.structure.boundary.size()},
+      {"components", design.placement.size()},
+      {"places", c.places},
+      {"images", design.library.images.size()},
+      {"pins", c.pins},
+      {"padstacks", design.library.padstacks.size()},
+      {"nets", design.network.nets.size()},
+      {"pin_references", c.pin_references},
+  };
+  for (const auto& [key, n] : counts) {
+    json.key(key);
+    json.value(static_cast<std::uint64_t>(n));
+  }
+  json.key("classes");
+  json.begin_array();
+  for (const auto& [name, net_class] : design.network.classes) {
+    json.begin_object();
+    json.key("name");
+    json.value(std::string_view(name));
+    json.key("width");
+    json.value(net_class.width);
+    json.key("clearance");
+    json.value(net_class.clearance);
+    json.key("via");
+    if (net_class.via_name.empty()) {
+      json.raw("null");
+    } else {
+      json.value(std::string_view(net_class.via_name));
+    }
+    json.key("nets");
+    json.value(static_cast<std::uint64_t>(net_class.net_names.size()));
+    json.end_object();
+  }
+  json.end_array();
+}
+
+std::string shorten_message(std::string_view message, std::size_t keep) {
+  if (message.size() <= keep) return std::string(message);
+  // Back up to the start of a UTF-8 character so the cut never splits one.
+  while (keep > 0 && (static_cast<unsigned char>(message[keep]) & 0xC0) == 0x80) --keep;
+  return fmt::format("{}... ({} more bytes not shown)", message.substr(0, keep), message.size() - keep);
+}
 
 int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  (void)out;
-  if (args.empty()) {
-    err << "usage: corvane inspect FILE.dsn [--json]\n";
-    return 2;
+  std::optional<std::string_view> path;
+  bool as_json = false;
+  for (std::string_view arg : args) {
+    if (arg == "--json") {
+      as_json = true;
+    } else if (arg.starts_with("-") && arg.size() > 1) {
+      err << fmt::format("corvane inspect: unknown option '{}'\n", arg) << kUsage;
+      return kExitUsage;
+    } else if (path) {
+      err << "corvane inspect: expected one design file\n" << kUsage;
+      return kExitUsage;
+    } else {
+      path = arg;
+    }
   }
-  err << "inspect: not available yet\n";
-  return 1;
+  if (!path) {
+    err << kUsage;
+    return kExitUsage;
+  }
+
+  std::expected<std::string, std::string> text = read_text_file(std::string(*path));
+  if (!text) {
+    err << "error: " << shorten_message(text.error()) << "\n";
+    return kExitFailure;
+  }
+  std::expected<DsnDesign, std::string> design = parse_dsn(*text, err);
+  if (!design) {
+    err << "error: " << shorten_message(design.error()) << "\n";
+    return kExitFailure;
+  }
+
+  if (as_json) {
+    JsonWriter json;
+    json.begin_object();
+    json.key("file");
+    json.value(*path);
+    write_design_summary_json(*design, json);
+    json.end_object();
+    out << json.text() << "\n";
+  } else {
+    out << fmt::format("design       {}\n", *path);
+    print_design_summary(*design, out);
+  }
+  return kExitOk;
 }
 
 }  // namespace corvane

@@ -117,7 +117,7 @@ struct FixedVec2 {
 double octile_distance(FixedVec2 a, FixedVec2 b);
 
 std::string to_string(FixedVec2 v);  // "FixedVec2 { x: 1.5, y: -2 }"
-std::string to_string(FloatVec2 v);  // "FloatVec2 { x: 1.5, y: -2.0 }"
+std::string to_string(FloatVec2 v);  // "FloatVec2 { x: 1.5, y: -2 }"
 
 struct FixedVec2Hash {
   std::size_t operator()(FixedVec2 v) const noexcept {

@@ -1,0 +1,32 @@
+// The DSN design reader: walks the S-expression tree of a Specctra DSN design and fills a
+// DsnDesign with the five scopes the router needs (resolution, structure, placement, library,
+// network). It accepts the subset of DSN that KiCad's Pcbnew exports, ignores the scopes and items
+// that play no part in routing (unit, parser, wiring; structure-level via, rule, plane, keepout;
+// padstack attach; image outline and keepout), and rejects anything malformed inside that subset
+// with a precise message. It does no geometry: numbers stay in the file's units.
+//
+// The first failure ends the reading; nothing partial is returned. Thread-safe: no shared state.
+#pragma once
+
+#include <expected>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "dsn/dsn_design.h"
+#include "dsn/sexpr.h"
+
+namespace corvane {
+
+// Reads a design from its S-expression tree. On failure returns the message of the first
+// malformed item, e.g. "Missing required field: network" or
+// "Expected a list in the structure scope, found: Atom(\"x\")".
+std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree);
+
+// Reads a design from the whole text of a DSN file: parse_sexpr, then parse_to_struct. A syntax
+// error returns the reader's "Failed to parse DSN: ..." message; a structure error returns the
+// parse_to_struct message unprefixed. The leftover-input warning goes to `warnings`.
+std::expected<DsnDesign, std::string> parse_dsn(std::string_view text, std::ostream& warnings);
+std::expected<DsnDesign, std::string> parse_dsn(std::string_view text);  // warnings to std::cerr
+
+}  // namespace corvane

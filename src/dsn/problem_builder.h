@@ -1,0 +1,48 @@
+// The problem builder: turns a board layout into the routing problem.
+//
+// Its real work is deciding what the router must connect: every net's pads are joined by a minimum
+// spanning tree (Prim's algorithm over octile distances), and each tree edge becomes one two-pin
+// Connection with its own ConnectionID. It also gives every net its display colour.
+//
+// Deterministic: nets are handled in the layout's order, so connection ids (dense, 0 .. number of
+// connections − 1, the first net getting the smallest) and colours are the same on every run.
+// Pure functions; safe to call from any thread.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "dsn/board_layout.h"
+#include "geometry/vec2.h"
+#include "model/pcb_problem.h"
+#include "util/ordered_map.h"
+
+namespace corvane {
+
+// Builds the problem. Cannot fail on a layout that parse_to_display produced.
+PcbProblem parse_to_pcbproblem(const BoardLayout& layout);
+
+// One spanning-tree edge: (pad already in the tree, pad this edge adds).
+using MstEdge = std::pair<std::string, std::string>;
+
+// Prim's spanning tree over `positions` (pad name → position), in the order the edges are added.
+// The tree starts at the first pad. Each step adds the (visited v, unvisited u) pair of smallest
+// octile distance; among equal distances the first pair met wins when visited pads are scanned in
+// the order they joined the tree and, for each, unvisited pads in `positions` order. NaN distances
+// never win; when every remaining distance is NaN (or infinite) the tree stops early.
+// O(n²) distance evaluations.
+std::vector<MstEdge> prim_mst(const OrderedMap<std::string, FloatVec2>& positions);
+
+// The net colours: golden-ratio steps of hue at saturation 0.8 and value 0.75, all in 32-bit
+// floats. The first colour is (0.75, 0.15, 0.15).
+class NetColorGenerator {
+ public:
+  NetColor next();
+
+ private:
+  std::uint32_t k_ = 0;
+};
+
+}  // namespace corvane

@@ -1,0 +1,80 @@
+// The S-expression reader: turns the whole text of a Specctra DSN file into a tree of atoms and
+// lists. It knows no DSN keywords; the design reader (dsn_reader.h) gives the tree its meaning.
+//
+// Grammar (the text must be valid UTF-8 without NUL bytes; anything else is refused up front):
+//   separator   space, tab, carriage return, line feed; any run may stand before an expression
+//               and before the closing parenthesis of a list
+//   expression  after separators: a list, else a quoted atom, else a bare atom
+//   list        "(" { separators expression } separators ")"
+//   quoted atom '"' every character up to the next '"' '"' -- no escapes; may be empty
+//   bare atom   one or more characters up to a parenthesis or Unicode White_Space (which is
+//               wider than the separators: a form feed or a no-break space ends an atom but
+//               cannot be skipped)
+// A quoted atom without a closing quote is read as a bare atom that starts with the quote. A
+// failure inside a list fails every enclosing list, so a syntax error always reports the text
+// from the first expression's start.
+//
+// The reader keeps its own stack, so the nesting depth is limited only by memory; the tree it
+// returns is likewise destroyed, compared and rendered without recursion. SExpr is move-only so
+// that a large tree is never copied by accident. Thread-safe: no shared state.
+#pragma once
+
+#include <expected>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <variant>
+#include <vector>
+
+namespace corvane {
+
+class SExpr {
+ public:
+  using List = std::vector<SExpr>;
+
+  static SExpr atom(std::string text) { return SExpr(std::move(text)); }
+  static SExpr list(List items) { return SExpr(std::move(items)); }
+
+  SExpr(SExpr&&) noexcept = default;
+  SExpr& operator=(SExpr&&) noexcept = default;
+  SExpr(const SExpr&) = delete;
+  SExpr& operator=(const SExpr&) = delete;
+  ~SExpr();
+
+  bool is_atom() const { return value_.index() == 0; }
+  bool is_list() const { return value_.index() == 1; }
+  // The atom's text, or null for a list.
+  const std::string* as_atom() const { return std::get_if<std::string>(&value_); }
+  // The list's elements, or null for an atom.
+  const List* as_list() const { return std::get_if<List>(&value_); }
+
+  // Deep structural equality.
+  friend bool operator==(const SExpr& a, const SExpr& b);
+
+ private:
+  explicit SExpr(std::string text) : value_(std::move(text)) {}
+  explicit SExpr(List items) : value_(std::move(items)) {}
+
+  std::variant<std::string, List> value_;
+};
+
+// The debug rendering used in error messages: Atom("text") for an atom (escaped as by
+// debug_quoted), List([a, b]) for a list, elements joined by ", ".
+std::string debug_string(const SExpr& expr);
+void append_debug_string(std::string& out, const SExpr& expr);
+
+// Lets test frameworks print a tree.
+void PrintTo(const SExpr& expr, std::ostream* os);
+
+// Reads one S-expression from the start of `text` (after leading separators).
+// On success returns the tree; when the rest of the text is not white space only, writes
+// "Warning: leftover input: " + the rest + "\n" to `warnings` and still succeeds.
+// On a syntax error returns
+//   Failed to parse DSN: Parsing Error: Error { input: "<rest>", code: TakeWhile1 }
+// where <rest> is the debug-escaped text from the failure (the first expression's start) to the
+// end. Text that is not valid UTF-8 or holds a NUL byte is refused with a message naming the
+// byte offset and line.
+std::expected<SExpr, std::string> parse_sexpr(std::string_view text, std::ostream& warnings);
+std::expected<SExpr, std::string> parse_sexpr(std::string_view text);  // warnings to std::cerr
+
+}  // namespace corvane

@@ -1,0 +1,90 @@
+#include "model/pcb_problem.h"
+
+#include <cmath>
+#include <numbers>
+
+namespace corvane {
+namespace {
+
+// π/180 rounded to a 32-bit float: every angle of the pad geometry is computed in 32-bit floats.
+constexpr float kRadiansPerDegree = static_cast<float>(std::numbers::pi / 180.0);
+
+RectangleShape rectangle(const Pad& pad, float width, float height) {
+  return RectangleShape{pad.position, width, height, pad.rotation};
+}
+
+// The outline of `shape` placed at the pad; `grow` is added to every side.
+std::vector<PrimShape> outline(const Pad& pad, float grow) {
+  std::vector<PrimShape> out;
+  if (const auto* c = std::get_if<PadCircle>(&pad.shape)) {
+    out.push_back(CircleShape{pad.position, c->diameter + 2.0f * grow});
+  } else if (const auto* r = std::get_if<PadRectangle>(&pad.shape)) {
+    out.push_back(rectangle(pad, r->width + 2.0f * grow, r->height + 2.0f * grow));
+  } else {
+    const auto& rr = std::get<PadRoundRect>(pad.shape);
+    const float w = rr.width + 2.0f * grow;
+    const float h = rr.height + 2.0f * grow;
+    const float radius = rr.radius + grow;
+    out.reserve(6);
+    out.push_back(rectangle(pad, w - 2.0f * radius, h));
+    out.push_back(rectangle(pad, w, h - 2.0f * radius));
+    const float theta = pad.rotation * kRadiansPerDegree;
+    const float cos_t = std::cos(theta);
+    const float sin_t = std::sin(theta);
+    const float ox = std::fabs(w / 2.0f - radius);
+    const float oy = std::fabs(h / 2.0f - radius);
+    // Corners counter-clockwise from the (+x, +y) one.
+    constexpr float kSigns[4][2] = {{1, 1}, {-1, 1}, {-1, -1}, {1, -1}};
+    for (const auto& s : kSigns) {
+      const float x = s[0] * ox;
+      const float y = s[1] * oy;
+      const FloatVec2 offset{x * cos_t - y * sin_t, x * sin_t + y * cos_t};
+      out.push_back(CircleShape{pad.position + offset, 2.0f * radius});
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+std::string to_string(const NetName& name) {
+  std::string out = "NetName(\"";
+  for (const char ch : name.str()) {
+    const auto u = static_cast<unsigned char>(ch);
+    switch (ch) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (u < 0x20 || u == 0x7f) {
+          out += fmt::format("\\u{{{:x}}}", u);
+        } else {
+          out += ch;
+        }
+    }
+  }
+  out += "\")";
+  return out;
+}
+
+std::string to_string(ConnectionID id) { return fmt::format("ConnectionID({})", id.value()); }
+
+std::vector<PrimShape> Pad::shapes() const { return outline(*this, 0.0f); }
+
+std::vector<PrimShape> Pad::shapes_with_clearance() const { return outline(*this, clearance); }
+
+bool operator==(const NetInfo& a, const NetInfo& b) {
+  if (a.net_name != b.net_name || !(a.pads == b.pads) || a.color != b.color || a.trace_width != b.trace_width ||
+      a.clearance != b.clearance || a.via_diameter != b.via_diameter || a.connections.size() != b.connections.size()) {
+    return false;
+  }
+  for (auto ia = a.connections.begin(), ib = b.connections.begin(); ia != a.connections.end(); ++ia, ++ib) {
+    if (ia->first != ib->first || (ia->second == nullptr) != (ib->second == nullptr)) return false;
+    if (ia->second != nullptr && !(*ia->second == *ib->second)) return false;
+  }
+  return true;
+}
+
+}  // namespace corvane
