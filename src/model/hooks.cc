@@ -18,7 +18,7 @@ std::atomic<std::uint8_t>& level_cell() {
 
 Hooks Hooks::headless(std::shared_ptr<std::atomic<bool>> stop) {
   if (!stop) stop = std::make_shared<std::atomic<bool>>(false);
-  return Hooks{std::move(stop), [] { return false; }, nullptr, [] {}};
+  return Hooks{std::move(stop), [] { return false; }, nullptr, [] {}, nullptr};
 }
 
 std::uint8_t command_level() { return level_cell().load(); }

@@ -13,8 +13,18 @@
 #include <string_view>
 
 #include "model/render_model.h"
+#include "model/solution.h"
 
 namespace corvane {
+
+// Where a run stands, for progress reports: the phase it is in ("Bayesian search", "naive
+// backtracking", ...), the traces fixed in the current search state, and the number of
+// connections of the problem.
+struct RunProgress {
+  std::string_view phase;
+  const FixedTraces& fixed_traces;
+  std::size_t total_connections;
+};
 
 struct Hooks {
   std::shared_ptr<std::atomic<bool>> stop_flag;
@@ -25,7 +35,14 @@ struct Hooks {
   // Returns when the user continues (a step or start command).
   std::function<void()> block_until_signal;
 
+  // Optional: told whenever the search state changes (a trace fixed, a state dropped, a phase
+  // begun). Called on the router's thread; must be quick.
+  std::function<void(const RunProgress&)> on_progress;
+
   bool stop_requested() const { return stop_flag && stop_flag->load(); }
+  void report_progress(std::string_view phase, const FixedTraces& fixed, std::size_t total) const {
+    if (on_progress) on_progress(RunProgress{phase, fixed, total});
+  }
 
   // Hooks for a headless run: stopped only through `stop`; nothing is shown, nothing waits.
   static Hooks headless(std::shared_ptr<std::atomic<bool>> stop = nullptr);

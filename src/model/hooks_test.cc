@@ -31,7 +31,8 @@ struct FakeHooks {
                    return permit_free;
                  },
                  [this](PcbRenderModel m) { submitted.push_back(m.width); },
-                 [this] { ++blocks; }};
+                 [this] { ++blocks; },
+                 nullptr};
   }
   std::function<PcbRenderModel()> picture() {
     return [this] {

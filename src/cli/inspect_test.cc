@@ -1,0 +1,157 @@
+#include "cli/inspect.h"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "util/text_file.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kBlinker = std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn";
+
+struct CliRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+CliRun inspect(std::vector<std::string_view> args) {
+  args.insert(args.begin(), "inspect");
+  std::ostringstream out, err;
+  const int code = run_cli(args, out, err);
+  return {code, out.str(), err.str()};
+}
+
+TEST(Inspect, SummarisesADesign) {
+  const CliRun r = inspect({kBlinker});
+  EXPECT_EQ(r.code, kExitOk);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, "design       " + kBlinker +
+                       "\n"
+                       "resolution   um 10\n"
+                       "layers       2: F.Cu, B.Cu\n"
+                       "boundary     5 points\n"
+                       "components   3 (4 places)\n"
+                       "images       3 (6 pins)\n"
+                       "padstacks    5\n"
+                       "nets         4 (8 pin references)\n"
+                       "classes      2\n"
+                       "  kicad_default: width 250, clearance 200, via Via[0-1]_600:300_um, 2 nets\n"
+                       "  Power: width 400, clearance 250, via Via[0-1]_600:300_um, 2 nets\n");
+}
+
+TEST(Inspect, SummarisesAsJson) {
+  const CliRun r = inspect({"--json", kBlinker});
+  ASSERT_EQ(r.code, kExitOk) << r.err;
+  const nlohmann::json j = nlohmann::json::parse(r.out);
+  EXPECT_EQ(j["file"], kBlinker);
+  EXPECT_EQ(j["resolution"]["unit"], "um");
+  EXPECT_EQ(j["layers"], nlohmann::json::array({"F.Cu", "B.Cu"}));
+  EXPECT_EQ(j["components"], 3);
+  EXPECT_EQ(j["places"], 4);
+  EXPECT_EQ(j["pins"], 6);
+  EXPECT_EQ(j["padstacks"], 5);
+  EXPECT_EQ(j["nets"], 4);
+  EXPECT_EQ(j["pin_references"], 8);
+  ASSERT_EQ(j["classes"].size(), 2u);
+  EXPECT_EQ(j["classes"][1]["name"], "Power");
+  EXPECT_EQ(j["classes"][1]["width"], 400.0);
+  EXPECT_EQ(j["classes"][1]["clearance"], 250.0);
+  EXPECT_EQ(j["classes"][1]["via"], "Via[0-1]_600:300_um");
+}
+
+TEST(Inspect, WrongCommandLines) {
+  for (const auto& args : {std::vector<std::string_view>{}, {"a.dsn", "b.dsn"}, {"--yaml", "a.dsn"}}) {
+    const CliRun r = inspect(args);
+    EXPECT_EQ(r.code, kExitUsage);
+    EXPECT_NE(r.err.find("usage: corvane inspect FILE.dsn [--json]"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+  }
+}
+
+class InspectBadInput : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::path(::testing::TempDir()) / ("corvane_inspect_" + std::to_string(::getpid()));
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string Write(const std::string& name, const std::string& bytes) {
+    const fs::path path = dir_ / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path.string();
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(InspectBadInput, EachIsACleanErrorWithExitCodeOne) {
+  const std::string blinker = *read_text_file(kBlinker);
+  constexpr std::size_t kDepth = 100'000;
+  struct Case {
+    std::string path;
+    std::string err;  // the whole standard error text
+  };
+  const std::string dir = dir_.string();
+  const std::string missing = (dir_ / "missing.dsn").string();
+  const std::string syntax = "error: Failed to parse DSN: Parsing Error: Error { input: \"";
+  const Case cases[] = {
+      {Write("empty.dsn", ""), syntax + "\", code: TakeWhile1 }\n"},
+      {Write("blank.dsn", " \n\r\n\t"), syntax + "\", code: TakeWhile1 }\n"},
+      {Write("balanced.dsn", std::string(kDepth, '(') + std::string(kDepth, ')')),
+       "error: Expected an atom as the first item in the outermost scope\n"},
+      {Write("atom.dsn", std::string(50u << 20, 'a')), "error: Expected a list at the top level\n"},
+      {Write("nul.dsn", blinker.substr(0, 100) + '\0' + blinker.substr(100)),
+       "error: Failed to parse DSN: the file holds a NUL byte (byte offset 100, line 5), so it is not DSN text\n"},
+      {Write("latin1.dsn", "(pcb \"r\xe9sum\xe9.dsn\")"),
+       "error: Failed to parse DSN: the file is not valid UTF-8 text (byte offset 7, line 1)\n"},
+      {dir, "error: cannot read '" + dir + "': it is a directory, not a file\n"},
+      {missing, "error: cannot read '" + missing + "': no such file\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const CliRun r = inspect({c.path});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+  }
+}
+
+TEST_F(InspectBadInput, LongSyntaxErrorsArePrintedShortened) {
+  const std::string blinker = *read_text_file(kBlinker);
+  const std::string truncated = blinker.substr(0, blinker.size() / 2);
+  const std::string unclosed_atom = "(pcb " + std::string(50u << 20, 'a');
+  for (const std::string& text : {truncated, std::string(100'000, '('), unclosed_atom}) {
+    const CliRun r = inspect({Write("bad.dsn", text)});
+    EXPECT_EQ(r.code, kExitFailure);
+    EXPECT_EQ(r.out, "");
+    ASSERT_LT(r.err.size(), 400u);
+    EXPECT_TRUE(r.err.starts_with("error: Failed to parse DSN: Parsing Error: Error { input: \"" +
+                                  text.substr(0, 5)));
+    EXPECT_TRUE(r.err.ends_with(" more bytes not shown)\n")) << r.err;
+  }
+}
+
+TEST(ShortenMessage, CutsAtACharacterBoundary) {
+  EXPECT_EQ(shorten_message("short", 300), "short");
+  EXPECT_EQ(shorten_message("abcdef", 6), "abcdef");
+  EXPECT_EQ(shorten_message("abcdefg", 3), "abc... (4 more bytes not shown)");
+  // "é" is two bytes: a cut inside it backs up to its start.
+  EXPECT_EQ(shorten_message("ab\u00e9cd", 3), "ab... (4 more bytes not shown)");
+}
+
+}  // namespace
+}  // namespace corvane
