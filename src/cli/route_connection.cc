@@ -168,7 +168,7 @@ int run_route_connection(std::span<const std::string_view> args, std::ostream& o
 
   out << fmt::format("anchors {}\n", path->anchors.size());
   for (const TraceAnchor& anchor : path->anchors) {
-    out << fmt::format("  {} {} {}\n", anchor.position.x, anchor.position.y, layers_text(anchor));
+    out << fmt::format("  ({}, {}) {}\n", anchor.position.x, anchor.position.y, layers_text(anchor));
   }
   out << fmt::format("length {} mm\n", path->total_length);
   out << fmt::format("vias {}\n", path->vias.size());

@@ -221,7 +221,9 @@ std::expected<TracePath, std::string> Search::run() {
     if (!popped) return std::unexpected(std::string("No path found"));
     const std::uint32_t current = popped->node;
     const AstarNode& node = nodes_[current];
-    if (node.position == model_.end) {
+    // The end must be reached on a layer of the end pad: a move that lands on the end position on
+    // another layer is expanded like any other node (its via to an end layer then ends the search).
+    if (node.position == model_.end && pad_layer_contains(model_.end_layers, node.layer, model_.num_layers)) {
       open_.push(current, popped->priority);
       show_search_state(1);
       return finish(current);
@@ -432,6 +434,13 @@ TracePath Search::path_from_nodes(std::uint32_t end_node) const {
       path.vias.push_back(TraceVia{a.position, std::min(a.start_layer, a.end_layer),
                                    std::max(a.start_layer, a.end_layer), model_.via_diameter, model_.clearance});
     }
+  }
+  // A layer change on the end position (reached on another layer than the end pad's) needs its via
+  // as much as any other.
+  const TraceAnchor& last = path.anchors.back();
+  if (last.start_layer != last.end_layer) {
+    path.vias.push_back(TraceVia{last.position, std::min(last.start_layer, last.end_layer),
+                                 std::max(last.start_layer, last.end_layer), model_.via_diameter, model_.clearance});
   }
   const AstarNode& end = nodes_[end_node];
   check_invariant(end.estimated_cost == 0.0, "The estimated cost should be 0.0 for the trace path");

@@ -4,6 +4,10 @@
 // tested against the obstacles and the border (trace_check.h). A found path is straightened by
 // the post-processing (post_process.h) and returned.
 //
+// The search ends when it takes from the open set a node at the end position on one of the end
+// pad's layers (a node at the end position on another layer is expanded like any other, so a
+// trace never ends on a side where the end pad has no copper).
+//
 // Reads the settings astar_stride (once per search), astar_max_expansions and via_cost (whenever
 // used). Shows its progress through the display rule (hooks.h): the search state at level 0 after
 // every expansion and at level 1 at its start and end, the raw and the straightened path at

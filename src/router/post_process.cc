@@ -47,6 +47,18 @@ std::int64_t chebyshev_raw(FixedVec2 a, FixedVec2 b) {
 
 }  // namespace
 
+void add_end_vias(TracePath& path, float via_diameter, float clearance) {
+  auto via_at = [&](const TraceAnchor& a) {
+    return TraceVia{a.position, std::min(a.start_layer, a.end_layer), std::max(a.start_layer, a.end_layer),
+                    via_diameter, clearance};
+  };
+  if (path.anchors.empty()) return;
+  const TraceAnchor& first = path.anchors.front();
+  const TraceAnchor& last = path.anchors.back();
+  if (first.start_layer != first.end_layer) path.vias.insert(path.vias.begin(), via_at(first));
+  if (path.anchors.size() > 1 && last.start_layer != last.end_layer) path.vias.push_back(via_at(last));
+}
+
 bool SegmentChecker::collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const {
   return segment_collides(model, from, to, width, clearance, layer);
 }
@@ -338,14 +350,7 @@ TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel
   while (remove_redundant_anchor(optimized)) {
   }
   TracePath path = TracePath::from_anchors(std::move(optimized), width, clearance, via_diameter);
-  // from_anchors makes vias at inner anchors only; a search that changes layer right at its start
-  // pad needs that via too, or the trace would leave a one-sided pad on the other side unconnected.
-  const TraceAnchor& first_anchor = path.anchors.front();
-  if (path.anchors.size() > 1 && first_anchor.start_layer != first_anchor.end_layer) {
-    path.vias.insert(path.vias.begin(),
-                     TraceVia{first_anchor.position, std::min(first_anchor.start_layer, first_anchor.end_layer),
-                              std::max(first_anchor.start_layer, first_anchor.end_layer), via_diameter, clearance});
-  }
+  add_end_vias(path, via_diameter, clearance);
   return path;
 }
 

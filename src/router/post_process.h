@@ -29,12 +29,15 @@
 
 namespace corvane {
 
-// The straightened trace built from `anchors` (TracePath::from_anchors), plus the via at the first
-// anchor when that anchor changes layer (from_anchors leaves the first anchor's via out, which
-// would leave a trace leaving a one-sided start pad on the other side unconnected).
+// The straightened trace built from `anchors` (TracePath::from_anchors) with add_end_vias.
 // REQUIRES: at least one anchor; consecutive anchors octilinear and layer-linked.
 TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel& checker, float width,
                        float clearance, float via_diameter);
+
+// Adds the vias that TracePath::from_anchors leaves out: at the first anchor and at the last one
+// when it changes layer (a search that changes layer on a pad's position). Without them a trace
+// that leaves or reaches a one-sided pad on the other side would not be connected to it.
+void add_end_vias(TracePath& path, float via_diameter, float clearance);
 
 // The collision test used by the passes: the search's segment_collides with the connection's
 // width and clearance.
