@@ -4,6 +4,9 @@
 //
 // Run: build/default/corvane_bench --benchmark_filter=Astar
 #include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <new>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -23,6 +26,24 @@
 #include "router/obstacles.h"
 #include "util/diagnostics.h"
 #include "util/text_file.h"
+
+// Every heap allocation of the benchmark program is counted, so the report can show how many a
+// search makes (the expansion loop itself should make none beyond amortised growth).
+namespace {
+std::atomic<std::size_t> g_allocations{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+  g_allocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
+  throw std::bad_alloc();
+}
+// The replacement operator new above takes its memory from malloc, so free is the matching release.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+#pragma GCC diagnostic pop
 
 namespace corvane {
 namespace {
@@ -103,6 +124,7 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
   std::size_t expansions = 0;
   std::size_t searches_run = 0;
   std::size_t found = 0;
+  const std::size_t allocations_before = g_allocations.load();
   for (auto _ : state) {
     for (const AstarModel& model : searches.models) {
       AstarStats stats;
@@ -113,11 +135,16 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
       ++searches_run;
     }
   }
+  const std::size_t allocations = g_allocations.load() - allocations_before;
   set_diagnostics_sink(previous);
   state.counters["expansions/s"] = benchmark::Counter(static_cast<double>(expansions), benchmark::Counter::kIsRate);
   state.counters["searches/s"] = benchmark::Counter(static_cast<double>(searches_run), benchmark::Counter::kIsRate);
   state.counters["expansions/search"] =
       benchmark::Counter(static_cast<double>(expansions) / static_cast<double>(std::max<std::size_t>(searches_run, 1)));
+  state.counters["allocs/search"] =
+      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(std::max<std::size_t>(searches_run, 1)));
+  state.counters["allocs/expansion"] =
+      benchmark::Counter(static_cast<double>(allocations) / static_cast<double>(std::max<std::size_t>(expansions, 1)));
   state.counters["found"] =
       benchmark::Counter(static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(searches_run, 1)));
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <utility>
 #include <vector>
@@ -33,16 +34,26 @@ constexpr Color kEndColor{0.0f, 1.0f, 0.0f, 1.0f};
 constexpr Color kPathColor{1.0f, 0.5f, 0.0f, 1.0f};
 
 // The closed set: (position, layer) keys in an open-addressing table with linear probing. Grows by
-// doubling at half load, so an insertion allocates only when the table doubles.
+// doubling at half load, so an insertion allocates only when the table doubles. Slots carry the
+// generation of the search that filled them: clear() starts a new generation in O(1) and keeps
+// the table, so a reused set allocates nothing.
 class ClosedSet {
  public:
   ClosedSet() : slots_(kInitialCapacity) {}
+
+  void clear() {
+    size_ = 0;
+    if (++generation_ == 0) {  // wrapped: old stamps could look current
+      std::fill(slots_.begin(), slots_.end(), Slot{});
+      generation_ = 1;
+    }
+  }
 
   bool contains(FixedVec2 position, std::size_t layer) const {
     const Key key = make_key(position, layer);
     for (std::size_t i = hash(key) & mask(); ; i = (i + 1) & mask()) {
       const Slot& slot = slots_[i];
-      if (!slot.used) return false;
+      if (slot.generation != generation_) return false;
       if (slot.key == key) return true;
     }
   }
@@ -61,7 +72,7 @@ class ClosedSet {
   };
   struct Slot {
     Key key;
-    bool used = false;
+    std::uint32_t generation = 0;  // 0: never used
   };
   static constexpr std::size_t kInitialCapacity = 1024;
 
@@ -80,8 +91,8 @@ class ClosedSet {
   bool place(const Key& key) {
     for (std::size_t i = hash(key) & mask(); ; i = (i + 1) & mask()) {
       Slot& slot = slots_[i];
-      if (!slot.used) {
-        slot = Slot{key, true};
+      if (slot.generation != generation_) {
+        slot = Slot{key, generation_};
         return true;
       }
       if (slot.key == key) return false;
@@ -92,12 +103,53 @@ class ClosedSet {
     std::vector<Slot> old(slots_.size() * 2);
     old.swap(slots_);
     for (const Slot& slot : old) {
-      if (slot.used) place(slot.key);
+      if (slot.generation == generation_) place(slot.key);
     }
   }
 
   std::vector<Slot> slots_;
   std::size_t size_ = 0;
+  std::uint32_t generation_ = 1;
+};
+
+// The node arena, open set and closed set of a search. One set per thread is kept between
+// searches, so a search allocates only when it needs more room than any search before it on that
+// thread; a search started while another runs on the same thread (from a hook) gets its own.
+struct SearchBuffers {
+  std::vector<AstarNode> nodes;
+  AstarOpenSet open;
+  ClosedSet closed;
+  bool in_use = false;
+
+  void clear() {
+    nodes.clear();
+    open.clear();
+    closed.clear();
+  }
+};
+
+class BorrowedBuffers {
+ public:
+  BorrowedBuffers() {
+    thread_local SearchBuffers shared;
+    if (!shared.in_use) {
+      buffers_ = &shared;
+    } else {
+      own_ = std::make_unique<SearchBuffers>();
+      buffers_ = own_.get();
+    }
+    buffers_->in_use = true;
+    buffers_->clear();
+  }
+  ~BorrowedBuffers() { buffers_->in_use = false; }
+  BorrowedBuffers(const BorrowedBuffers&) = delete;
+  BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
+
+  SearchBuffers& get() { return *buffers_; }
+
+ private:
+  SearchBuffers* buffers_ = nullptr;
+  std::unique_ptr<SearchBuffers> own_;
 };
 
 bool is_grid_point(FixedVec2 position, FixedScalar stride) {
@@ -151,11 +203,9 @@ PcbRenderModel path_picture(const AstarModel& model, const TracePath& path) {
 
 class Search {
  public:
-  Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride)
-      : model_(model), hooks_(hooks), stride_(stride) {
-    nodes_.reserve(4096);
-    open_.reserve(4096);
-  }
+  Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride, SearchBuffers& buffers)
+      : model_(model), hooks_(hooks), stride_(stride), nodes_(buffers.nodes), open_(buffers.open),
+        closed_(buffers.closed) {}
 
   std::expected<TracePath, std::string> run();
   std::size_t expansions() const { return expansions_; }
@@ -194,10 +244,12 @@ class Search {
   const AstarModel& model_;
   const Hooks& hooks_;
   FixedScalar stride_;
-  std::vector<AstarNode> nodes_;
-  AstarOpenSet open_;
-  ClosedSet closed_;
+  std::vector<AstarNode>& nodes_;
+  AstarOpenSet& open_;
+  ClosedSet& closed_;
   std::size_t expansions_ = 0;
+  // direction_to_end of the node being expanded: computed once, used by every move of it.
+  std::optional<Direction> end_in_sight_;
   std::uint32_t found_ = kNoAstarNode;
 };
 
@@ -255,6 +307,7 @@ Search::Step Search::expand(std::uint32_t current) {
 
   // Direct move to the end.
   const std::optional<Direction> to_end = direction_to_end(model_, position, layer);
+  end_in_sight_ = to_end;
   if (to_end) {
     if (position == model_.end) invariant_failure("assert 3");
     if (!collides(position, model_.end, layer)) {
@@ -355,7 +408,7 @@ bool Search::add_move_toward(std::uint32_t current, Direction d, FixedVec2 targe
     invariant_failure("The farthest free point should lie in the direction of the move");
   }
   add_node(current, AstarNodeDirection::planar(d), *p, layer);
-  if (!direction_to_end(model_, position, layer)) {
+  if (!end_in_sight_) {
     const std::optional<FixedVec2> q = end_approach_point(model_, position, *p, layer);
     if (q) {
       if (check_approach_direction &&
@@ -578,7 +631,8 @@ std::expected<TracePath, std::string> astar(const AstarModel& model, const Hooks
   if (stats) *stats = AstarStats{};
   if (hooks.stop_requested()) return std::unexpected(std::string("A* search stopped by user"));
   const FixedScalar stride = astar_stride();
-  Search search(model, hooks, stride);
+  BorrowedBuffers buffers;
+  Search search(model, hooks, stride, buffers.get());
   std::expected<TracePath, std::string> result = search.run();
   if (stats) stats->expansions = search.expansions();
   return result;

@@ -14,10 +14,10 @@
 // level 1; pictures are built only when shown, so a headless search builds none. Prints
 // "Directly succeed\n" when it reaches the end in a straight move.
 //
-// Nodes live in an arena owned by the search (indices instead of shared pointers; a node is never
-// changed or freed before the search returns), so predecessor chains cost no copies and an
-// expansion allocates nothing beyond the amortised growth of the arena, the open set and the
-// closed set. Single-threaded; separate searches may run on separate threads.
+// Nodes live in an arena (indices instead of shared pointers; a node is never changed or freed
+// before the search returns), so predecessor chains cost no copies. The arena, the open set and
+// the closed set are kept per thread between searches, so an expansion allocates nothing beyond
+// their amortised growth. Single-threaded; separate searches may run on separate threads.
 #pragma once
 
 #include <cstddef>
