@@ -152,6 +152,32 @@ class BorrowedBuffers {
   std::unique_ptr<SearchBuffers> own_;
 };
 
+// The fixed-point length of a step (truncated to 16 fractional bits), as FixedVec2::length()
+// computes it, but with the sum of squares in 64 bits: FixedVec2::length() gives up on vectors
+// longer than about 181 mm, and a direct move to the end can be that long on a large board.
+double step_length(FixedVec2 step) {
+  const auto square = [](std::int32_t raw) {
+    const std::int64_t v = raw;
+    return static_cast<std::uint64_t>(v * v) >> 16;
+  };
+  const std::uint64_t target = (square(step.x.raw()) + square(step.y.raw())) << 16;
+  // Largest r with r * r <= target, digit by digit.
+  std::uint64_t remainder = target;
+  std::uint64_t root = 0;
+  std::uint64_t bit = std::uint64_t{1} << 62;
+  while (bit > remainder) bit >>= 2;
+  while (bit != 0) {
+    if (remainder >= root + bit) {
+      remainder -= root + bit;
+      root = (root >> 1) + bit;
+    } else {
+      root >>= 1;
+    }
+    bit >>= 2;
+  }
+  return static_cast<double>(root) / 65536.0;
+}
+
 bool is_grid_point(FixedVec2 position, FixedScalar stride) {
   return position.x.raw() % stride.raw() == 0 && position.y.raw() % stride.raw() == 0;
 }
@@ -435,7 +461,7 @@ std::optional<std::uint32_t> Search::add_node(std::uint32_t from, AstarNodeDirec
 
   const AstarNode& prev = nodes_[from];
   const bool vertical = direction.kind == AstarNodeDirection::Kind::Vertical;
-  const double step = vertical ? 0.0 : (position - prev.position).length().to_f64();
+  const double step = vertical ? 0.0 : step_length(position - prev.position);
   const double via = vertical ? via_cost() : 0.0;
   AstarNode node;
   node.direction = direction;

@@ -34,10 +34,11 @@ Pad rect_pad(FloatVec2 position, float width, float height, PadLayer layer = Pad
 
 // A 20 × 20 two-layer board centred on the origin with the given obstacle pads.
 AstarModel make_model(const std::vector<Pad>& obstacles, FixedVec2 start, FixedVec2 end,
-                      PadLayer start_layers = PadLayer::Front, PadLayer end_layers = PadLayer::Front) {
+                      PadLayer start_layers = PadLayer::Front, PadLayer end_layers = PadLayer::Front,
+                      FloatVec2 board_size = {20.0f, 20.0f}) {
   PcbProblem problem;
   problem.center = {0.0f, 0.0f};
-  problem.size = {20.0f, 20.0f};
+  problem.size = board_size;
   problem.num_layers = 2;
   ObstacleLayers layers = ObstacleLayers::empty(problem);
   for (const Pad& pad : obstacles) layers.add_pad(pad);
@@ -133,6 +134,17 @@ TEST_F(AstarTest, StraightFreeLineSucceedsDirectly) {
   EXPECT_THAT(path->anchors, ElementsAre(TraceAnchor{at(-5, 0), 0, 0}, TraceAnchor{at(5, 0), 0, 0}));
   EXPECT_DOUBLE_EQ(path->total_length, 10.0);
   EXPECT_EQ(stats.expansions, 1u);
+}
+
+TEST_F(AstarTest, LongStepsOnLargeBoards) {
+  // A direct move of 380 mm: its length does not fit the 32-bit sum of squares of a fixed length.
+  const AstarModel model =
+      make_model({}, at(-190, 0), at(190, 0), PadLayer::Front, PadLayer::Front, FloatVec2{400.0f, 50.0f});
+  CapturedDiagnostics diagnostics;
+  const auto path = run(model);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(path->anchors.size(), 2u);
+  EXPECT_DOUBLE_EQ(path->total_length, 380.0);
 }
 
 TEST_F(AstarTest, ReturnedFailures) {
