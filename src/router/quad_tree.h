@@ -3,15 +3,22 @@
 //
 // A node holds up to 4 colliders before it splits (the 5th insertion splits it); a node at depth
 // 10 never splits. Children are lower-left, lower-right, upper-left, upper-right (y grows up).
-// A collider is never split: one that straddles a midpoint stays at the highest node containing
-// it. A collider outside the root is not stored (insert answers false) and is invisible to
-// queries. Trees are built, then only queried and added to; nothing is removed. Not thread-safe
-// for concurrent inserts; concurrent queries are fine. A plain value type (copies deeply).
+// A collider "fits" a cell when it collides with none of the cell's four border half-planes, so
+// one touching the cell edge from inside still fits. A collider is never split: one that straddles
+// a midpoint stays at the highest node containing it. A collider outside the root is not stored
+// (insert answers false) and is invisible to queries. Trees are built, then only queried and
+// added to; nothing is removed.
+//
+// Queries answer exactly as testing the query against each visited cell's 4-vertex rectangle
+// polygon, then the cell's colliders (stored collider first), then the children in order; they
+// allocate nothing. Nodes live in one array, the four children of a node side by side.
+// Not thread-safe for concurrent inserts; concurrent queries are fine. A plain value type.
 #pragma once
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <vector>
 
@@ -21,18 +28,17 @@ namespace corvane {
 
 class QuadTree {
  public:
+  static constexpr std::size_t kNodeCapacity = 4;
+  static constexpr std::uint32_t kMaxDepth = 10;
+
   QuadTree(float x_min, float x_max, float y_min, float y_max);
   // The root the router uses for every layer: the square of side max(width, height) centred on
   // the board centre.
   static QuadTree for_board(FloatVec2 board_center, FloatVec2 board_size);
 
-  QuadTree(const QuadTree& other);
-  QuadTree& operator=(const QuadTree& other);
-  QuadTree(QuadTree&&) noexcept = default;
-  QuadTree& operator=(QuadTree&&) noexcept = default;
-  ~QuadTree();
-
-  // Stores a copy of `collider` in this node or below; false if it does not fit this node.
+  // Stores a copy of `collider` in this tree; false (and nothing stored) if it does not fit the
+  // root. Throws InvariantError("A node that has reached the max depth should not have
+  // children") if the tree is corrupt.
   bool insert(const Collider& collider);
   void insert_all(std::span<const Collider> colliders);
   // True if `query` collides with any stored collider. Allocates nothing.
@@ -44,9 +50,42 @@ class QuadTree {
 
   std::size_t size() const;  // colliders stored in the whole tree
 
+  // One node as seen from outside, for tests and diagnostics; valid until the next insert.
+  struct NodeView {
+    float x_min, x_max, y_min, y_max;
+    std::uint32_t depth;
+    std::span<const Collider> colliders;  // stored at this node, in insertion order
+  };
+  // Every node, parents before children, children in order (the order of for_each_node).
+  std::vector<NodeView> nodes() const;
+
  private:
-  struct Node;
-  std::unique_ptr<Node> root_;
+  friend struct QuadTreeTestPeer;
+
+  // The node's rectangle test against a query. Its edge axes and its own projections on them are
+  // fixed, so they are worked out once when the node is made (exactly as the polygon pair test
+  // would work them out on every query).
+  struct Cell {
+    float x_min, x_max, y_min, y_max;
+    std::array<FloatVec2, 4> axes;  // edge axes of the rectangle polygon, edge order
+    std::array<float, 4> lo, hi;    // the rectangle's projection on each axis
+  };
+  struct Node {
+    Cell cell;
+    std::uint32_t first_child = 0;  // index of the lower-left child, the others follow; 0 = none
+    std::uint32_t depth = 0;
+    std::vector<Collider> colliders;
+  };
+
+  static Node make_node(float x_min, float x_max, float y_min, float y_max, std::uint32_t depth);
+  static bool fits(const Cell& cell, const Collider& collider);
+  static bool touches(const Cell& cell, const Collider& query);
+  bool insert_at(std::uint32_t index, const Collider& collider);
+  bool insert_into_children(std::uint32_t index, const Collider& collider);
+  bool collides_at(std::uint32_t index, const Collider& query) const;
+  void visit_at(std::uint32_t index, const std::function<void(float, float, float, float)>& visit) const;
+
+  std::vector<Node> nodes_;  // nodes_[0] is the root
 };
 
 }  // namespace corvane
