@@ -43,6 +43,9 @@ class QuadTree {
   void insert_all(std::span<const Collider> colliders);
   // True if `query` collides with any stored collider. Allocates nothing.
   bool collides(const Collider& query) const;
+  // True if any of `queries` collides with any stored collider: the same answer as calling
+  // collides() for each, from one walk down the tree. Allocates nothing.
+  bool collides_any(std::span<const Collider> queries) const;
 
   // Calls `visit(x_min, x_max, y_min, y_max)` for every node, parents before children (for
   // pictures of the index).
@@ -62,27 +65,40 @@ class QuadTree {
  private:
   friend struct QuadTreeTestPeer;
 
-  // The node's rectangle test against a query. Its edge axes and its own projections on them are
-  // fixed, so they are worked out once when the node is made (exactly as the polygon pair test
-  // would work them out on every query).
+  // The node's rectangle. Its edge axes and its own projections on them are fixed, so they are
+  // worked out once when the node is made (exactly as the polygon pair test would work them out
+  // on every query).
   struct Cell {
     float x_min, x_max, y_min, y_max;
+    float scale;                    // the largest coordinate magnitude, for rounding margins
+    bool unit_axes;                 // axes are (0, 1), (-1, 0), (0, -1), (1, 0), as for any sane cell
     std::array<FloatVec2, 4> axes;  // edge axes of the rectangle polygon, edge order
     std::array<float, 4> lo, hi;    // the rectangle's projection on each axis
+  };
+  // A box around a stored collider, widened by a margin far above float rounding, for a quick
+  // rejection that never changes an answer (see quad_tree.cc).
+  struct Bounds {
+    float x_min, x_max, y_min, y_max;
+    bool solid;  // a disc or a proper rectangle
   };
   struct Node {
     Cell cell;
     std::uint32_t first_child = 0;  // index of the lower-left child, the others follow; 0 = none
     std::uint32_t depth = 0;
     std::vector<Collider> colliders;
+    std::vector<Bounds> bounds;  // one per collider
   };
+  struct Probe;     // a query with what every node test needs, worked out once per query
+  struct ProbeSet;  // queries that walk the tree together
 
   static Node make_node(float x_min, float x_max, float y_min, float y_max, std::uint32_t depth);
   static bool fits(const Cell& cell, const Collider& collider);
-  static bool touches(const Cell& cell, const Collider& query);
+  static bool touches(const Cell& cell, const Probe& probe);
+  static bool cell_touches(const Cell& cell, const Collider& query);
+  void store(std::uint32_t index, const Collider& collider);
   bool insert_at(std::uint32_t index, const Collider& collider);
   bool insert_into_children(std::uint32_t index, const Collider& collider);
-  bool collides_at(std::uint32_t index, const Collider& query) const;
+  bool collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active) const;
   void visit_at(std::uint32_t index, const std::function<void(float, float, float, float)>& visit) const;
 
   std::vector<Node> nodes_;  // nodes_[0] is the root

@@ -1,5 +1,6 @@
 #include "router/quad_tree.h"
 
+#include <cmath>
 #include <random>
 #include <vector>
 
@@ -9,7 +10,7 @@ namespace corvane {
 
 struct QuadTreeTestPeer {
   static bool cell_touches(float x0, float x1, float y0, float y1, const Collider& q) {
-    return QuadTree::touches(QuadTree::make_node(x0, x1, y0, y1, 0).cell, q);
+    return QuadTree::cell_touches(QuadTree::make_node(x0, x1, y0, y1, 0).cell, q);
   }
 };
 
@@ -128,31 +129,76 @@ TEST(QuadTree, BoardRootIsTheCentredSquareOfTheLongerSide) {
   EXPECT_EQ(nodes[0].y_max, 15.0f);
 }
 
-// Random worlds: the index must answer exactly as testing every stored collider, and a copy must
-// answer as the original.
-TEST(QuadTree, AnswersAsTestingEveryStoredCollider) {
-  std::mt19937 rng(7);
-  std::uniform_real_distribution<float> pos(-1, 101), size(0.05f, 6);
-  std::uniform_int_distribution<int> kind(0, 2);
-  auto random_collider = [&] {
-    const float x = pos(rng), y = pos(rng), s = size(rng);
-    switch (kind(rng)) {
+// The plain query, written out from the node list (parents before children): at each node the
+// pair test against the node's rectangle polygon, then its colliders, then the children.
+bool plain_query(const std::vector<QuadTree::NodeView>& nodes, std::size_t& i, const Collider& q) {
+  const QuadTree::NodeView& node = nodes[i++];
+  const bool touches = collides(square(node.x_min, node.y_min, node.x_max, node.y_max), q);
+  bool hit = false;
+  if (touches) {
+    for (const Collider& s : node.colliders) hit = hit || collides(s, q);
+  }
+  while (i < nodes.size() && nodes[i].depth > node.depth) {
+    const bool child_hit = plain_query(nodes, i, q);
+    hit = hit || (touches && child_hit);
+  }
+  return hit;
+}
+
+// Random worlds with values often on a 0.25 grid, so that shapes often touch exactly or nearly.
+struct RandomShapes {
+  std::mt19937 rng{7};
+  std::uniform_real_distribution<float> pos{-1, 101}, size{0.05f, 6};
+  std::uniform_int_distribution<int> kind{0, 2}, coin{0, 1};
+
+  float value(std::uniform_real_distribution<float>& dist) {
+    return coin(rng) ? dist(rng) : std::round(dist(rng) * 4) / 4;
+  }
+  Collider next(bool may_be_line) {
+    const float x = value(pos), y = value(pos), s = value(size) + 0.25f;
+    switch (may_be_line ? kind(rng) : kind(rng) % 2) {
       case 0: return circle(x, y, s);
-      case 1: return square(x, y, x + s, y + size(rng));
+      case 1: return square(x, y, x + s, y + value(size) + 0.25f);
       default: return Collider(PolygonCollider{{x, y}, {x + s, y + s * 0.5f}});
     }
-  };
+  }
+};
+
+// The index answers exactly as the plain query over the same nodes: its shortcuts change no
+// answer, lines included.
+TEST(QuadTree, AnswersAsThePlainQuery) {
+  RandomShapes shapes;
+  QuadTree tree(0, 100, 0, 100);
+  for (int i = 0; i < 400; ++i) tree.insert(shapes.next(true));
+  const auto nodes = tree.nodes();
+  int hits = 0;
+  for (int i = 0; i < 5000; ++i) {
+    const Collider q = shapes.next(true);
+    std::size_t at = 0;
+    const bool expected = plain_query(nodes, at, q);
+    ASSERT_EQ(tree.collides(q), expected) << to_string(q);
+    hits += expected;
+  }
+  EXPECT_GT(hits, 500);
+  EXPECT_LT(hits, 4500);
+}
+
+// For discs and rectangles the index also answers as testing every stored collider, and a copy
+// answers as the original. (Two parallel lines "collide" wherever they lie on one infinite line,
+// which no index can see; pads and traces are discs and rectangles.)
+TEST(QuadTree, AnswersAsTestingEveryStoredCollider) {
+  RandomShapes shapes;
   QuadTree tree(0, 100, 0, 100);
   std::vector<Collider> stored;
   for (int i = 0; i < 400; ++i) {
-    const Collider c = random_collider();
+    const Collider c = shapes.next(false);
     if (tree.insert(c)) stored.push_back(c);
   }
   EXPECT_EQ(tree.size(), stored.size());
   const QuadTree copy = tree;
   int hits = 0;
   for (int i = 0; i < 3000; ++i) {
-    const Collider q = random_collider();
+    const Collider q = shapes.next(true);
     bool expected = false;
     for (const Collider& s : stored) expected = expected || collides(s, q);
     ASSERT_EQ(tree.collides(q), expected) << to_string(q);
@@ -177,7 +223,8 @@ TEST(QuadTree, CellTestMatchesThePolygonPairTest) {
   for (int i = 0; i < 20000; ++i) {
     auto coord = [&] { return coin(rng) == 0 ? exact[pick(rng)] : pos(rng); };
     const float x = coord(), y = coord();
-    Collider q = circle(x, y, size(rng));
+    // Radii from far below to far above the rounding margins.
+    Collider q = circle(x, y, coin(rng) == 0 ? 2e-5f : size(rng));
     switch (coin(rng)) {
       case 0: q = square(x, y, coord(), coord()); break;
       case 1: q = PolygonCollider{{x, y}, {coord(), coord()}}; break;

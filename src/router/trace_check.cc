@@ -31,12 +31,10 @@ bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider
   require_layer(obstacles, layer);
   const QuadTree& bare_obstacles = obstacles.colliders[layer];
   const QuadTree& widened_obstacles = obstacles.clearance_colliders[layer];
-  for (const Collider& c : widened) {
-    if (bare_obstacles.collides(c)) return true;
-  }
-  for (const Collider& c : bare) {
-    if (widened_obstacles.collides(c)) return true;
-  }
+  // One walk down each tree for the three colliders; the answer is that of testing them one by
+  // one, widened against bare obstacles first.
+  if (bare_obstacles.collides_any(widened)) return true;
+  if (widened_obstacles.collides_any(bare)) return true;
   for (const Collider& c : bare) {
     for (const Collider& b : border) {
       if (collides(c, b)) return true;
