@@ -15,6 +15,7 @@ namespace {
 constexpr std::array kSubcommands = {
     Subcommand{"inspect", "FILE.dsn [--json]", "read a design and print a summary of it",
                run_inspect},
+    Subcommand{"route-connection", "FILE.dsn NET [INDEX] [--set NAME=VALUE]...", "route one connection of a net against the other nets' pads", run_route_connection},
 };
 
 void print_help(std::ostream& out) {

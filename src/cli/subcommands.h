@@ -10,4 +10,7 @@ namespace corvane {
 // corvane inspect FILE.dsn [--json]
 int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
+// corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...
+int run_route_connection(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
 }  // namespace corvane

@@ -1,0 +1,131 @@
+// A* on real boards: every search the routers make is one of these, so expansions per second set
+// how large a board the router can afford. Each benchmark routes the first connections (in id
+// order) of one corpus board, each against the pads of the other nets, headless.
+//
+// Run: build/default/corvane_bench --benchmark_filter=Astar
+#include <algorithm>
+#include <cstddef>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
+#include "dsn/board_layout.h"
+#include "dsn/dsn_reader.h"
+#include "dsn/problem_builder.h"
+#include "model/hooks.h"
+#include "model/hyperparameters.h"
+#include "router/astar.h"
+#include "router/obstacles.h"
+#include "util/diagnostics.h"
+#include "util/text_file.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::size_t kMaxConnections = 40;
+
+struct BoardSearches {
+  std::string error;  // empty when loaded
+  std::vector<AstarModel> models;
+};
+
+BoardSearches load_board(const std::string& relative) {
+  BoardSearches board;
+  const std::string path = std::string(CORVANE_CORPUS_DIR) + "/" + relative;
+  if (!std::filesystem::exists(path)) {
+    board.error = "corpus board not found: " + path;
+    return board;
+  }
+  auto text = read_text_file(path);
+  if (!text) {
+    board.error = text.error();
+    return board;
+  }
+  std::ostringstream warnings;
+  auto design = parse_dsn(*text, warnings);
+  if (!design) {
+    board.error = design.error();
+    return board;
+  }
+  auto layout = parse_to_display(*design);
+  if (!layout) {
+    board.error = layout.error();
+    return board;
+  }
+  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  for (const auto& [net_name, net] : problem.nets) {
+    if (net.connections.empty()) continue;
+    auto obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, net_name, FixedTraces{}));
+    for (const auto& [id, connection] : net.connections) {
+      if (board.models.size() == kMaxConnections) return board;
+      const Pad* start = net.pads.find(connection->start_pad);
+      const Pad* end = net.pads.find(connection->end_pad);
+      if (start == nullptr || end == nullptr) continue;
+      AstarModel model;
+      model.board_center = problem.center;
+      model.board_size = problem.size;
+      model.start = FixedVec2::from_float_vec2(start->position).floor_to_even();
+      model.end = FixedVec2::from_float_vec2(end->position).floor_to_even();
+      model.num_layers = problem.num_layers;
+      model.obstacles = obstacles;
+      model.width = net.trace_width;
+      model.clearance = net.clearance;
+      model.via_diameter = net.via_diameter;
+      model.start_layers = start->layer;
+      model.end_layers = end->layer;
+      board.models.push_back(std::move(model));
+    }
+  }
+  return board;
+}
+
+const BoardSearches& board(const std::string& relative) {
+  static std::map<std::string, BoardSearches> cache;
+  auto it = cache.find(relative);
+  if (it == cache.end()) it = cache.emplace(relative, load_board(relative)).first;
+  return it->second;
+}
+
+void BM_AstarCorpus(benchmark::State& state, const char* relative) {
+  const BoardSearches& searches = board(relative);
+  if (!searches.error.empty()) {
+    state.SkipWithError(searches.error.c_str());
+    return;
+  }
+  reset_settings_to_defaults();
+  const DiagnosticsSink previous = set_diagnostics_sink(nullptr);  // "Directly succeed" lines
+  const Hooks hooks = Hooks::headless();
+  std::size_t expansions = 0;
+  std::size_t searches_run = 0;
+  std::size_t found = 0;
+  for (auto _ : state) {
+    for (const AstarModel& model : searches.models) {
+      AstarStats stats;
+      auto result = astar(model, hooks, &stats);
+      benchmark::DoNotOptimize(result);
+      found += result.has_value() ? 1 : 0;
+      expansions += stats.expansions;
+      ++searches_run;
+    }
+  }
+  set_diagnostics_sink(previous);
+  state.counters["expansions/s"] = benchmark::Counter(static_cast<double>(expansions), benchmark::Counter::kIsRate);
+  state.counters["searches/s"] = benchmark::Counter(static_cast<double>(searches_run), benchmark::Counter::kIsRate);
+  state.counters["expansions/search"] =
+      benchmark::Counter(static_cast<double>(expansions) / static_cast<double>(std::max<std::size_t>(searches_run, 1)));
+  state.counters["found"] =
+      benchmark::Counter(static_cast<double>(found) / static_cast<double>(std::max<std::size_t>(searches_run, 1)));
+}
+
+BENCHMARK_CAPTURE(BM_AstarCorpus, esp32_breakout, "pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn")
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AstarCorpus, ecc83_pp, "kicad_demos/ecc83-pp.dsn")->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(BM_AstarCorpus, dac2020_bm05, "dac2020/DAC2020_bm05.dsn")->Unit(benchmark::kMillisecond);
+
+}  // namespace
+}  // namespace corvane

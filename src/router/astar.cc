@@ -1,0 +1,587 @@
+#include "router/astar.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "model/hyperparameters.h"
+#include "router/astar_open_set.h"
+#include "router/grid_geometry.h"
+#include "router/obstacles.h"
+#include "router/post_process.h"
+#include "router/trace_check.h"
+#include "util/diagnostics.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kStopMessage = "A* search stopped by user\n";
+constexpr std::size_t kMaxOpenNodesShown = 500;
+constexpr Color kObstacleColor{0.7f, 0.7f, 0.7f, 1.0f};
+constexpr Color kObstacleClearanceColor{0.7f, 0.7f, 0.7f, 0.5f};
+constexpr Color kBorderColor{1.0f, 0.0f, 1.0f, 0.5f};
+constexpr Color kQuadTreeColor{0.0f, 0.0f, 1.0f, 0.5f};
+constexpr Color kStartColor{0.0f, 0.0f, 1.0f, 1.0f};
+constexpr Color kEndColor{0.0f, 1.0f, 0.0f, 1.0f};
+constexpr Color kPathColor{1.0f, 0.5f, 0.0f, 1.0f};
+
+// The closed set: (position, layer) keys in an open-addressing table with linear probing. Grows by
+// doubling at half load, so an insertion allocates only when the table doubles.
+class ClosedSet {
+ public:
+  ClosedSet() : slots_(kInitialCapacity) {}
+
+  bool contains(FixedVec2 position, std::size_t layer) const {
+    const Key key = make_key(position, layer);
+    for (std::size_t i = hash(key) & mask(); ; i = (i + 1) & mask()) {
+      const Slot& slot = slots_[i];
+      if (!slot.used) return false;
+      if (slot.key == key) return true;
+    }
+  }
+
+  void insert(FixedVec2 position, std::size_t layer) {
+    if ((size_ + 1) * 2 > slots_.size()) grow();
+    if (place(make_key(position, layer))) ++size_;
+  }
+
+ private:
+  struct Key {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t layer = 0;
+    friend bool operator==(const Key&, const Key&) = default;
+  };
+  struct Slot {
+    Key key;
+    bool used = false;
+  };
+  static constexpr std::size_t kInitialCapacity = 1024;
+
+  static Key make_key(FixedVec2 position, std::size_t layer) {
+    return Key{position.x.raw(), position.y.raw(), static_cast<std::uint32_t>(layer)};
+  }
+  static std::size_t hash(const Key& key) {
+    std::uint64_t h = FixedVec2Hash{}(FixedVec2::from_raw(key.x, key.y));
+    h ^= (static_cast<std::uint64_t>(key.layer) + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
+    h ^= h >> 31;
+    return static_cast<std::size_t>(h);
+  }
+  std::size_t mask() const { return slots_.size() - 1; }
+
+  // True if the key was new.
+  bool place(const Key& key) {
+    for (std::size_t i = hash(key) & mask(); ; i = (i + 1) & mask()) {
+      Slot& slot = slots_[i];
+      if (!slot.used) {
+        slot = Slot{key, true};
+        return true;
+      }
+      if (slot.key == key) return false;
+    }
+  }
+
+  void grow() {
+    std::vector<Slot> old(slots_.size() * 2);
+    old.swap(slots_);
+    for (const Slot& slot : old) {
+      if (slot.used) place(slot.key);
+    }
+  }
+
+  std::vector<Slot> slots_;
+  std::size_t size_ = 0;
+};
+
+bool is_grid_point(FixedVec2 position, FixedScalar stride) {
+  return position.x.raw() % stride.raw() == 0 && position.y.raw() % stride.raw() == 0;
+}
+
+Direction required_direction(FixedVec2 from, FixedVec2 to, const char* message) {
+  auto d = Direction::from_points(from, to);
+  if (!d) invariant_failure(d.error());
+  if (!d->has_value()) invariant_failure(message);
+  return **d;
+}
+
+void add_shapes(RenderableBatch& batch, std::span<const PrimShape> shapes, Color color) {
+  for (const PrimShape& shape : shapes) batch.renderables.push_back(ShapeRenderable{shape, color});
+}
+
+Color with_alpha(Color c, float alpha) { return {c[0], c[1], c[2], alpha}; }
+
+// The obstacle batches and the outline shared by the search-state and the path pictures.
+PcbRenderModel board_picture(const AstarModel& model) {
+  PcbRenderModel picture;
+  picture.width = model.board_size.x;
+  picture.height = model.board_size.y;
+  picture.center = model.board_center;
+  RenderableBatch bare;
+  RenderableBatch widened;
+  if (model.obstacles) {
+    for (const std::vector<PrimShape>& shapes : model.obstacles->shapes) add_shapes(bare, shapes, kObstacleColor);
+    for (const std::vector<PrimShape>& shapes : model.obstacles->clearance_shapes) {
+      add_shapes(widened, shapes, kObstacleClearanceColor);
+    }
+  }
+  picture.trace_shape_renderables.push_back(std::move(bare));
+  picture.trace_shape_renderables.push_back(std::move(widened));
+  return picture;
+}
+
+void add_border(PcbRenderModel& picture, const AstarModel& model) {
+  add_shapes(picture.other_shape_renderables, model.border_shapes(), kBorderColor);
+}
+
+PcbRenderModel path_picture(const AstarModel& model, const TracePath& path) {
+  PcbRenderModel picture = board_picture(model);
+  TraceRenderables renderables = path.renderables(kPathColor);
+  picture.trace_shape_renderables.push_back(std::move(renderables.traces));
+  picture.trace_shape_renderables.push_back(std::move(renderables.clearances));
+  add_border(picture, model);
+  return picture;
+}
+
+class Search {
+ public:
+  Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride)
+      : model_(model), hooks_(hooks), stride_(stride) {
+    nodes_.reserve(4096);
+    open_.reserve(4096);
+  }
+
+  std::expected<TracePath, std::string> run();
+  std::size_t expansions() const { return expansions_; }
+
+ private:
+  enum class Step { Continue, Found };
+
+  // Expands node `current`; Found with `found_` set when the direct move reached the end.
+  Step expand(std::uint32_t current);
+  std::optional<std::uint32_t> add_node(std::uint32_t from, AstarNodeDirection direction, FixedVec2 position,
+                                        std::size_t layer);
+  // A planar move from `current` to the farthest free point toward `target`, and, unless the end
+  // is in sight from `current`, to the point of that move from which the end is in line.
+  // Answers whether a point was found.
+  bool add_move_toward(std::uint32_t current, Direction d, FixedVec2 target, bool check_approach_direction);
+
+  bool collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const {
+    return segment_collides(model_, from, to, model_.width, model_.clearance, layer);
+  }
+
+  TracePath path_from_nodes(std::uint32_t end_node) const;
+  std::expected<TracePath, std::string> finish(std::uint32_t end_node);
+
+  void show_search_state(std::uint8_t level) {
+    // One pointer captured: the callable fits std::function's inline storage, so a display point
+    // allocates nothing unless a picture is built.
+    display(level, false, kStopMessage, [this] { return search_state_picture(); }, hooks_);
+  }
+  void show_path(const TracePath& path) {
+    const std::pair<const Search*, const TracePath*> context{this, &path};
+    display(1, false, kStopMessage, [&context] { return path_picture(context.first->model_, *context.second); },
+            hooks_);
+  }
+  PcbRenderModel search_state_picture() const;
+
+  const AstarModel& model_;
+  const Hooks& hooks_;
+  FixedScalar stride_;
+  std::vector<AstarNode> nodes_;
+  AstarOpenSet open_;
+  ClosedSet closed_;
+  std::size_t expansions_ = 0;
+  std::uint32_t found_ = kNoAstarNode;
+};
+
+std::expected<TracePath, std::string> Search::run() {
+  check_invariant(model_.start.is_sum_even(), "assertion failed: self.start.is_sum_even()");
+  check_invariant(model_.end.is_sum_even(), "assertion failed: self.end.is_sum_even()");
+  check_invariant(!model_.start.is_x_odd_y_odd(), "assertion failed: !self.start.is_x_odd_y_odd()");
+  check_invariant(!model_.end.is_x_odd_y_odd(), "assertion failed: !self.end.is_x_odd_y_odd()");
+
+  const double h0 = octile_distance(model_.start, model_.end);
+  for (std::size_t layer = 0; layer < model_.num_layers; ++layer) {
+    if (!pad_layer_contains(model_.start_layers, layer, model_.num_layers)) continue;
+    check_invariant(!std::isnan(h0), "Total cost should not be NaN");
+    nodes_.push_back(AstarNode{AstarNodeDirection::none(), model_.start, layer, 0.0, 0.0, h0, h0, kNoAstarNode});
+    open_.push(static_cast<std::uint32_t>(nodes_.size() - 1), h0);
+  }
+  show_search_state(1);
+
+  while (true) {
+    const std::optional<AstarOpenSet::Entry> popped = open_.pop();
+    if (!popped) return std::unexpected(std::string("No path found"));
+    const std::uint32_t current = popped->node;
+    const AstarNode& node = nodes_[current];
+    // The end must be reached on a layer of the end pad: a move that lands on the end position on
+    // another layer is expanded like any other node (its via to an end layer then ends the search).
+    if (node.position == model_.end && pad_layer_contains(model_.end_layers, node.layer, model_.num_layers)) {
+      open_.push(current, popped->priority);
+      show_search_state(1);
+      return finish(current);
+    }
+    if (closed_.contains(node.position, node.layer)) continue;
+    ++expansions_;
+    if (expansions_ > astar_max_expansions()) {
+      return std::unexpected(std::string("A* search exceeded maximum trials"));
+    }
+    closed_.insert(node.position, node.layer);
+    if (expand(current) == Step::Found) {
+      show_search_state(1);
+      return finish(found_);
+    }
+    show_search_state(0);
+  }
+}
+
+Search::Step Search::expand(std::uint32_t current) {
+  // Copies: adding nodes may move the arena.
+  const FixedVec2 position = nodes_[current].position;
+  const std::size_t layer = nodes_[current].layer;
+  const AstarNodeDirection reached_by = nodes_[current].direction;
+
+  const GridMoves grid_moves = directions_to_grid_points(position, stride_);
+  if (position.is_x_odd_y_odd() && grid_moves.empty()) {
+    invariant_failure("The current position should not be an odd-odd point if there are no directions to grid points");
+  }
+
+  // Direct move to the end.
+  const std::optional<Direction> to_end = direction_to_end(model_, position, layer);
+  if (to_end) {
+    if (position == model_.end) invariant_failure("assert 3");
+    if (!collides(position, model_.end, layer)) {
+      diag("Directly succeed\n");
+      if (required_direction(position, model_.end, "assert 4") != *to_end) {
+        invariant_failure("assertion failed: direction == direction_to_end");
+      }
+      const std::optional<std::uint32_t> end_node =
+          add_node(current, AstarNodeDirection::planar(*to_end), model_.end, layer);
+      if (!end_node) invariant_failure("The end node should be added");
+      found_ = *end_node;
+      return Step::Found;
+    }
+  }
+
+  // Vias, from grid points only.
+  if (is_grid_point(position, stride_) &&
+      !via_collides(model_, position, model_.via_diameter, model_.clearance, layer)) {
+    for (std::size_t j = layer; j-- > 0;) {
+      if (via_collides(model_, position, model_.via_diameter, model_.clearance, j)) break;
+      add_node(current, AstarNodeDirection::vertical(layer), position, j);
+    }
+    for (std::size_t j = layer + 1; j < model_.num_layers; ++j) {
+      if (via_collides(model_, position, model_.via_diameter, model_.clearance, j)) break;
+      add_node(current, AstarNodeDirection::vertical(layer), position, j);
+    }
+  }
+
+  // Moves to the grid points in sight.
+  if (grid_moves.size() == 8 && !is_grid_point(position, stride_)) {
+    invariant_failure("There should not be 8 directions to grid points if the current position is not a grid point");
+  }
+  for (const auto& [d, grid_point] : grid_moves) {
+    if (grid_point == position) invariant_failure("assert 5");
+    if (required_direction(position, grid_point, "assert 5") != d) invariant_failure("assert 5");
+    add_move_toward(current, d, grid_point, true);
+  }
+  const bool had_grid_moves = !grid_moves.empty();
+
+  // Obstacle-following moves: free directions that run along a blocked side.
+  std::array<bool, 8> blocked{};
+  const FixedScalar short_step = FixedScalar::from_raw(2);
+  for (Direction d : Direction::all()) {
+    const FixedVec2 next = position + d * short_step;
+    if (next == position) invariant_failure("assert 1");
+    blocked[d.index()] = collides(position, next, layer);
+  }
+  bool had_candidates = false;
+  for (Direction d : Direction::all()) {
+    if (blocked[d.index()]) continue;
+    const bool along_ccw_side = blocked[d.rotate_90_ccw().index()] && blocked[d.rotate_45_ccw().index()];
+    const bool along_cw_side = blocked[d.rotate_90_cw().index()] && blocked[d.rotate_45_cw().index()];
+    if (!along_ccw_side && !along_cw_side) continue;
+    had_candidates = true;
+    check_invariant(position.is_sum_even(), "assertion failed: current_node.position.is_sum_even()");
+    if (!d.is_diagonal() && position.is_x_odd_y_odd()) continue;
+    const FixedVec2 grid_point = next_grid_point(position, d, stride_);
+    if (grid_point == position) invariant_failure("assert 6");
+    add_move_toward(current, d, grid_point, false);
+  }
+
+  // Fallback for a floating position with nowhere else to go.
+  if (!had_grid_moves && !had_candidates) {
+    for (Direction d : Direction::all()) {
+      check_invariant(!position.is_x_odd_y_odd(), "assertion failed: !current_node.position.is_x_odd_y_odd()");
+      const FixedVec2 grid_point = next_grid_point(position, d, stride_);
+      if (grid_point == position) invariant_failure("assert 7");
+      if (!collides(position, grid_point, layer)) {
+        add_node(current, AstarNodeDirection::planar(d), grid_point, layer);
+        return Step::Continue;
+      }
+    }
+    const Direction d0 =
+        reached_by.kind == AstarNodeDirection::Kind::Planar ? reached_by.direction : Direction{Direction::Up};
+    auto try_direction = [&](Direction d) {
+      const FixedVec2 grid_point = next_grid_point(position, d, stride_);
+      const std::optional<FixedVec2> p = farthest_free_point(model_, position, grid_point, layer);
+      if (!p) return false;
+      add_node(current, AstarNodeDirection::planar(d), *p, layer);
+      return true;
+    };
+    if (try_direction(d0)) return Step::Continue;
+    for (Direction d : Direction::all()) {
+      if (d == d0 || d == d0.opposite()) continue;
+      if (try_direction(d)) return Step::Continue;
+    }
+    diag(fmt::format("Warning: No valid point found for floating position {}\n", position));
+  }
+  return Step::Continue;
+}
+
+bool Search::add_move_toward(std::uint32_t current, Direction d, FixedVec2 target, bool check_approach_direction) {
+  const FixedVec2 position = nodes_[current].position;
+  const std::size_t layer = nodes_[current].layer;
+  const std::optional<FixedVec2> p = farthest_free_point(model_, position, target, layer);
+  if (!p) return false;
+  if (required_direction(position, *p, "The farthest free point should lie in the direction of the move") != d) {
+    invariant_failure("The farthest free point should lie in the direction of the move");
+  }
+  add_node(current, AstarNodeDirection::planar(d), *p, layer);
+  if (!direction_to_end(model_, position, layer)) {
+    const std::optional<FixedVec2> q = end_approach_point(model_, position, *p, layer);
+    if (q) {
+      if (check_approach_direction &&
+          required_direction(position, *q, "The end approach point should lie in the direction of the move") != d) {
+        invariant_failure("The end approach point should lie in the direction of the move");
+      }
+      add_node(current, AstarNodeDirection::planar(d), *q, layer);
+    }
+  }
+  return true;
+}
+
+std::optional<std::uint32_t> Search::add_node(std::uint32_t from, AstarNodeDirection direction, FixedVec2 position,
+                                              std::size_t layer) {
+  if (direction.kind == AstarNodeDirection::Kind::None) invariant_failure("Direction should not be None");
+  if (position.is_x_odd_y_odd() && directions_to_grid_points(position, stride_).empty()) {
+    invariant_failure("The end position should not be an odd-odd point if there are no directions to grid points");
+  }
+  if (((static_cast<std::int64_t>(position.x.raw()) - position.y.raw()) & 1) != 0) {
+    invariant_failure(fmt::format("The difference between x and y should be even, x:{}, y:{}, direction: {}",
+                                  position.x, position.y, to_string(direction)));
+  }
+  if (closed_.contains(position, layer)) return std::nullopt;
+
+  const AstarNode& prev = nodes_[from];
+  const bool vertical = direction.kind == AstarNodeDirection::Kind::Vertical;
+  const double step = vertical ? 0.0 : (position - prev.position).length().to_f64();
+  const double via = vertical ? via_cost() : 0.0;
+  AstarNode node;
+  node.direction = direction;
+  node.position = position;
+  node.layer = layer;
+  node.actual_cost = prev.actual_cost + step + via;
+  node.actual_length = prev.actual_length + step;
+  node.estimated_cost = octile_distance(position, model_.end);
+  node.total_cost = node.estimated_cost + node.actual_cost;
+  node.prev_node = from;
+  check_invariant(!std::isnan(node.total_cost), "Total cost should not be NaN");
+  check_invariant(nodes_.size() < kNoAstarNode, "Too many search nodes");
+  const auto index = static_cast<std::uint32_t>(nodes_.size());
+  nodes_.push_back(node);
+  open_.push(index, node.total_cost);
+  return index;
+}
+
+TracePath Search::path_from_nodes(std::uint32_t end_node) const {
+  std::vector<std::uint32_t> chain;
+  for (std::uint32_t i = end_node; i != kNoAstarNode; i = nodes_[i].prev_node) chain.push_back(i);
+  std::reverse(chain.begin(), chain.end());
+
+  check_invariant(is_direction_and_displacement_invariant(nodes_[chain.front()], nullptr),
+                  "assertion failed: Self::is_direction_and_displacement_invariant(next_node, None)");
+  for (std::size_t k = 1; k < chain.size(); ++k) {
+    check_invariant(is_direction_and_displacement_invariant(nodes_[chain[k]], &nodes_[chain[k - 1]]),
+                    "assertion failed: Self::is_direction_and_displacement_invariant(next_node.clone(),\n"
+                    "    Some(node.clone()))");
+  }
+
+  TracePath path;
+  for (std::uint32_t i : chain) {
+    const AstarNode& node = nodes_[i];
+    if (!path.anchors.empty() && path.anchors.back().position == node.position) {
+      path.anchors.back().end_layer = node.layer;
+    } else {
+      path.anchors.push_back(TraceAnchor{node.position, node.layer, node.layer});
+    }
+  }
+  for (std::size_t i = 0; i + 1 < path.anchors.size(); ++i) {
+    const TraceAnchor& a = path.anchors[i];
+    const TraceAnchor& b = path.anchors[i + 1];
+    check_invariant(a.end_layer == b.start_layer,
+                    "The end layer of the start anchor should match the start layer of the end anchor");
+    check_invariant(a.position != b.position, "Start and end positions should not be the same");
+    path.segments.push_back(TraceSegment{a.position, b.position, a.end_layer, model_.width, model_.clearance});
+    if (a.start_layer != a.end_layer) {
+      path.vias.push_back(TraceVia{a.position, std::min(a.start_layer, a.end_layer),
+                                   std::max(a.start_layer, a.end_layer), model_.via_diameter, model_.clearance});
+    }
+  }
+  // A layer change on the end position (reached on another layer than the end pad's) needs its via
+  // as much as any other.
+  const TraceAnchor& last = path.anchors.back();
+  if (last.start_layer != last.end_layer) {
+    path.vias.push_back(TraceVia{last.position, std::min(last.start_layer, last.end_layer),
+                                 std::max(last.start_layer, last.end_layer), model_.via_diameter, model_.clearance});
+  }
+  const AstarNode& end = nodes_[end_node];
+  check_invariant(end.estimated_cost == 0.0, "The estimated cost should be 0.0 for the trace path");
+  path.total_length = end.actual_length;
+  return path;
+}
+
+std::expected<TracePath, std::string> Search::finish(std::uint32_t end_node) {
+  const TracePath raw = path_from_nodes(end_node);
+  show_path(raw);
+  TracePath result = post_process(raw.anchors, model_, model_.width, model_.clearance, model_.via_diameter);
+  show_path(result);
+  return result;
+}
+
+PcbRenderModel Search::search_state_picture() const {
+  PcbRenderModel picture = board_picture(model_);
+
+  const std::span<const AstarOpenSet::Entry> entries = open_.entries();
+  double lowest = std::numeric_limits<double>::max();
+  double highest = 0.0;
+  for (const AstarOpenSet::Entry& entry : entries) {
+    lowest = std::min(lowest, entry.priority);
+    highest = std::max(highest, entry.priority);
+  }
+  const float width = model_.width;
+  const float clearance = model_.clearance;
+  for (std::size_t k = 0; k < std::min(entries.size(), kMaxOpenNodesShown); ++k) {
+    const double priority = entries[k].priority;
+    check_invariant(priority >= lowest, "Total cost should be greater than or equal to the lowest total cost");
+    check_invariant(priority <= highest, "Total cost should be less than or equal to the highest total cost");
+    double f = 1.0;
+    if (lowest < highest) f = std::clamp(1.0 - ((priority - lowest) * 0.8 / (highest - lowest) + 0.2), 0.0, 1.0);
+    if (!(f >= 0.0 && f <= 1.0)) invariant_failure(fmt::format("Alpha should be between 0.0 and 1.0, get: {}", f));
+    const Color solid{static_cast<float>(1.0 - f), static_cast<float>(f), 0.0f, 1.0f};
+    const Color halo = with_alpha(solid, 0.5f);
+
+    const AstarNode& node = nodes_[entries[k].node];
+    const FloatVec2 at = node.position.to_float_vec2();
+    switch (node.direction.kind) {
+      case AstarNodeDirection::Kind::None: {
+        RenderableBatch batch;
+        batch.renderables.push_back({CircleShape{at, width}, solid});
+        batch.renderables.push_back({CircleShape{at, width + 2.0f * clearance}, halo});
+        picture.trace_shape_renderables.push_back(std::move(batch));
+        break;
+      }
+      case AstarNodeDirection::Kind::Planar: {
+        const TraceSegment step{nodes_[node.prev_node].position, node.position, node.layer, width, clearance};
+        RenderableBatch bare;
+        RenderableBatch widened;
+        add_shapes(bare, step.shapes(), solid);
+        add_shapes(widened, step.clearance_shapes(), halo);
+        picture.trace_shape_renderables.push_back(std::move(bare));
+        picture.trace_shape_renderables.push_back(std::move(widened));
+        break;
+      }
+      case AstarNodeDirection::Kind::Vertical: {
+        RenderableBatch batch;
+        batch.renderables.push_back({CircleShape{at, model_.via_diameter}, solid});
+        batch.renderables.push_back({CircleShape{at, model_.via_diameter + 2.0f * clearance}, halo});
+        picture.trace_shape_renderables.push_back(std::move(batch));
+        break;
+      }
+    }
+  }
+
+  add_border(picture, model_);
+  if (model_.obstacles) {
+    for (const QuadTree& tree : model_.obstacles->colliders) {
+      tree.for_each_node([&picture](float x_min, float x_max, float y_min, float y_max) {
+        const FloatVec2 a{x_min, y_min};
+        const FloatVec2 b{x_max, y_min};
+        const FloatVec2 c{x_max, y_max};
+        const FloatVec2 d{x_min, y_max};
+        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}}) {
+          picture.other_shape_renderables.renderables.push_back({LineShape{from, to}, kQuadTreeColor});
+        }
+      });
+    }
+  }
+  picture.other_shape_renderables.renderables.push_back(
+      {CircleShape{model_.start.to_float_vec2(), width}, kStartColor});
+  picture.other_shape_renderables.renderables.push_back({CircleShape{model_.end.to_float_vec2(), width}, kEndColor});
+  return picture;
+}
+
+}  // namespace
+
+std::string to_string(const AstarNodeDirection& direction) {
+  switch (direction.kind) {
+    case AstarNodeDirection::Kind::None:
+      return "None";
+    case AstarNodeDirection::Kind::Planar:
+      return fmt::format("Planar({})", direction.direction);
+    case AstarNodeDirection::Kind::Vertical:
+      return fmt::format("Vertical {{ from_layer: {} }}", direction.from_layer);
+  }
+  return "None";
+}
+
+bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarNode* prev) {
+  switch (node.direction.kind) {
+    case AstarNodeDirection::Kind::None:
+      if (prev == nullptr) return true;
+      diag("Warning: current node has no direction, but previous node exists\n");
+      return false;
+    case AstarNodeDirection::Kind::Planar: {
+      if (prev == nullptr) return false;
+      const auto calculated = Direction::from_points(prev->position, node.position);
+      const Direction expected = node.direction.direction;
+      const bool direction_matches = calculated && calculated->has_value() && **calculated == expected;
+      if (!direction_matches) {
+        const std::string shown =
+            !calculated ? calculated.error() : calculated->has_value() ? to_string(**calculated) : "None";
+        diag(fmt::format("Warning: calculated direction {} does not match the expected direction {}\n", shown,
+                         expected));
+        diag(fmt::format("Current position: {}, Previous position: {}\n", node.position, prev->position));
+      }
+      const bool same_layer = node.layer == prev->layer;
+      if (!same_layer) {
+        diag(fmt::format("Warning: current node layer {} does not match previous node layer {}\n", node.layer,
+                         prev->layer));
+      }
+      return direction_matches && same_layer;
+    }
+    case AstarNodeDirection::Kind::Vertical:
+      return prev != nullptr && prev->layer == node.direction.from_layer &&
+             node.layer != node.direction.from_layer && prev->position == node.position;
+  }
+  return false;
+}
+
+std::expected<TracePath, std::string> astar(const AstarModel& model, const Hooks& hooks, AstarStats* stats) {
+  if (stats) *stats = AstarStats{};
+  if (hooks.stop_requested()) return std::unexpected(std::string("A* search stopped by user"));
+  const FixedScalar stride = astar_stride();
+  Search search(model, hooks, stride);
+  std::expected<TracePath, std::string> result = search.run();
+  if (stats) stats->expansions = search.expansions();
+  return result;
+}
+
+}  // namespace corvane

@@ -1,0 +1,333 @@
+#include "router/astar.h"
+
+#include <atomic>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include "model/hyperparameters.h"
+#include "model/settings_registry.h"
+#include "router/obstacles.h"
+#include "router/trace_check.h"
+#include "util/diagnostics.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+constexpr float kWidth = 0.2f;
+constexpr float kClearance = 0.1f;
+constexpr float kVia = 0.6f;
+
+Pad circle_pad(FloatVec2 position, float diameter, PadLayer layer = PadLayer::Both) {
+  return Pad{"O-1", PadCircle{diameter}, position, 0.0f, 0.1f, layer};
+}
+Pad rect_pad(FloatVec2 position, float width, float height, PadLayer layer = PadLayer::Both) {
+  return Pad{"O-2", PadRectangle{width, height}, position, 0.0f, 0.1f, layer};
+}
+
+// A 20 × 20 two-layer board centred on the origin with the given obstacle pads.
+AstarModel make_model(const std::vector<Pad>& obstacles, FixedVec2 start, FixedVec2 end,
+                      PadLayer start_layers = PadLayer::Front, PadLayer end_layers = PadLayer::Front) {
+  PcbProblem problem;
+  problem.center = {0.0f, 0.0f};
+  problem.size = {20.0f, 20.0f};
+  problem.num_layers = 2;
+  ObstacleLayers layers = ObstacleLayers::empty(problem);
+  for (const Pad& pad : obstacles) layers.add_pad(pad);
+  AstarModel model;
+  model.board_center = problem.center;
+  model.board_size = problem.size;
+  model.start = start;
+  model.end = end;
+  model.num_layers = 2;
+  model.obstacles = std::make_shared<const ObstacleLayers>(std::move(layers));
+  model.width = kWidth;
+  model.clearance = kClearance;
+  model.via_diameter = kVia;
+  model.start_layers = start_layers;
+  model.end_layers = end_layers;
+  return model;
+}
+
+FixedVec2 at(int x, int y) { return FixedVec2::from_int(x, y); }
+
+bool valid(const AstarModel& model, const TracePath& path) {
+  return AstarCheckStruct{path, model.border_colliders(), *model.obstacles, model.num_layers}.check();
+}
+
+// Collects the router's diagnostic lines while alive.
+class CapturedDiagnostics {
+ public:
+  CapturedDiagnostics() : previous_(set_diagnostics_sink([this](std::string_view t) { text_ += t; })) {}
+  ~CapturedDiagnostics() { set_diagnostics_sink(std::move(previous_)); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  DiagnosticsSink previous_;
+};
+
+// Hooks that record what the search showed: every permit asked for is granted (unless
+// `grant` is false), every picture is kept, every block is counted.
+struct RecordingHooks {
+  bool grant = true;
+  std::vector<PcbRenderModel> pictures;
+  int permits_asked = 0;
+  int blocks = 0;
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+
+  Hooks hooks() {
+    return Hooks{stop,
+                 [this] {
+                   ++permits_asked;
+                   return grant;
+                 },
+                 [this](PcbRenderModel m) { pictures.push_back(std::move(m)); },
+                 [this] { ++blocks; },
+                 nullptr};
+  }
+};
+
+class AstarTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    reset_settings_to_defaults();
+    set_command_level(4);
+  }
+  void TearDown() override {
+    reset_settings_to_defaults();
+    set_command_level(0);
+  }
+
+  std::expected<TracePath, std::string> run(const AstarModel& model, AstarStats* stats = nullptr) {
+    return astar(model, Hooks::headless(), stats);
+  }
+};
+
+TEST_F(AstarTest, StartOnTheEndSucceedsAtOnceEvenWithoutExpansions) {
+  ASSERT_TRUE(set_settings("astar_max_expansions", SettingsEnum::Usize(0)));
+  const AstarModel model = make_model({}, at(1, 1), at(1, 1));
+  AstarStats stats;
+  const auto path = run(model, &stats);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_THAT(path->anchors, ElementsAre(TraceAnchor{at(1, 1), 0, 0}));
+  EXPECT_TRUE(path->segments.empty());
+  EXPECT_EQ(path->total_length, 0.0);
+  EXPECT_EQ(stats.expansions, 0u);
+}
+
+TEST_F(AstarTest, StraightFreeLineSucceedsDirectly) {
+  const AstarModel model = make_model({}, at(-5, 0), at(5, 0));
+  CapturedDiagnostics diagnostics;
+  AstarStats stats;
+  const auto path = run(model, &stats);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(diagnostics.text(), "Directly succeed\n");
+  EXPECT_THAT(path->anchors, ElementsAre(TraceAnchor{at(-5, 0), 0, 0}, TraceAnchor{at(5, 0), 0, 0}));
+  EXPECT_DOUBLE_EQ(path->total_length, 10.0);
+  EXPECT_EQ(stats.expansions, 1u);
+}
+
+TEST_F(AstarTest, ReturnedFailures) {
+  {
+    ASSERT_TRUE(set_settings("astar_max_expansions", SettingsEnum::Usize(0)));
+    AstarStats stats;
+    EXPECT_EQ(run(make_model({}, at(-5, 0), at(5, 1)), &stats).error(), "A* search exceeded maximum trials");
+    EXPECT_EQ(stats.expansions, 1u);
+    reset_settings_to_defaults();
+  }
+  {
+    // Walls on both layers around the start: every side, every layer, runs dry.
+    const std::vector<Pad> box = {rect_pad({0, 3}, 7, 1), rect_pad({0, -3}, 7, 1), rect_pad({-3, 0}, 1, 7),
+                                  rect_pad({3, 0}, 1, 7)};
+    AstarStats stats;
+    EXPECT_EQ(run(make_model(box, at(0, 0), at(7, 0)), &stats).error(), "No path found");
+    EXPECT_GT(stats.expansions, 10u);
+  }
+  {
+    auto stop = std::make_shared<std::atomic<bool>>(true);
+    CapturedDiagnostics diagnostics;
+    EXPECT_EQ(astar(make_model({}, at(-5, 0), at(5, 0)), Hooks::headless(stop)).error(),
+              "A* search stopped by user");
+    EXPECT_EQ(diagnostics.text(), "");
+  }
+}
+
+TEST_F(AstarTest, RoutesAroundAnObstacleAtSeveralStrides) {
+  const std::vector<Pad> obstacles = {circle_pad({0, 0}, 3.0f), circle_pad({2, 2.5f}, 1.0f)};
+  for (double stride : {1.0, 0.5, 1.27, 2.0}) {
+    ASSERT_TRUE(set_settings("astar_stride", SettingsEnum::Float(stride)));
+    const AstarModel model = make_model(obstacles, at(-5, 0), at(5, 0));
+    AstarStats stats;
+    const auto path = run(model, &stats);
+    ASSERT_TRUE(path.has_value()) << stride << ": " << path.error();
+    EXPECT_EQ(path->anchors.front(), (TraceAnchor{at(-5, 0), 0, 0})) << stride;
+    EXPECT_EQ(path->anchors.back(), (TraceAnchor{at(5, 0), 0, 0})) << stride;
+    EXPECT_TRUE(valid(model, *path)) << stride;
+    EXPECT_GT(path->total_length, 10.5) << stride;
+    EXPECT_LT(path->total_length, 14.0) << stride;
+    EXPECT_TRUE(path->vias.empty()) << stride;
+    EXPECT_GT(stats.expansions, 1u) << stride;
+  }
+}
+
+TEST_F(AstarTest, CrossesABlockedLayerThroughVias) {
+  // A wall across the whole board on layer 0 only.
+  const AstarModel model = make_model({rect_pad({0, 0}, 1.0f, 19.8f, PadLayer::Front)}, at(-5, 0), at(5, 0));
+  const auto path = run(model);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_TRUE(valid(model, *path));
+  EXPECT_EQ(path->vias.size(), 2u);
+  EXPECT_EQ(path->anchors.front().start_layer, 0u);
+  EXPECT_EQ(path->anchors.back().end_layer, 0u);
+  EXPECT_DOUBLE_EQ(path->total_length, 10.0);
+}
+
+TEST_F(AstarTest, ViaCostsSearchEffortButNotLength) {
+  // The end pad is on the back only: the trace must change layer once, anywhere on the way.
+  for (double cost : {0.0, 5.0, 50.0}) {
+    ASSERT_TRUE(set_settings("via_cost", SettingsEnum::Float(cost)));
+    const AstarModel model = make_model({}, at(-5, 0), at(5, 0), PadLayer::Front, PadLayer::Back);
+    const auto path = run(model);
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_EQ(path->vias.size(), 1u) << cost;
+    EXPECT_EQ(path->anchors.front().start_layer, 0u) << cost;
+    EXPECT_EQ(path->anchors.back().end_layer, 1u) << cost;
+    EXPECT_DOUBLE_EQ(path->total_length, 10.0) << cost;
+    EXPECT_DOUBLE_EQ(path->total_length, path->segment_length_sum()) << cost;
+    EXPECT_TRUE(valid(model, *path)) << cost;
+  }
+}
+
+TEST_F(AstarTest, EndPositionOnAnotherLayerIsNotTheEnd) {
+  // Grid moves on layer 0 reach the end position, but the end pad is on the back only.
+  const AstarModel model = make_model({}, at(0, 0), at(3, 0), PadLayer::Front, PadLayer::Back);
+  const auto path = run(model);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(path->anchors.back().position, at(3, 0));
+  EXPECT_EQ(path->anchors.back().end_layer, 1u);
+  EXPECT_EQ(path->vias.size(), 1u);
+}
+
+TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
+  set_command_level(0);
+  const AstarModel model = make_model({}, at(-5, 0), at(5, 0));
+  RecordingHooks recorder;
+  CapturedDiagnostics diagnostics;
+  ASSERT_TRUE(astar(model, recorder.hooks()).has_value());
+  // Start state, end state, raw path and straightened path; each waits for the user.
+  EXPECT_EQ(recorder.pictures.size(), 4u);
+  EXPECT_EQ(recorder.blocks, 4);
+
+  const PcbRenderModel& start = recorder.pictures[0];
+  EXPECT_EQ(start.width, 20.0f);
+  EXPECT_EQ(start.center, (FloatVec2{0.0f, 0.0f}));
+  ASSERT_EQ(start.trace_shape_renderables.size(), 3u);  // obstacles, their clearance, one start node
+  const auto& node = start.trace_shape_renderables[2].renderables;
+  ASSERT_EQ(node.size(), 2u);
+  EXPECT_EQ(node[0], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth}, {0.0f, 1.0f, 0.0f, 1.0f}}));
+  EXPECT_EQ(node[1], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth + 2 * kClearance}, {0.0f, 1.0f, 0.0f, 0.5f}}));
+  const auto& other = start.other_shape_renderables.renderables;
+  ASSERT_EQ(other.size(), 4u + 2 * 4u + 2u);  // outline, one root cell per layer, start and end
+  EXPECT_EQ(other[0].color, (Color{1.0f, 0.0f, 1.0f, 0.5f}));
+  EXPECT_EQ(other[4].color, (Color{0.0f, 0.0f, 1.0f, 0.5f}));
+  EXPECT_EQ(other[12], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth}, {0.0f, 0.0f, 1.0f, 1.0f}}));
+  EXPECT_EQ(other[13], (ShapeRenderable{CircleShape{{5.0f, 0.0f}, kWidth}, {0.0f, 1.0f, 0.0f, 1.0f}}));
+
+  // The end state shows the end node's step as two batches, coloured by its cost.
+  EXPECT_EQ(recorder.pictures[1].trace_shape_renderables.size(), 2u + 2u);
+  // The path pictures: obstacles, their clearance, the trace and its clearance halo.
+  const PcbRenderModel& result = recorder.pictures[3];
+  ASSERT_EQ(result.trace_shape_renderables.size(), 4u);
+  EXPECT_EQ(result.trace_shape_renderables[3].renderables.front().color, (Color{1.0f, 0.5f, 0.0f, 0.5f}));
+}
+
+TEST_F(AstarTest, RunningFreelyShowsOnlyWhenThePermitIsFree) {
+  set_command_level(4);
+  const AstarModel model = make_model({circle_pad({0, 0}, 3.0f)}, at(-5, 0), at(5, 0));
+  RecordingHooks refused;
+  refused.grant = false;
+  AstarStats stats;
+  ASSERT_TRUE(astar(model, refused.hooks(), &stats).has_value());
+  EXPECT_TRUE(refused.pictures.empty());
+  EXPECT_EQ(refused.blocks, 0);
+  // One permit asked at every display point: start, each expansion that did not finish, the end
+  // state and the two paths.
+  EXPECT_GE(refused.permits_asked, static_cast<int>(stats.expansions) + 3);
+  EXPECT_LE(refused.permits_asked, static_cast<int>(stats.expansions) + 4);
+
+  set_command_level(1);
+  RecordingHooks granted;
+  ASSERT_TRUE(astar(model, granted.hooks(), &stats).has_value());
+  EXPECT_EQ(granted.blocks, 4);  // the level-1 points are breakpoints now
+  EXPECT_EQ(granted.pictures.size(), static_cast<std::size_t>(granted.permits_asked));
+}
+
+TEST_F(AstarTest, StopDuringTheSearchOnlySilencesItsPictures) {
+  set_command_level(4);
+  const AstarModel model = make_model({circle_pad({0, 0}, 3.0f)}, at(-5, 0), at(5, 0));
+  RecordingHooks recorder;
+  Hooks hooks = recorder.hooks();
+  hooks.submit_render_model = [&recorder](PcbRenderModel m) {
+    recorder.pictures.push_back(std::move(m));
+    recorder.stop->store(true);
+  };
+  CapturedDiagnostics diagnostics;
+  const auto path = astar(model, hooks);
+  ASSERT_TRUE(path.has_value()) << path.error();
+  EXPECT_EQ(recorder.pictures.size(), 1u);
+  EXPECT_THAT(diagnostics.text(), HasSubstr("A* search stopped by user\nA* search stopped by user\n"));
+}
+
+TEST(AstarNodeInvariantTest, ChecksHowEachNodeFollowsItsPredecessor) {
+  auto node = [](AstarNodeDirection d, FixedVec2 p, std::size_t layer) {
+    AstarNode n;
+    n.direction = d;
+    n.position = p;
+    n.layer = layer;
+    return n;
+  };
+  const AstarNode start = node(AstarNodeDirection::none(), at(0, 0), 0);
+  struct Case {
+    const char* name;
+    AstarNode node;
+    const AstarNode* prev;
+    bool holds;
+    std::string printed;
+  };
+  const std::vector<Case> cases = {
+      {"start", start, nullptr, true, ""},
+      {"start with a predecessor", start, &start, false,
+       "Warning: current node has no direction, but previous node exists\n"},
+      {"planar", node(AstarNodeDirection::planar(Direction::TopRight), at(2, 2), 0), &start, true, ""},
+      {"planar without predecessor", node(AstarNodeDirection::planar(Direction::Up), at(0, 2), 0), nullptr, false,
+       ""},
+      {"planar wrong direction", node(AstarNodeDirection::planar(Direction::Up), at(2, 0), 0), &start, false,
+       "Warning: calculated direction Right does not match the expected direction Up\n"
+       "Current position: FixedVec2 { x: 2, y: 0 }, Previous position: FixedVec2 { x: 0, y: 0 }\n"},
+      {"planar layer change", node(AstarNodeDirection::planar(Direction::Right), at(2, 0), 1), &start, false,
+       "Warning: current node layer 1 does not match previous node layer 0\n"},
+      {"vertical", node(AstarNodeDirection::vertical(0), at(0, 0), 1), &start, true, ""},
+      {"vertical moved", node(AstarNodeDirection::vertical(0), at(1, 0), 1), &start, false, ""},
+      {"vertical wrong from_layer", node(AstarNodeDirection::vertical(1), at(0, 0), 1), &start, false, ""},
+      {"vertical same layer", node(AstarNodeDirection::vertical(0), at(0, 0), 0), &start, false, ""},
+  };
+  for (const Case& c : cases) {
+    CapturedDiagnostics diagnostics;
+    EXPECT_EQ(is_direction_and_displacement_invariant(c.node, c.prev), c.holds) << c.name;
+    EXPECT_EQ(diagnostics.text(), c.printed) << c.name;
+  }
+  EXPECT_EQ(to_string(AstarNodeDirection::none()), "None");
+  EXPECT_EQ(to_string(AstarNodeDirection::planar(Direction::BottomLeft)), "Planar(BottomLeft)");
+  EXPECT_EQ(to_string(AstarNodeDirection::vertical(3)), "Vertical { from_layer: 3 }");
+}
+
+}  // namespace
+}  // namespace corvane

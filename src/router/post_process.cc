@@ -1,0 +1,357 @@
+#include "router/post_process.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <fmt/format.h>
+
+#include "router/trace_check.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+// The direction a → b: nothing when they coincide; a non-octilinear pair is a broken invariant.
+std::optional<Direction> direction_between(FixedVec2 a, FixedVec2 b) {
+  auto d = Direction::from_points(a, b);
+  if (!d) invariant_failure(d.error());
+  return *d;
+}
+
+int heading_mod8(int h) { return ((h % 8) + 8) % 8; }
+
+// The three layer links of a window of four anchors starting at `first`.
+void check_window_links(const std::vector<TraceAnchor>& optimized, std::size_t first) {
+  check_invariant(optimized[first].end_layer == optimized[first + 1].start_layer,
+                  "assertion failed: optimized[i].end_layer == optimized[i + 1].start_layer");
+  check_invariant(optimized[first + 1].end_layer == optimized[first + 2].start_layer,
+                  "assertion failed: optimized[i + 1].end_layer == optimized[i + 2].start_layer");
+  check_invariant(optimized[first + 2].end_layer == optimized[first + 3].start_layer,
+                  "assertion failed: optimized[i + 2].end_layer == optimized[i + 3].start_layer");
+}
+
+bool window_on_one_layer(const std::vector<TraceAnchor>& optimized, std::size_t first) {
+  return optimized[first].end_layer == optimized[first + 1].end_layer &&
+         optimized[first + 1].end_layer == optimized[first + 2].end_layer;
+}
+
+FixedScalar raw_scalar(std::int64_t raw) { return FixedScalar::from_raw(static_cast<std::int32_t>(raw)); }
+
+std::int64_t chebyshev_raw(FixedVec2 a, FixedVec2 b) {
+  const std::int64_t dx = std::llabs(static_cast<std::int64_t>(b.x.raw()) - a.x.raw());
+  const std::int64_t dy = std::llabs(static_cast<std::int64_t>(b.y.raw()) - a.y.raw());
+  return std::max(dx, dy);
+}
+
+}  // namespace
+
+void add_end_vias(TracePath& path, float via_diameter, float clearance) {
+  auto via_at = [&](const TraceAnchor& a) {
+    return TraceVia{a.position, std::min(a.start_layer, a.end_layer), std::max(a.start_layer, a.end_layer),
+                    via_diameter, clearance};
+  };
+  if (path.anchors.empty()) return;
+  const TraceAnchor& first = path.anchors.front();
+  const TraceAnchor& last = path.anchors.back();
+  if (first.start_layer != first.end_layer) path.vias.insert(path.vias.begin(), via_at(first));
+  if (path.anchors.size() > 1 && last.start_layer != last.end_layer) path.vias.push_back(via_at(last));
+}
+
+bool SegmentChecker::collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const {
+  return segment_collides(model, from, to, width, clearance, layer);
+}
+
+bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized) {
+  const std::size_t n = optimized.size();
+  for (std::size_t i = 2; i < n; ++i) {
+    const std::size_t a = i - 2;
+    const std::size_t b = i - 1;
+    const std::size_t c = i;
+    if (optimized[a].end_layer != optimized[b].start_layer) {
+      invariant_failure(fmt::format("End layer of anchor {} should match start layer of anchor {}", a, b));
+    }
+    if (optimized[b].end_layer != optimized[c].start_layer) {
+      invariant_failure(fmt::format("End layer of anchor {} should match start layer of anchor {}", b, c));
+    }
+    const LayerIndex layer = optimized[a].end_layer;
+    if (optimized[b].start_layer != layer || optimized[b].end_layer != layer) continue;
+    const std::optional<Direction> d1 = direction_between(optimized[a].position, optimized[b].position);
+    bool redundant = !d1.has_value();
+    if (!redundant) {
+      const std::optional<Direction> d2 = direction_between(optimized[b].position, optimized[c].position);
+      redundant = !d2.has_value() || *d1 == *d2;
+    }
+    if (redundant) {
+      optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(b));
+      return true;
+    }
+  }
+  return false;
+}
+
+bool straighten_zigzag(std::vector<TraceAnchor>& optimized, const SegmentChecker& checker) {
+  const std::size_t n = optimized.size();
+  for (std::size_t i = 3; i < n; ++i) {
+    const std::size_t first = i - 3;
+    check_window_links(optimized, first);
+    if (!window_on_one_layer(optimized, first)) continue;
+    const LayerIndex layer = optimized[first].end_layer;
+    const FixedVec2 p0 = optimized[first].position;
+    const FixedVec2 p1 = optimized[first + 1].position;
+    const FixedVec2 p2 = optimized[first + 2].position;
+    const FixedVec2 p3 = optimized[first + 3].position;
+    // A coincident pair (a corner split by split_corner and not yet cut) is no zigzag.
+    const std::optional<Direction> d1 = direction_between(p0, p1);
+    const std::optional<Direction> d2 = direction_between(p1, p2);
+    const std::optional<Direction> d3 = direction_between(p2, p3);
+    if (!d1 || !d2 || !d3) continue;
+    if (*d3 != *d1 || *d2 == *d1) continue;
+
+    const std::int64_t l1 = chebyshev_raw(p0, p1);
+    const std::int64_t l3 = chebyshev_raw(p2, p3);
+    const FixedVec2 qa = p0 + (p2 - p1);
+    const FixedVec2 qb = p1 + (p3 - p2);
+    check_invariant(p1 - *d1 * raw_scalar(l1) == p0, "assertion failed: p1 - d1 * l1 == p0");
+    check_invariant(p2 - *d1 * raw_scalar(l1) == qa, "assertion failed: p2 - d1 * l1 == qa");
+    check_invariant(p1 + *d1 * raw_scalar(l3) == qb, "assertion failed: p1 + d1 * l3 == qb");
+    check_invariant(p2 + *d1 * raw_scalar(l3) == p3, "assertion failed: p2 + d1 * l3 == p3");
+
+    // Option A: the jog slides back to p0.
+    if (!checker.collides(p0, qa, layer) && !checker.collides(qa, p3, layer)) {
+      optimized[first + 2].position = qa;
+      optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
+      return true;
+    }
+    // Option B: the jog slides forward to p3.
+    if (!checker.collides(qb, p3, layer) && !checker.collides(qb, p0, layer)) {
+      optimized[first + 1].position = qb;
+      optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
+      return true;
+    }
+    // Option C: the jog slides back as far as it is free.
+    const Direction dir = *d1;
+    const std::int64_t t = largest_free_shift(
+        0, l1,
+        [&](std::int64_t shift) {
+          const FixedVec2 back = dir * raw_scalar(shift);
+          ShiftSegments segments;
+          segments.push_back({p0, p1 - back});
+          segments.push_back({p1 - back, p2 - back});
+          segments.push_back({p2 - back, p3});
+          return segments;
+        },
+        checker, layer);
+    if (t > 0) {
+      const FixedVec2 back = dir * raw_scalar(t);
+      optimized[first + 1].position = p1 - back;
+      optimized[first + 2].position = p2 - back;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool split_corner(std::vector<TraceAnchor>& optimized) {
+  const std::size_t n = optimized.size();
+  for (std::size_t b = 1; b + 1 < n; ++b) {
+    if (optimized[b - 1].end_layer != optimized[b].start_layer) {
+      invariant_failure(fmt::format("End layer of anchor {} should match start layer of anchor {}", b - 1, b));
+    }
+    if (optimized[b].start_layer != optimized[b].end_layer) continue;
+    const std::optional<Direction> d1 = direction_between(optimized[b - 1].position, optimized[b].position);
+    const std::optional<Direction> d2 = direction_between(optimized[b].position, optimized[b + 1].position);
+    if (!d1 || !d2) continue;
+    if (d1->is_right_angle(*d2) || d1->is_sharp_angle(*d2)) {
+      const TraceAnchor copy = optimized[b];
+      optimized.insert(optimized.begin() + static_cast<std::ptrdiff_t>(b + 1), copy);
+      return true;
+    }
+  }
+  return false;
+}
+
+bool cut_corner(std::vector<TraceAnchor>& optimized, const SegmentChecker& checker) {
+  const std::size_t n = optimized.size();
+  for (std::size_t i = 1; i + 2 < n; ++i) {
+    const std::size_t first = i - 1;
+    check_window_links(optimized, first);
+    if (!window_on_one_layer(optimized, first)) continue;
+    const LayerIndex layer = optimized[first].end_layer;
+    const FixedVec2 p0 = optimized[first].position;
+    const FixedVec2 p1 = optimized[first + 1].position;
+    const FixedVec2 p2 = optimized[first + 2].position;
+    const FixedVec2 p3 = optimized[first + 3].position;
+    // The outer legs of a split corner's neighbouring windows have no direction: not a corner here.
+    const std::optional<Direction> d1 = direction_between(p0, p1);
+    const std::optional<Direction> d3 = direction_between(p2, p3);
+    if (!d1 || !d3) continue;
+    std::optional<Direction> d2 = direction_between(p1, p2);
+    if (!d2) {
+      const int k = heading_mod8(d1->heading() - d3->heading());
+      if (k == 3 || k == 5) {
+        d2 = d1->sharp_angle_chamfer_direction(*d3);
+      } else if (k == 2 || k == 6) {
+        d2 = d1->right_angle_chamfer_direction(*d3);
+      } else {
+        continue;
+      }
+    }
+    const int t1 = heading_mod8(d2->heading() - d1->heading());
+    const int t2 = heading_mod8(d3->heading() - d2->heading());
+    auto clockwise = [](int t) { return t >= 1 && t <= 3; };
+    auto counter_clockwise = [](int t) { return t >= 5 && t <= 7; };
+    Direction c;
+    if (clockwise(t1) && clockwise(t2)) {
+      c = d2->rotate_90_cw();
+    } else if (counter_clockwise(t1) && counter_clockwise(t2)) {
+      c = d2->rotate_90_ccw();
+    } else {
+      continue;
+    }
+
+    const int ux = c.unit_x();
+    const int uy = c.unit_y();
+    const std::int64_t ax = (static_cast<std::int64_t>(p0.x.raw()) - p1.x.raw()) * ux;
+    const std::int64_t ay = (static_cast<std::int64_t>(p0.y.raw()) - p1.y.raw()) * uy;
+    const std::int64_t bx = (static_cast<std::int64_t>(p3.x.raw()) - p2.x.raw()) * ux;
+    const std::int64_t by = (static_cast<std::int64_t>(p3.y.raw()) - p2.y.raw()) * uy;
+    if (ax < 0) {
+      invariant_failure(fmt::format("dx_0_1 should be non-negative, got {}, p0.x: {}, p1.x: {}, vec.x: {}",
+                                    raw_scalar(ax), p0.x, p1.x, FixedScalar::from_int(ux)));
+    }
+    if (ay < 0) {
+      invariant_failure(fmt::format("dy_0_1 should be non-negative, got {}, p0.y: {}, p1.y: {}, vec.y: {}",
+                                    raw_scalar(ay), p0.y, p1.y, FixedScalar::from_int(uy)));
+    }
+    check_invariant(bx >= 0, "dx_3_2 should be non-negative");
+    check_invariant(by >= 0, "dy_3_2 should be non-negative");
+    const std::int64_t m0 = std::max(ax, ay);
+    const std::int64_t m3 = std::max(bx, by);
+    const std::int64_t r = std::min(m0, m3);
+
+    // The direct shift moves each leg end by R: a diagonal c moves R along both axes, so it is
+    // halved (fixed division, truncating).
+    FixedVec2 shift = c * raw_scalar(r);
+    if (c.is_diagonal()) shift = shift / FixedScalar::from_int(2);
+    const Line moved{p1 + shift, *d2};
+    const FixedVec2 new_point1 = line_intersection(moved, Line{p0, *d1});
+    const FixedVec2 new_point2 = line_intersection(moved, Line{p2, *d3});
+
+    if (new_point1 == p1) {
+      if (new_point2 != p2) {
+        invariant_failure(fmt::format("new_point1 is p1, but new_point2 is not p2, new_point2: {}", new_point2));
+      }
+      continue;
+    }
+    if (new_point1 == new_point2) continue;
+
+    if (!checker.collides(new_point1, new_point2, layer)) {
+      optimized[first + 1].position = new_point1;
+      optimized[first + 2].position = new_point2;
+      if (m0 < m3 && new_point1 == p0) {
+        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
+      } else if (m3 < m0 && new_point2 == p3) {
+        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
+      } else if (new_point1 == p0 && new_point2 == p3) {
+        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
+        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
+      }
+      return true;
+    }
+
+    // The searched shift is applied as c × t over [0, R) without halving, unlike the direct shift
+    // above: for a diagonal c it can move each leg end by up to 2R. This is the router's rule as
+    // it stands; the bisection still accepts only collision-free chamfers.
+    const Direction leg1 = *d1;
+    const Direction leg3 = *d3;
+    const Direction middle = *d2;
+    auto chamfer_for = [&](std::int64_t t) {
+      const Line shifted{p2 + c * raw_scalar(t), middle};
+      return std::pair{line_intersection(shifted, Line{p0, leg1}), line_intersection(shifted, Line{p2, leg3})};
+    };
+    const std::int64_t t = largest_free_shift(
+        0, r,
+        [&](std::int64_t shift_t) {
+          const auto [a, b] = chamfer_for(shift_t);
+          ShiftSegments segments;
+          segments.push_back({a, b});
+          return segments;
+        },
+        checker, layer);
+    if (t > 0) {
+      const auto [a, b] = chamfer_for(t);
+      optimized[first + 1].position = a;
+      optimized[first + 2].position = b;
+      return true;
+    }
+  }
+  return false;
+}
+
+FixedVec2 line_intersection(Line a, Line b) {
+  const std::int64_t dxa = a.direction.unit_x();
+  const std::int64_t dya = a.direction.unit_y();
+  const std::int64_t dxb = b.direction.unit_x();
+  const std::int64_t dyb = b.direction.unit_y();
+  if (dyb * dxa == dxb * dya) invariant_failure("Lines are parallel, no intersection");
+  const FixedVec2 p = a.point;
+  const FixedVec2 q = b.point;
+  const std::int64_t num = (static_cast<std::int64_t>(p.x.raw()) - q.x.raw()) * dyb +
+                           dxb * (static_cast<std::int64_t>(q.y.raw()) - p.y.raw());
+  const std::int64_t den = dxb * dya - dyb * dxa;
+  const std::int64_t along = num / den;  // truncates toward zero, as fixed-point division does
+  const FixedVec2 point = p + FixedVec2::from_raw(static_cast<std::int32_t>(dxa * along),
+                                                  static_cast<std::int32_t>(dya * along));
+  const std::int64_t s = dxb != 0 ? (static_cast<std::int64_t>(point.x.raw()) - q.x.raw()) / dxb
+                                  : (static_cast<std::int64_t>(point.y.raw()) - q.y.raw()) / dyb;
+  const FixedVec2 on_b = q + FixedVec2::from_raw(static_cast<std::int32_t>(s * dxb), static_cast<std::int32_t>(s * dyb));
+  if (on_b != point) invariant_failure("Intersection point does not lie on the other line");
+  return point;
+}
+
+std::int64_t largest_free_shift(std::int64_t start, std::int64_t end,
+                                const std::function<ShiftSegments(std::int64_t)>& segments_for_shift,
+                                const SegmentChecker& checker, std::size_t layer) {
+  check_invariant(start < end, "start_length should be less than end_length");
+  std::int64_t lo = start;
+  std::int64_t hi = end;
+  while (lo + 1 < hi) {
+    const std::int64_t mid = (lo + hi) / 2;
+    const ShiftSegments segments = segments_for_shift(mid);
+    const bool blocked = std::any_of(segments.begin(), segments.end(), [&](const auto& segment) {
+      return segment.first != segment.second && checker.collides(segment.first, segment.second, layer);
+    });
+    if (blocked) {
+      hi = mid;
+    } else {
+      lo = mid;
+    }
+  }
+  return lo;
+}
+
+TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel& checker, float width,
+                       float clearance, float via_diameter) {
+  const SegmentChecker segments{checker, width, clearance};
+  std::vector<TraceAnchor> optimized = anchors;
+  while (remove_redundant_anchor(optimized)) {
+  }
+  bool changed = true;
+  while (changed) {
+    changed = false;
+    while (straighten_zigzag(optimized, segments)) changed = true;
+    while (cut_corner(optimized, segments)) changed = true;
+    while (split_corner(optimized)) {
+      if (cut_corner(optimized, segments)) changed = true;
+    }
+  }
+  while (remove_redundant_anchor(optimized)) {
+  }
+  TracePath path = TracePath::from_anchors(std::move(optimized), width, clearance, via_diameter);
+  add_end_vias(path, via_diameter, clearance);
+  return path;
+}
+
+}  // namespace corvane
