@@ -994,7 +994,11 @@ def main():
               f"{board.width:g} x {board.height:g} mm")
         path = os.path.join(OUT_DIR, board.name)
         if args.check:
-            if not os.path.exists(path) or open(path).read() != text:
+            on_disk = None
+            if os.path.exists(path):
+                with open(path, newline="") as f:
+                    on_disk = f.read()
+            if on_disk != text:
                 print(f"{board.name}: differs from {path}", file=sys.stderr)
                 failed = True
         else:

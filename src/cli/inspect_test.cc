@@ -133,7 +133,7 @@ TEST_F(InspectBadInput, EachIsACleanErrorWithExitCodeOne) {
 TEST_F(InspectBadInput, LongSyntaxErrorsArePrintedShortened) {
   const std::string blinker = *read_text_file(kBlinker);
   const std::string truncated = blinker.substr(0, blinker.size() / 2);
-  const std::string unclosed_atom = "(pcb " + std::string(50u << 20, 'a');
+  const std::string unclosed_atom = "(pcb " + std::string(5u << 20, 'a');
   for (const std::string& text : {truncated, std::string(100'000, '('), unclosed_atom}) {
     const CliRun r = inspect({Write("bad.dsn", text)});
     EXPECT_EQ(r.code, kExitFailure);

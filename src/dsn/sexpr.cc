@@ -15,13 +15,11 @@
 
 namespace corvane {
 
-SExpr::~SExpr() {
+void SExpr::flatten() {
   // Destroying a deep tree member by member would recurse once per level. Instead the nested
   // lists are moved out onto a work list first, so every element is destroyed when already flat.
-  List* items = std::get_if<List>(&value_);
-  if (items == nullptr || items->empty()) return;
   std::vector<List> pending;
-  pending.push_back(std::move(*items));
+  pending.push_back(std::move(std::get<List>(value_)));
   while (!pending.empty()) {
     List flat = std::move(pending.back());
     pending.pop_back();
@@ -145,29 +143,32 @@ class Reader {
   // Reads the expression at `pos` (separators already skipped), advancing `pos` past it.
   std::optional<SExpr> read_expression(std::size_t& pos) {
     if (pos < text_.size() && text_[pos] == '(') return read_list(pos);
-    return read_atom(pos);
+    items_.clear();
+    if (!read_atom(pos, items_)) return std::nullopt;
+    return std::move(items_.back());
   }
 
  private:
-  // A quoted atom, or else a bare atom, at `pos`.
-  std::optional<SExpr> read_atom(std::size_t& pos) {
-    if (pos >= text_.size()) return std::nullopt;
+  // Appends the quoted atom, or else the bare atom, at `pos` to `out`; false when neither can be
+  // read there.
+  bool read_atom(std::size_t& pos, std::vector<SExpr>& out) {
+    if (pos >= text_.size()) return false;
     if (text_[pos] == '"' && !no_quote_after_) {
       const void* close = std::memchr(bytes_ + pos + 1, '"', text_.size() - pos - 1);
       if (close != nullptr) {
         const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes_);
-        SExpr atom = SExpr::atom(std::string(text_.substr(pos + 1, end - pos - 1)));
+        out.emplace_back(SExpr::AtomText{text_.substr(pos + 1, end - pos - 1)});
         pos = end + 1;
-        return atom;
+        return true;
       }
       // No later quote exists, so no later quoted atom can close either.
       no_quote_after_ = true;
     }
     const std::size_t end = scan_bare(pos);
-    if (end == pos) return std::nullopt;
-    SExpr atom = SExpr::atom(std::string(text_.substr(pos, end - pos)));
+    if (end == pos) return false;
+    out.emplace_back(SExpr::AtomText{text_.substr(pos, end - pos)});
     pos = end;
-    return atom;
+    return true;
   }
 
   // The end of the bare atom that starts at `pos`.
@@ -210,14 +211,12 @@ class Reader {
         SExpr::List list(std::make_move_iterator(first), std::make_move_iterator(items_.end()));
         items_.erase(first, items_.end());
         if (open_.empty()) return SExpr::list(std::move(list));
-        items_.push_back(SExpr::list(std::move(list)));
+        items_.emplace_back(std::move(list));
         continue;
       }
-      // No element can be read here (a White_Space character that is not a separator), so the
+      // When no element can be read here (a White_Space character that is not a separator), the
       // list cannot close, and neither can any enclosing list.
-      std::optional<SExpr> atom = read_atom(pos);
-      if (!atom) return std::nullopt;
-      items_.push_back(std::move(*atom));
+      if (!read_atom(pos, items_)) return std::nullopt;
     }
   }
 

@@ -23,6 +23,7 @@
 #include <iosfwd>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -34,12 +35,21 @@ class SExpr {
 
   static SExpr atom(std::string text) { return SExpr(std::move(text)); }
   static SExpr list(List items) { return SExpr(std::move(items)); }
+  explicit SExpr(std::string text) : value_(std::move(text)) {}
+  explicit SExpr(List items) : value_(std::move(items)) {}
+  // An atom whose text is copied from `text`, for building elements in place.
+  struct AtomText {
+    std::string_view text;
+  };
+  explicit SExpr(AtomText atom) : value_(std::in_place_index<0>, atom.text) {}
 
   SExpr(SExpr&&) noexcept = default;
   SExpr& operator=(SExpr&&) noexcept = default;
   SExpr(const SExpr&) = delete;
   SExpr& operator=(const SExpr&) = delete;
-  ~SExpr();
+  ~SExpr() {
+    if (const List* items = std::get_if<List>(&value_); items != nullptr && !items->empty()) flatten();
+  }
 
   bool is_atom() const { return value_.index() == 0; }
   bool is_list() const { return value_.index() == 1; }
@@ -52,8 +62,8 @@ class SExpr {
   friend bool operator==(const SExpr& a, const SExpr& b);
 
  private:
-  explicit SExpr(std::string text) : value_(std::move(text)) {}
-  explicit SExpr(List items) : value_(std::move(items)) {}
+  // Empties every nested list bottom-up, so that destruction never recurses.
+  void flatten();
 
   std::variant<std::string, List> value_;
 };

@@ -3,6 +3,9 @@
 #include <cmath>
 #include <numbers>
 
+#include "util/debug_text.h"
+#include "util/unicode.h"
+
 namespace corvane {
 namespace {
 
@@ -48,24 +51,27 @@ std::vector<PrimShape> outline(const Pad& pad, float grow) {
 }  // namespace
 
 std::string to_string(const NetName& name) {
-  std::string out = "NetName(\"";
-  for (const char ch : name.str()) {
-    const auto u = static_cast<unsigned char>(ch);
-    switch (ch) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (u < 0x20 || u == 0x7f) {
-          out += fmt::format("\\u{{{:x}}}", u);
-        } else {
-          out += ch;
-        }
+  std::string out = "NetName(";
+  if (!find_invalid_utf8(name.str())) {
+    append_debug_quoted(out, name.str());
+  } else {
+    // Only a name made in code can be invalid UTF-8 (the reader refuses such text): escape every
+    // byte that is not printable ASCII.
+    out += '"';
+    for (const char ch : name.str()) {
+      const auto b = static_cast<unsigned char>(ch);
+      if (ch == '"' || ch == '\\') {
+        out += '\\';
+        out += ch;
+      } else if (b < 0x20 || b >= 0x7f) {
+        out += fmt::format("\\x{{{:02x}}}", b);
+      } else {
+        out += ch;
+      }
     }
+    out += '"';
   }
-  out += "\")";
+  out += ')';
   return out;
 }
 

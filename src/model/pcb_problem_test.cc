@@ -18,6 +18,8 @@ TEST(NetName, DiagnosticFormOrderAndHash) {
   EXPECT_EQ(to_string(NetName("GND")), "NetName(\"GND\")");
   EXPECT_EQ(fmt::format("{}", NetName("a\"b\\c\n")), "NetName(\"a\\\"b\\\\c\\n\")");
   EXPECT_EQ(fmt::format("{}", NetName("/Net-(U1-Pad5)")), "NetName(\"/Net-(U1-Pad5)\")");
+  EXPECT_EQ(to_string(NetName("\xC2\xB5V\t")), "NetName(\"\xC2\xB5V\\t\")");  // µV: printable, kept
+  EXPECT_EQ(to_string(NetName("a\xFF")), "NetName(\"a\\x{ff}\")");          // not UTF-8: bytes escaped
   EXPECT_LT(NetName("GND"), NetName("VCC"));
   std::unordered_set<NetName> set{NetName("GND"), NetName("GND"), NetName("VCC")};
   EXPECT_EQ(set.size(), 2u);

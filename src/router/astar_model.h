@@ -29,9 +29,12 @@ struct AstarModel {
   PadLayer start_layers = PadLayer::Front;  // 0: layer 0, 1: last layer, 2: every layer
   PadLayer end_layers = PadLayer::Front;
 
-  // The four border colliders of the board box (built once, on first use).
+  // The four border colliders of the board box (board_border_colliders), built on first use from
+  // board_center and board_size and then kept (copies of the model share them). The first call
+  // must not race with another call on the same model.
   const std::array<Collider, 4>& border_colliders() const;
-  // The board outline as four lines, for pictures (built once, on first use).
+  // The board box outline as four lines, for pictures, counter-clockwise from the lower-left
+  // corner (bottom, right, top, left); built on first use like border_colliders().
   const std::vector<PrimShape>& border_shapes() const;
 
  private:

@@ -4,6 +4,13 @@
 // x + y ≡ 0 and y − x ≡ 0 (mod s). Straight moves stop where they cross a line of the family of
 // their direction. Every position the search creates is even (raw x + raw y even); an odd-odd
 // position moves only diagonally. Violations of these rules are broken invariants.
+//
+// Strict rounding to the stride: ceil_strict(v) is the smallest multiple of s strictly greater
+// than v, floor_strict(v) the largest strictly smaller (a multiple moves by a whole s); both are
+// exact for negative values too. Arithmetic is exact integer arithmetic on raw values in 64 bits
+// (x + y and similar sums of two raw coordinates can leave the 32-bit range); results are cut
+// back to 32 bits. REQUIRES: the stride is positive and even (else InvariantError "Grid stride
+// must be positive and even, got raw {s}"). Stateless; safe on any thread.
 #pragma once
 
 #include <cstdint>
@@ -22,11 +29,17 @@ namespace corvane {
 using GridMoves = SmallVector<std::pair<Direction, FixedVec2>, 8>;
 GridMoves directions_to_grid_points(FixedVec2 position, FixedScalar stride);
 
-// The next crossing of a grid line of `direction`'s family, strictly beyond `position`.
+// The next crossing of a grid line of `direction`'s family, strictly beyond `position`: axis moves
+// stop on the next vertical or horizontal line, TopRight/BottomLeft on the next anti-diagonal,
+// TopLeft/BottomRight on the next diagonal. REQUIRES: `position` is even, and not odd-odd for an
+// axis direction.
 FixedVec2 next_grid_point(FixedVec2 position, Direction direction, FixedScalar stride);
 
-// The farthest point toward `to` that a trace can reach from `from` on `layer` without collision
-// (`to` itself when the whole move is free); nothing when blocked at the first raw unit.
+// The farthest point toward `to` that a trace of the model's width and clearance can reach from
+// `from` on `layer` without collision: `to` itself when the whole move is free, else found by a
+// binary search over raw steps and moved back one raw unit when the last free point is odd or
+// odd-odd; nothing when that leaves no step at all. REQUIRES: from → to is one of the eight
+// directions.
 std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 from, FixedVec2 to,
                                              std::size_t layer);
 
@@ -34,8 +47,9 @@ std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 
 // end lies exactly in one of the eight directions.
 std::optional<Direction> direction_to_end(const AstarModel& model, FixedVec2 position, std::size_t layer);
 
-// The nearest point on the move from → to from which the end can be reached in one straight
-// octilinear line, if any.
+// The nearest point on the move from → to (both ends included) from which the end can be reached
+// in one straight octilinear line, if `layer` is an end layer. REQUIRES: from differs from the
+// end and is not aligned with it; from and to are even.
 std::optional<FixedVec2> end_approach_point(const AstarModel& model, FixedVec2 from, FixedVec2 to,
                                             std::size_t layer);
 

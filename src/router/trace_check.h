@@ -18,20 +18,27 @@
 
 namespace corvane {
 
-// One straight step of a trace on `layer`. REQUIRES: from != to (else InvariantError
-// "Start and end positions should not be the same"); `layer` has obstacle entries.
+// One straight step of a trace on `layer`: the step's widened colliders against the bare
+// obstacles, then its bare colliders against the widened obstacles, then its bare colliders
+// against each border collider. REQUIRES: from != to (else InvariantError "Start and end
+// positions should not be the same"); `layer` has obstacle entries (else "no entry found for key").
 bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
                       FixedVec2 to, float width, float clearance, std::size_t layer);
 bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, float width, float clearance,
                       std::size_t layer);
 
-// A via of `diameter` at `position` on one layer.
+// A via of `diameter` at `position` on one layer: the bare circle against the widened obstacles,
+// the circle widened by `clearance` against the bare obstacles, the bare circle against the border.
 bool via_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
                   float diameter, float clearance, std::size_t layer);
 bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer);
 
-// A complete-trace check: true when `trace_path` is free of collisions with the obstacles and
-// stays inside the border (prints "Collision with border collider: {b}\n" on a border hit).
+// A complete-trace check: true when `trace_path` stays inside the border and is free of
+// collisions with the obstacles. Tests the border first (each border collider against the bare
+// colliders of every layer; a hit prints "Collision with border collider: {b}\n" through diag()),
+// then every obstacle layer's bare index against the trace's widened colliders on that layer,
+// then every widened index against the bare ones. The referenced objects must outlive the check.
+// An obstacle layer at or above num_layers is a broken invariant ("no entry found for key").
 struct AstarCheckStruct {
   const TracePath& trace_path;
   const std::array<Collider, 4>& border_colliders;

@@ -22,7 +22,8 @@ class OrderedMap {
   using iterator = typename std::vector<value_type>::iterator;
   using const_iterator = typename std::vector<value_type>::const_iterator;
 
-  // Inserts or replaces; returns a reference to the stored value.
+  // Inserts or replaces; returns a reference to the stored value. `key` must not refer into
+  // `value` (the value is moved in before the key is read).
   V& insert_or_assign(const K& key, V value) {
     auto [it, inserted] = index_.try_emplace(key, entries_.size());
     if (inserted) {

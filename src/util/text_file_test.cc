@@ -42,6 +42,8 @@ TEST_F(TextFileTest, FailuresNameThePath) {
   EXPECT_EQ(read_text_file(dir_.string()).error(), "cannot read '" + dir_.string() + "': it is a directory, not a file");
   const std::string below_file = Write("f", "x") + "/x.dsn";
   EXPECT_EQ(read_text_file(below_file).error(), "cannot read '" + below_file + "': a folder on its path is not a folder");
+  // A file that opens but fails to read (the process's own memory at address 0).
+  EXPECT_EQ(read_text_file("/proc/self/mem").error(), "cannot read '/proc/self/mem': Input/output error");
 }
 
 TEST_F(TextFileTest, UnreadableFile) {

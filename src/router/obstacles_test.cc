@@ -1,0 +1,124 @@
+#include "router/obstacles.h"
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+Pad round_pad(std::string name, FloatVec2 at, PadLayer layer) {
+  return Pad{std::move(name), PadCircle{1.0f}, at, 0.0f, 0.25f, layer};
+}
+
+// Four copper layers on a 20 × 10 board centred on (10, 5): the index roots are the square
+// (0, -5) .. (20, 15).
+PcbProblem four_layer_board() {
+  PcbProblem problem;
+  problem.center = {10, 5};
+  problem.size = {20, 10};
+  problem.num_layers = 4;
+  NetInfo a;
+  a.net_name = NetName("A");
+  a.pads.insert_or_assign("U1-1", round_pad("U1-1", {2, 2}, PadLayer::Front));
+  a.pads.insert_or_assign("U1-2", round_pad("U1-2", {4, 2}, PadLayer::Back));
+  a.pads.insert_or_assign("J1-1", round_pad("J1-1", {6, 2}, PadLayer::Both));
+  NetInfo b;
+  b.net_name = NetName("B");
+  b.pads.insert_or_assign("U2-1", round_pad("U2-1", {8, 2}, PadLayer::Both));
+  problem.nets.insert_or_assign(NetName("A"), a);
+  problem.nets.insert_or_assign(NetName("B"), b);
+  return problem;
+}
+
+bool blocked(const ObstacleLayers& o, std::size_t layer, FloatVec2 p) {
+  return o.colliders[layer].collides(CircleCollider{p, 0.1f});
+}
+
+TEST(PadLayerContains, FrontBackBoth) {
+  struct Case {
+    PadLayer layers;
+    std::size_t layer;
+    bool contains;
+  };
+  const Case cases[] = {
+      {PadLayer::Front, 0, true}, {PadLayer::Front, 3, false}, {PadLayer::Back, 3, true},
+      {PadLayer::Back, 0, false}, {PadLayer::Back, 1, false},  {PadLayer::Both, 2, true},
+      {PadLayer::Both, 4, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(pad_layer_contains(c.layers, c.layer, 4), c.contains) << c.layer;
+}
+
+TEST(BuildObstacles, OtherNetsPadsOnTheirLayers) {
+  const PcbProblem problem = four_layer_board();
+  const ObstacleLayers o = build_obstacles(problem, NetName("B"), {});
+  ASSERT_EQ(o.num_layers(), 4u);
+  // Front pad on layer 0 only, Back pad on layer 3 only, through pad everywhere; net B's own pad
+  // nowhere.
+  const std::size_t expected_counts[] = {2, 1, 1, 2};
+  for (std::size_t layer = 0; layer < 4; ++layer) {
+    EXPECT_EQ(o.shapes[layer].size(), expected_counts[layer]);
+    EXPECT_EQ(o.clearance_shapes[layer].size(), expected_counts[layer]);
+    EXPECT_EQ(o.colliders[layer].size(), expected_counts[layer]);
+    EXPECT_EQ(o.clearance_colliders[layer].size(), expected_counts[layer]);
+    EXPECT_EQ(blocked(o, layer, {2, 2}), layer == 0);
+    EXPECT_EQ(blocked(o, layer, {4, 2}), layer == 3);
+    EXPECT_TRUE(blocked(o, layer, {6, 2}));
+    EXPECT_FALSE(blocked(o, layer, {8, 2}));
+  }
+  EXPECT_EQ(o.shapes[0][0], PrimShape(CircleShape{{2, 2}, 1.0f}));
+  EXPECT_EQ(o.clearance_shapes[0][0], PrimShape(CircleShape{{2, 2}, 1.5f}));
+  // The widened index holds the widened pads: a point 0.6 from a pad centre is inside it only.
+  EXPECT_FALSE(blocked(o, 0, {2.65f, 2}));
+  EXPECT_TRUE(o.clearance_colliders[0].collides(CircleCollider{{2.65f, 2}, 0.1f}));
+}
+
+TEST(BuildObstacles, FixedTracesOfOtherNetsWithTheirVias) {
+  const PcbProblem problem = four_layer_board();
+  const TracePath a_trace = TracePath::from_anchors(
+      {{FixedVec2::from_int(10, 8), 0, 0}, {FixedVec2::from_int(12, 8), 0, 2}, {FixedVec2::from_int(14, 8), 2, 2}},
+      0.2f, 0.1f, 0.6f);
+  const TracePath b_trace =
+      TracePath::from_anchors({{FixedVec2::from_int(10, 4), 1, 1}, {FixedVec2::from_int(14, 4), 1, 1}}, 0.2f, 0.1f, 0.6f);
+  FixedTraces fixed;
+  fixed[ConnectionID(3)] = FixedTrace{NetName("A"), a_trace, ConnectionID(3)};
+  fixed[ConnectionID(5)] = FixedTrace{NetName("B"), b_trace, ConnectionID(5)};
+
+  const ObstacleLayers for_b = build_obstacles(problem, NetName("B"), fixed);
+  EXPECT_TRUE(blocked(for_b, 0, {11, 8}));   // segment on layer 0
+  EXPECT_TRUE(blocked(for_b, 2, {13, 8}));   // segment on layer 2
+  EXPECT_TRUE(blocked(for_b, 1, {12, 8}));   // the via spans layers 0..2
+  EXPECT_FALSE(blocked(for_b, 3, {12, 8}));
+  EXPECT_FALSE(blocked(for_b, 1, {12, 4}));  // B's own trace is not an obstacle for B
+
+  const ObstacleLayers for_a = build_obstacles(problem, NetName("A"), fixed);
+  EXPECT_TRUE(blocked(for_a, 1, {12, 4}));
+  EXPECT_FALSE(blocked(for_a, 0, {11, 8}));
+  EXPECT_FALSE(blocked(for_a, 0, {2, 2}));   // nor A's own pads
+}
+
+TEST(ObstacleLayers, TraceSegmentsLeaveViasOut) {
+  const PcbProblem problem = four_layer_board();
+  const TracePath trace = TracePath::from_anchors(
+      {{FixedVec2::from_int(10, 8), 0, 0}, {FixedVec2::from_int(12, 8), 0, 1}, {FixedVec2::from_int(12, 9), 1, 1}},
+      0.2f, 0.1f, 0.6f);
+  ObstacleLayers o = ObstacleLayers::empty(problem);
+  o.add_trace_segments(trace);
+  EXPECT_EQ(o.shapes[0].size(), 3u);
+  EXPECT_EQ(o.shapes[1].size(), 3u);
+  EXPECT_EQ(o.clearance_colliders[1].size(), 3u);
+  // The via circle reaches (12.2, 7.8) on layer 0; the segment ends stop short of it.
+  EXPECT_FALSE(o.colliders[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}));
+  o.add_trace(trace);
+  EXPECT_TRUE(o.colliders[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}));
+}
+
+TEST(ObstacleLayers, PadOutsideTheIndexRootIsDrawnButNotIndexed) {
+  PcbProblem problem = four_layer_board();
+  ObstacleLayers o = ObstacleLayers::empty(problem);
+  o.add_pad(round_pad("X1-1", {10, 15.2f}, PadLayer::Front));  // crosses y = 15
+  EXPECT_EQ(o.shapes[0].size(), 1u);
+  EXPECT_EQ(o.colliders[0].size(), 0u);
+  EXPECT_FALSE(blocked(o, 0, {10, 15}));
+}
+
+}  // namespace
+}  // namespace corvane

@@ -1,0 +1,172 @@
+#include "router/trace_check.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "util/diagnostics.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+// A 10 × 10 board from (0, 0) to (10, 10) with two copper layers.
+PcbProblem board() {
+  PcbProblem problem;
+  problem.center = {5, 5};
+  problem.size = {10, 10};
+  problem.num_layers = 2;
+  return problem;
+}
+
+Pad round_pad(FloatVec2 at, float diameter, float clearance, PadLayer layer) {
+  return Pad{"P1-1", PadCircle{diameter}, at, 0.0f, clearance, layer};
+}
+
+FixedVec2 at(double x, double y) { return {FixedScalar::from_f64(x), FixedScalar::from_f64(y)}; }
+
+struct World {
+  ObstacleLayers obstacles = ObstacleLayers::empty(board());
+  std::array<Collider, 4> border = board_border_colliders({5, 5}, {10, 10});
+};
+
+// Captures the diagnostic lines written while it lives.
+class DiagCapture {
+ public:
+  DiagCapture() : previous_(set_diagnostics_sink([this](std::string_view t) { text_ += t; })) {}
+  ~DiagCapture() { set_diagnostics_sink(previous_); }
+  const std::string& text() const { return text_; }
+
+ private:
+  std::string text_;
+  DiagnosticsSink previous_;
+};
+
+// A round obstacle of diameter 1 at (5, 5); a horizontal step of width 0.25 passes above it at
+// height 5 + gap. Bare reaches: obstacle 0.5, step 0.125.
+TEST(SegmentCollides, PairsBareWithWidenedBothWays) {
+  struct Case {
+    float obstacle_clearance;
+    float step_clearance;
+    double gap;
+    bool collides;
+  };
+  const Case cases[] = {
+      // The step's widened shapes (0.125 + 0.2) against the bare obstacle (0.5): hit below 0.825.
+      {0.1f, 0.2f, 0.8, true},
+      // ... and the step's bare shapes against the obstacle widened by 0.1: hit below 0.725.
+      // Widened against widened (0.325 + 0.6) would wrongly hit at 0.875.
+      {0.1f, 0.2f, 0.875, false},
+      // Obstacle widened by 0.3 (reach 0.8) against the bare step (0.125): hit below 0.925.
+      {0.3f, 0.0f, 0.875, true},
+      {0.3f, 0.0f, 0.9375, false},
+      // Touching counts for the rectangle: bare step edge at 5.5 meets the bare obstacle top.
+      {0.0f, 0.0f, 0.625, true},
+      {0.0f, 0.0f, 0.625 + 1.0 / 65536, false},
+  };
+  for (const Case& c : cases) {
+    World world;
+    world.obstacles.add_pad(round_pad({5, 5}, 1.0f, c.obstacle_clearance, PadLayer::Front));
+    EXPECT_EQ(segment_collides(world.obstacles, world.border, at(3, 5 + c.gap), at(7, 5 + c.gap), 0.25f,
+                               c.step_clearance, 0),
+              c.collides)
+        << "gap " << c.gap << " obstacle clearance " << c.obstacle_clearance;
+    // The other layer holds no obstacle.
+    EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(3, 5 + c.gap), at(7, 5 + c.gap), 0.25f,
+                                  c.step_clearance, 1));
+  }
+}
+
+TEST(SegmentCollides, BorderIsTestedAgainstTheBareStepOnly) {
+  World world;
+  // Bare edge exactly on the line y = 0: inside, however wide the clearance.
+  EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(1, 0.125), at(9, 0.125), 0.25f, 3.0f, 0));
+  // One raw unit lower crosses it.
+  EXPECT_TRUE(segment_collides(world.obstacles, world.border, FixedVec2::from_raw(65536, 8191),
+                               FixedVec2::from_raw(9 * 65536, 8191), 0.25f, 0.0f, 0));
+  // The end circle alone reaching past x = 10.
+  EXPECT_TRUE(segment_collides(world.obstacles, world.border, at(5, 5), at(9.9375, 5), 0.25f, 0.0f, 1));
+  EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(5, 5), at(9.875, 5), 0.25f, 0.0f, 1));
+}
+
+TEST(SegmentCollides, BrokenInvariants) {
+  World world;
+  try {
+    segment_collides(world.obstacles, world.border, at(1, 1), at(1, 1), 0.25f, 0.0f, 0);
+    ADD_FAILURE();
+  } catch (const InvariantError& e) {
+    EXPECT_STREQ(e.what(), "Start and end positions should not be the same");
+  }
+  try {
+    segment_collides(world.obstacles, world.border, at(1, 1), at(2, 1), 0.25f, 0.0f, 2);
+    ADD_FAILURE();
+  } catch (const InvariantError& e) {
+    EXPECT_STREQ(e.what(), "no entry found for key");
+  }
+}
+
+TEST(ViaCollides, HitsOnlyTheLayersOfTheObstacle) {
+  World world;
+  world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.0f, PadLayer::Back));
+  // Via of diameter 0.5 at distance 0.8: bare reach 0.75 misses, widened by 0.1 (0.85) hits.
+  EXPECT_TRUE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.1f, 1));
+  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.1f, 0));
+  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.0f, 1));
+  // The obstacle's own clearance (0.2, widened reach 0.7) against the bare via (0.25): hit.
+  World widened;
+  widened.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.2f, PadLayer::Back));
+  EXPECT_TRUE(via_collides(widened.obstacles, widened.border, at(5.8, 5), 0.5f, 0.0f, 1));
+  // A via at the board edge: bare circle touching the line is inside, crossing it is not.
+  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5f, 1.0f, 0));
+  EXPECT_TRUE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5001f, 0.0f, 0));
+}
+
+TracePath path(std::vector<TraceAnchor> anchors, float width = 0.25f, float clearance = 0.1f) {
+  return TracePath::from_anchors(std::move(anchors), width, clearance, 0.6f);
+}
+
+TEST(AstarCheckStruct, ChecksSegmentsAndViasOnTheirLayers) {
+  World world;
+  world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.1f, PadLayer::Front));
+  auto check = [&](const TracePath& p) { return AstarCheckStruct{p, world.border, world.obstacles, 2}.check(); };
+  // Straight over the pad on the back layer: valid; on the front layer: not.
+  EXPECT_TRUE(check(path({{at(2, 5), 1, 1}, {at(8, 5), 1, 1}})));
+  EXPECT_FALSE(check(path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}})));
+  // A via (diameter 0.6, clearance 0.1) beside the pad: the segments around it keep clear, the via
+  // itself reaches the pad on layer 0 (0.3 + 0.6 > 0.85).
+  EXPECT_FALSE(check(path({{at(2, 5.85), 1, 1}, {at(5, 5.85), 1, 0}, {at(5, 8), 0, 0}})));
+  EXPECT_TRUE(check(path({{at(2, 5.85), 1, 1}, {at(5, 5.85), 1, 1}, {at(5, 8), 1, 1}})));
+  EXPECT_TRUE(check(path({{at(5, 5.85), 0, 0}, {at(5, 8), 0, 0}})));
+  EXPECT_TRUE(check(path({{at(2, 7), 1, 1}, {at(5, 7), 1, 0}, {at(5, 8), 0, 0}})));
+  // Front-layer segment above the pad: hit while either clearance pairing reaches it.
+  EXPECT_FALSE(check(path({{at(2, 5.7), 0, 0}, {at(8, 5.7), 0, 0}})));
+  EXPECT_TRUE(check(path({{at(2, 5.75), 0, 0}, {at(8, 5.75), 0, 0}})));
+}
+
+TEST(AstarCheckStruct, BorderHitIsPrintedWithTheBorderCollider) {
+  World world;
+  const TracePath along_edge = path({{at(1, 0.125), 0, 0}, {at(9, 0.125), 0, 0}}, 0.25f, 2.0f);
+  const TracePath across = path({{at(1, 0.125), 1, 1}, {at(1, 5), 1, 1}, {at(10, 5), 1, 1}});
+  DiagCapture diag;
+  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, world.obstacles, 2}.check()));
+  EXPECT_EQ(diag.text(), "");
+  EXPECT_FALSE((AstarCheckStruct{across, world.border, world.obstacles, 2}.check()));
+  EXPECT_EQ(diag.text(),
+            "Collision with border collider: Border(BorderCollider { point_on_border: FloatVec2 { x: 10, y: 0 }, "
+            "normal: FloatVec2 { x: 1, y: 0 } })\n");
+}
+
+TEST(AstarCheckStruct, ObstacleLayerMissingFromTheTraceIsABrokenInvariant) {
+  World world;  // two obstacle layers
+  const TracePath p = path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}});
+  try {
+    AstarCheckStruct{p, world.border, world.obstacles, 1}.check();
+    ADD_FAILURE();
+  } catch (const InvariantError& e) {
+    EXPECT_STREQ(e.what(), "no entry found for key");
+  }
+}
+
+}  // namespace
+}  // namespace corvane
