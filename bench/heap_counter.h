@@ -11,5 +11,7 @@ std::size_t heap_live_bytes();
 std::size_t heap_peak_bytes();
 // Starts a new peak measurement from the current live bytes.
 void reset_heap_peak();
+// Allocations made since the program started.
+std::size_t heap_allocations();
 
 }  // namespace corvane::bench
