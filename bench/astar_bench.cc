@@ -3,10 +3,8 @@
 // order) of one corpus board, each against the pads of the other nets, headless.
 //
 // Run: build/default/corvane_bench --benchmark_filter=Astar
+// allocs/search and allocs/expansion count every heap allocation made while searching.
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -26,24 +24,7 @@
 #include "router/obstacles.h"
 #include "util/diagnostics.h"
 #include "util/text_file.h"
-
-// Every heap allocation of the benchmark program is counted, so the report can show how many a
-// search makes (the expansion loop itself should make none beyond amortised growth).
-namespace {
-std::atomic<std::size_t> g_allocations{0};
-}  // namespace
-
-void* operator new(std::size_t size) {
-  g_allocations.fetch_add(1, std::memory_order_relaxed);
-  if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-  throw std::bad_alloc();
-}
-// The replacement operator new above takes its memory from malloc, so free is the matching release.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
+#include "heap_counter.h"
 
 namespace corvane {
 namespace {
@@ -124,7 +105,7 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
   std::size_t expansions = 0;
   std::size_t searches_run = 0;
   std::size_t found = 0;
-  const std::size_t allocations_before = g_allocations.load();
+  const std::size_t allocations_before = bench::heap_allocations();
   for (auto _ : state) {
     for (const AstarModel& model : searches.models) {
       AstarStats stats;
@@ -135,7 +116,7 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
       ++searches_run;
     }
   }
-  const std::size_t allocations = g_allocations.load() - allocations_before;
+  const std::size_t allocations = bench::heap_allocations() - allocations_before;
   set_diagnostics_sink(previous);
   state.counters["expansions/s"] = benchmark::Counter(static_cast<double>(expansions), benchmark::Counter::kIsRate);
   state.counters["searches/s"] = benchmark::Counter(static_cast<double>(searches_run), benchmark::Counter::kIsRate);
