@@ -3,10 +3,8 @@
 // order) of one corpus board, each against the pads of the other nets, headless.
 //
 // Run: build/default/corvane_bench --benchmark_filter=Astar
+// allocs/search and allocs/expansion count every heap allocation made while searching.
 #include <algorithm>
-#include <atomic>
-#include <cstdlib>
-#include <new>
 #include <cstddef>
 #include <filesystem>
 #include <map>
@@ -17,7 +15,6 @@
 
 #include <benchmark/benchmark.h>
 
-#include "heap_counter.h"
 #include "dsn/board_layout.h"
 #include "dsn/dsn_reader.h"
 #include "dsn/problem_builder.h"
@@ -27,7 +24,7 @@
 #include "router/obstacles.h"
 #include "util/diagnostics.h"
 #include "util/text_file.h"
-
+#include "heap_counter.h"
 
 namespace corvane {
 namespace {

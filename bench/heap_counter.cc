@@ -27,8 +27,8 @@ namespace corvane::bench {
 
 std::size_t heap_live_bytes() { return g_live_bytes.load(); }
 std::size_t heap_peak_bytes() { return g_peak_bytes.load(); }
-void reset_heap_peak() { g_peak_bytes.store(g_live_bytes.load()); }
 std::size_t heap_allocations() { return g_allocations.load(); }
+void reset_heap_peak() { g_peak_bytes.store(g_live_bytes.load()); }
 
 }  // namespace corvane::bench
 

@@ -9,9 +9,9 @@ namespace corvane::bench {
 
 std::size_t heap_live_bytes();
 std::size_t heap_peak_bytes();
-// Starts a new peak measurement from the current live bytes.
-void reset_heap_peak();
 // Allocations made since the program started.
 std::size_t heap_allocations();
+// Starts a new peak measurement from the current live bytes.
+void reset_heap_peak();
 
 }  // namespace corvane::bench

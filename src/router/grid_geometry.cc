@@ -176,9 +176,10 @@ std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 
 std::optional<Direction> direction_to_end(const AstarModel& model, FixedVec2 position, std::size_t layer) {
   if (!is_end_layer(model, layer)) return std::nullopt;
   if (position == model.end) invariant_failure("调用该函数前应确保已经处理与end重合的情况");
-  const auto d = Direction::from_points(position, model.end);
-  if (!d) return std::nullopt;
-  return *d;
+  // Most positions are not in line with the end: test without building from_points' error text,
+  // which would allocate on every expansion of the search.
+  if (!Direction::is_two_points_valid_direction(position, model.end)) return std::nullopt;
+  return *Direction::from_points(position, model.end).value();
 }
 
 std::optional<FixedVec2> end_approach_point(const AstarModel& model, FixedVec2 from, FixedVec2 to,
