@@ -13,4 +13,7 @@ int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::
 // corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...
 int run_route_connection(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
 
+// corvane route (INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [options]
+int run_route(std::span<const std::string_view> args, std::ostream& out, std::ostream& err);
+
 }  // namespace corvane

@@ -1,0 +1,441 @@
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <mutex>
+#include <optional>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "cli/cli.h"
+#include "cli/inspect.h"
+#include "cli/subcommands.h"
+#include "dsn/board_layout.h"
+#include "dsn/dsn_reader.h"
+#include "dsn/problem_builder.h"
+#include "dsn/session_check.h"
+#include "dsn/session_writer.h"
+#include "model/hooks.h"
+#include "model/hyperparameters.h"
+#include "model/settings_registry.h"
+#include "router/bayesian_backtrack.h"
+#include "util/diagnostics.h"
+#include "util/embedded_files.h"
+#include "util/json_writer.h"
+#include "util/text_file.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kUsage =
+    "usage: corvane route (INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]...\n"
+    "                     [--time-limit SECONDS] [--partial] [--check] [--json] [--verbose]\n";
+
+struct RouteOptions {
+  std::string input;
+  std::string demo;
+  std::string output;
+  bool naive = false;
+  std::vector<std::string> assignments;
+  std::optional<double> time_limit;
+  bool partial = false;
+  bool check = false;
+  bool json = false;
+  bool verbose = false;
+};
+
+std::expected<RouteOptions, std::string> parse_options(std::span<const std::string_view> args) {
+  RouteOptions o;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view a = args[i];
+    auto value = [&](std::string_view flag) -> std::expected<std::string, std::string> {
+      if (i + 1 >= args.size()) return std::unexpected(fmt::format("{} needs a value", flag));
+      return std::string(args[++i]);
+    };
+    if (a == "-o" || a == "--output") {
+      auto v = value(a);
+      if (!v) return std::unexpected(v.error());
+      o.output = *v;
+    } else if (a == "--demo") {
+      auto v = value(a);
+      if (!v) return std::unexpected(v.error());
+      o.demo = *v;
+    } else if (a == "--set") {
+      auto v = value(a);
+      if (!v) return std::unexpected(v.error());
+      o.assignments.push_back(*v);
+    } else if (a == "--time-limit") {
+      auto v = value(a);
+      if (!v) return std::unexpected(v.error());
+      char* end = nullptr;
+      const double seconds = std::strtod(v->c_str(), &end);
+      if (v->empty() || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
+        return std::unexpected(fmt::format("--time-limit needs a positive number of seconds, got '{}'", *v));
+      }
+      o.time_limit = seconds;
+    } else if (a == "--naive") {
+      o.naive = true;
+    } else if (a == "--partial") {
+      o.partial = true;
+    } else if (a == "--check") {
+      o.check = true;
+    } else if (a == "--json") {
+      o.json = true;
+    } else if (a == "--verbose" || a == "-v") {
+      o.verbose = true;
+    } else if (a.starts_with("-")) {
+      return std::unexpected(fmt::format("unknown option '{}'", a));
+    } else if (o.input.empty()) {
+      o.input = std::string(a);
+    } else {
+      return std::unexpected(fmt::format("unexpected argument '{}'", a));
+    }
+  }
+  if (o.input.empty() == o.demo.empty()) return std::unexpected("give either INPUT.dsn or --demo NAME");
+  return o;
+}
+
+std::string demo_names() {
+  std::string names;
+  for (const EmbeddedFile& f : embedded_files()) {
+    if (!names.empty()) names += ", ";
+    names += std::string(f.name.substr(0, f.name.rfind(".dsn")));
+  }
+  return names;
+}
+
+std::string default_output(const RouteOptions& o) {
+  if (!o.output.empty()) return o.output;
+  std::string base = o.demo.empty() ? o.input : o.demo;
+  if (base.ends_with(".dsn")) base.resize(base.size() - 4);
+  return base + ".ses";
+}
+
+std::size_t count_connections(const PcbProblem& problem) {
+  std::size_t n = 0;
+  for (const auto& [name, net] : problem.nets) n += net.connections.size();
+  return n;
+}
+
+// Progress on stderr: a live line rewritten in place on a terminal, plain lines otherwise.
+class ProgressReporter {
+ public:
+  ProgressReporter(std::ostream& err, bool live, bool quiet) : err_(err), live_(live), quiet_(quiet) {}
+
+  void update(std::string_view phase, std::size_t fixed, std::size_t total, double seconds) {
+    if (quiet_) return;
+    const double interval = live_ ? 0.1 : 2.0;
+    const bool phase_changed = phase != last_phase_;
+    if (!phase_changed && seconds - last_print_ < interval) return;
+    last_print_ = seconds;
+    last_phase_ = std::string(phase);
+    const std::string line = fmt::format("{:>5}/{:<5} connections fixed  {:<22} {:7.1f}s", fixed, total, phase, seconds);
+    if (live_) {
+      err_ << '\r' << line << "\x1b[K" << std::flush;
+      dirty_ = true;
+    } else {
+      err_ << line << '\n' << std::flush;
+    }
+  }
+  void finish() {
+    if (dirty_) err_ << '\n' << std::flush;
+    dirty_ = false;
+  }
+
+ private:
+  std::ostream& err_;
+  bool live_;
+  bool quiet_;
+  double last_print_ = -1e9;
+  std::string last_phase_;
+  bool dirty_ = false;
+};
+
+// Sets the stop flag when the time limit passes, unless the run ends first.
+class Watchdog {
+ public:
+  Watchdog(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds) {
+    if (!seconds) return;
+    thread_ = std::thread([this, stop, limit = *seconds] {
+      std::unique_lock lock(mutex_);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+      if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
+        fired_ = true;
+        stop->store(true);
+      }
+    });
+  }
+  ~Watchdog() { disarm(); }
+  void disarm() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+bool write_file(const std::string& path, const std::string& text, std::string& error) {
+  std::ofstream file(path, std::ios::binary | std::ios::trunc);
+  if (!file) {
+    error = fmt::format("cannot write '{}'", path);
+    return false;
+  }
+  file << text;
+  file.close();
+  if (!file) {
+    error = fmt::format("cannot write '{}'", path);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int run_route(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+  auto parsed = parse_options(args);
+  if (!parsed) {
+    err << "corvane route: " << parsed.error() << "\n" << kUsage;
+    return kExitUsage;
+  }
+  const RouteOptions& o = *parsed;
+
+  // Settings first, so that a wrong --set is reported before any work.
+  reset_settings_to_defaults();
+  for (const std::string& assignment : o.assignments) {
+    auto setting = parse_setting_assignment(assignment);
+    if (!setting) {
+      err << "corvane route: " << setting.error() << "\n";
+      return kExitUsage;
+    }
+    if (auto set = set_settings(setting->first, setting->second); !set) {
+      err << "corvane route: " << set.error() << "\n";
+      return kExitUsage;
+    }
+  }
+  if (o.naive) (void)set_settings("use_bayesian_inference", SettingsEnum::Bool(false));
+
+  std::string text;
+  std::string design_name;
+  if (!o.demo.empty()) {
+    std::string name = o.demo.ends_with(".dsn") ? o.demo : o.demo + ".dsn";
+    auto contents = find_embedded_file(name);
+    if (!contents) {
+      err << fmt::format("corvane route: unknown demonstration board '{}' (choose one of: {})\n", o.demo, demo_names());
+      return kExitUsage;
+    }
+    text = std::string(*contents);
+    design_name = name;
+  } else {
+    auto contents = read_text_file(o.input);
+    if (!contents) {
+      err << "error: " << contents.error() << "\n";
+      return kExitFailure;
+    }
+    text = std::move(*contents);
+    design_name = o.input;
+  }
+
+  // The router's informational lines would mix with the results; keep them for --verbose only.
+  DiagnosticsSink previous_sink = set_diagnostics_sink(
+      o.verbose ? DiagnosticsSink([&err](std::string_view t) { err << t; }) : DiagnosticsSink());
+  struct RestoreSink {
+    DiagnosticsSink sink;
+    ~RestoreSink() { set_diagnostics_sink(std::move(sink)); }
+  } restore{std::move(previous_sink)};
+
+  std::ostringstream warnings;
+  auto design = parse_dsn(text, warnings);
+  if (!warnings.str().empty()) err << shorten_message(warnings.str());
+  std::expected<PcbProblem, std::string> problem = std::unexpected(std::string());
+  if (design) {
+    auto layout = parse_to_display(*design);
+    if (layout) {
+      problem = parse_to_pcbproblem(*layout);
+    } else {
+      problem = std::unexpected(layout.error());
+    }
+  } else {
+    problem = std::unexpected(design.error());
+  }
+  if (!problem) {
+    const std::string message = "Failed to parse DSN file: " + problem.error();
+    if (o.json) {
+      JsonWriter json;
+      json.begin_object();
+      json.key("design");
+      json.value(std::string_view(design_name));
+      json.key("error");
+      json.value(std::string_view(message));
+      json.end_object();
+      out << json.text() << "\n";
+    }
+    err << "error: " << shorten_message(message) << "\n";
+    return kExitFailure;
+  }
+
+  const std::size_t total = count_connections(*problem);
+  const bool live = !o.json && isatty(STDERR_FILENO);
+  ProgressReporter reporter(err, live, false);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  Hooks hooks = Hooks::headless(stop);
+  FixedTraces best;
+  const auto t0 = std::chrono::steady_clock::now();
+  auto seconds_since_start = [&t0] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  hooks.on_progress = [&](const RunProgress& p) {
+    if (p.fixed_traces.size() > best.size()) best = p.fixed_traces;
+    reporter.update(p.phase, p.fixed_traces.size(), p.total_connections, seconds_since_start());
+  };
+
+  set_command_level(4);
+  reset_path_finding_counters();
+  Watchdog watchdog(stop, o.time_limit);
+  const bool use_bayesian = use_bayesian_inference();
+  reporter.update(use_bayesian ? "starting Bayesian search" : "starting naive search", 0, total, 0.0);
+  std::expected<PcbSolution, std::string> result = solve_pcb_problem(*problem, use_bayesian, hooks);
+  watchdog.disarm();
+  const double elapsed = seconds_since_start();
+  reporter.finish();
+
+  double length = 0.0;
+  std::size_t vias = 0;
+  std::string session_path;
+  std::string error;
+  bool partial_written = false;
+  std::vector<std::string> violations;
+
+  const FixedTraces* routed = result ? &result->traces : &best;
+  for (const auto& [id, trace] : *routed) {
+    length += trace.trace_path.segment_length_sum();
+    vias += trace.trace_path.vias.size();
+  }
+  if (result) {
+    set_total_length(length);
+    set_num_vias(vias);
+    set_time_elapsed(elapsed);
+  } else {
+    error = watchdog.fired() ? fmt::format("time limit of {} s reached ({})", *o.time_limit, result.error())
+                             : result.error();
+  }
+
+  if (result || (o.partial && !best.empty())) {
+    PcbSolution to_write = result ? *result : PcbSolution{best, problem->scale};
+    if (o.check) violations = check_session(*problem, to_write);
+    auto ses = write_ses(*design, to_write);
+    if (!ses) {
+      error = "Failed to write SES file: " + ses.error();
+    } else {
+      session_path = default_output(o);
+      std::string write_error;
+      if (!write_file(session_path, *ses, write_error)) {
+        error = write_error;
+        session_path.clear();
+      } else {
+        partial_written = !result;
+      }
+    }
+  }
+
+  const std::size_t routed_count = routed->size();
+  if (o.json) {
+    JsonWriter json;
+    json.begin_object();
+    json.key("design");
+    json.value(std::string_view(design_name));
+    json.key("routed");
+    json.value(static_cast<std::uint64_t>(result ? routed_count : 0));
+    json.key("largest_fixed");
+    json.value(static_cast<std::uint64_t>(routed_count));
+    json.key("total");
+    json.value(static_cast<std::uint64_t>(total));
+    json.key("complete");
+    json.value(result.has_value() && error.empty());
+    json.key("statistics");
+    json.begin_object();
+    json.key("total_length");
+    json.value(length);
+    json.key("num_vias");
+    json.value(static_cast<std::uint64_t>(vias));
+    json.key("time_elapsed");
+    json.value(elapsed);
+    json.key("num_bayesian_path_finding_calls");
+    json.value(static_cast<std::uint64_t>(num_bayesian_path_finding_calls()));
+    json.key("num_naive_path_finding_calls");
+    json.value(static_cast<std::uint64_t>(num_naive_path_finding_calls()));
+    json.end_object();
+    json.key("session");
+    if (session_path.empty()) {
+      json.raw("null");
+    } else {
+      json.value(std::string_view(session_path));
+    }
+    json.key("partial");
+    json.value(partial_written);
+    if (o.check) {
+      json.key("violations");
+      json.begin_array();
+      for (const std::string& v : violations) json.value(std::string_view(v));
+      json.end_array();
+    }
+    json.key("error");
+    if (error.empty()) {
+      json.raw("null");
+    } else {
+      json.value(std::string_view(error));
+    }
+    json.end_object();
+    out << json.text() << "\n";
+  } else {
+    out << fmt::format("design                           {}\n", design_name);
+    out << fmt::format("connections routed               {} / {}\n", result ? routed_count : 0, total);
+    if (!result) out << fmt::format("largest number fixed at once     {} / {}\n", routed_count, total);
+    out << fmt::format("total_length                     {:.3f} mm\n", length);
+    out << fmt::format("num_vias                         {}\n", vias);
+    out << fmt::format("time_elapsed                     {:.3f} s\n", elapsed);
+    out << fmt::format("num_bayesian_path_finding_calls  {}\n", num_bayesian_path_finding_calls());
+    out << fmt::format("num_naive_path_finding_calls     {}\n", num_naive_path_finding_calls());
+    if (!session_path.empty()) {
+      out << fmt::format("session                          {}{}\n", session_path,
+                         partial_written ? fmt::format(" (PARTIAL: {} of {} connections)", routed_count, total) : "");
+    }
+    if (o.check) {
+      out << fmt::format("check                            {}\n",
+                         violations.empty() ? "valid" : fmt::format("{} violations", violations.size()));
+      for (const std::string& v : violations) out << "  " << v << "\n";
+    }
+  }
+  if (!error.empty()) {
+    err << "error: " << error << "\n";
+    if (!result && !o.partial && !best.empty()) {
+      err << fmt::format("note: {} of {} connections were fixed at most; --partial writes that state as a session\n",
+                         best.size(), total);
+    }
+    return kExitFailure;
+  }
+  if (!violations.empty()) return kExitFailure;
+  return kExitOk;
+}
+
+}  // namespace corvane
