@@ -1,0 +1,112 @@
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "cli/cli.h"
+#include "model/hyperparameters.h"
+
+namespace corvane {
+namespace {
+
+struct RouteRun {
+  int code;
+  std::string out;
+  std::string err;
+};
+
+RouteRun route(std::vector<std::string> words) {
+  words.insert(words.begin(), "route");
+  std::vector<std::string_view> args(words.begin(), words.end());
+  std::ostringstream out, err;
+  const int code = run_cli(args, out, err);
+  reset_settings_to_defaults();
+  return {code, out.str(), err.str()};
+}
+
+class RouteCommand : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = std::filesystem::temp_directory_path() /
+           ("corvane_route_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
+            ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(dir_);
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+  std::string path(const char* name) const { return (dir_ / name).string(); }
+  std::filesystem::path dir_;
+};
+
+TEST_F(RouteCommand, RoutesADemonstrationBoardIntoAValidSession) {
+  const std::string ses = path("music.ses");
+  const RouteRun r = route({"--demo", "music", "-o", ses, "--check", "--json"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  const auto summary = nlohmann::json::parse(r.out);
+  EXPECT_EQ(summary["complete"], true);
+  EXPECT_EQ(summary["routed"], summary["total"]);
+  EXPECT_TRUE(summary["violations"].empty());
+  EXPECT_EQ(summary["error"], nullptr);
+  EXPECT_GT(summary["statistics"]["total_length"].get<double>(), 0.0);
+  std::ifstream file(ses);
+  std::string first;
+  std::getline(file, first);
+  EXPECT_EQ(first, "(session corvane_output.ses)");
+}
+
+TEST_F(RouteCommand, RoutesAFileWithTheNaiveSearch) {
+  const std::string ses = path("blinker.ses");
+  const RouteRun r = route({std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn", "--naive", "-o", ses, "--check"});
+  ASSERT_EQ(r.code, 0) << r.err;
+  EXPECT_NE(r.out.find("num_naive_path_finding_calls"), std::string::npos);
+  EXPECT_NE(r.out.find("check                            valid"), std::string::npos);
+  EXPECT_TRUE(std::filesystem::exists(ses));
+}
+
+TEST_F(RouteCommand, BadCommandLinesAreRefusedBeforeAnyWork) {
+  struct Case {
+    std::vector<std::string> args;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {{"--demo", "nosuch"}, kExitUsage, "unknown demonstration board 'nosuch'"},
+      {{"--demo", "ping", "--set", "via_cost=-1"}, kExitUsage, "via_cost"},
+      {{"--demo", "ping", "--set", "no_such_setting=1"}, kExitUsage, "Unknown setting: no_such_setting"},
+      {{"--demo", "ping", "--time-limit", "0"}, kExitUsage, "--time-limit"},
+      {{}, kExitUsage, "give either INPUT.dsn or --demo NAME"},
+      {{"--bogus"}, kExitUsage, "unknown option '--bogus'"},
+      {{"/no/such/file.dsn"}, kExitFailure, "/no/such/file.dsn"},
+  };
+  for (const Case& c : cases) {
+    const RouteRun r = route(c.args);
+    EXPECT_EQ(r.code, c.code) << r.err;
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+TEST_F(RouteCommand, ABrokenDesignIsAnErrorInTheJsonSummaryToo) {
+  const std::string dsn = path("broken.dsn");
+  std::ofstream(dsn) << "(pcb x (resolution mil 10))";
+  const RouteRun r = route({dsn, "--json"});
+  EXPECT_EQ(r.code, kExitFailure);
+  const auto summary = nlohmann::json::parse(r.out);
+  EXPECT_EQ(summary["error"], "Failed to parse DSN file: Missing required field: structure");
+}
+
+TEST_F(RouteCommand, ATimeLimitStopsTheRunAndSaysSo) {
+  const RouteRun r = route({"--demo", "digistump", "--time-limit", "0.001", "--partial", "-o", path("d.ses"), "--json"});
+  EXPECT_EQ(r.code, kExitFailure);
+  const auto summary = nlohmann::json::parse(r.out);
+  EXPECT_EQ(summary["complete"], false);
+  EXPECT_NE(summary["error"].get<std::string>().find("time limit of 0.001 s reached"), std::string::npos);
+  // Whatever was fixed before the stop is written and marked partial.
+  EXPECT_EQ(summary["partial"], summary["largest_fixed"].get<int>() > 0);
+}
+
+}  // namespace
+}  // namespace corvane
