@@ -1,0 +1,70 @@
+// Routing the five demonstration boards end to end with default settings (Bayesian search), and
+// with the naive search alone. Reports the time per run, the peak heap during a run, the number
+// of path searches, and whether the board was completed.
+#include <sstream>
+#include <string>
+
+#include <benchmark/benchmark.h>
+
+#include "dsn/board_layout.h"
+#include "dsn/dsn_reader.h"
+#include "dsn/problem_builder.h"
+#include "heap_counter.h"
+#include "model/hooks.h"
+#include "model/hyperparameters.h"
+#include "router/bayesian_backtrack.h"
+#include "util/diagnostics.h"
+#include "util/embedded_files.h"
+
+namespace corvane {
+namespace {
+
+void BM_RouteDemo(benchmark::State& state, const char* name, bool bayesian) {
+  const auto text = find_embedded_file(name);
+  if (!text) {
+    state.SkipWithError("demonstration board missing");
+    return;
+  }
+  std::ostringstream warnings;
+  auto design = parse_dsn(*text, warnings);
+  auto layout = design ? parse_to_display(*design) : std::unexpected(design.error());
+  if (!layout) {
+    state.SkipWithError(layout.error().c_str());
+    return;
+  }
+  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  DiagnosticsSink previous = set_diagnostics_sink({});
+  reset_settings_to_defaults();
+  set_command_level(4);
+  bool complete = true;
+  std::size_t peak = 0;
+  std::size_t searches = 0;
+  for (auto _ : state) {
+    reset_path_finding_counters();
+    bench::reset_heap_peak();
+    const std::size_t base = bench::heap_live_bytes();
+    auto solution = solve_pcb_problem(problem, bayesian, Hooks::headless());
+    peak = std::max(peak, bench::heap_peak_bytes() - base);
+    complete = complete && solution.has_value();
+    searches = num_bayesian_path_finding_calls() + num_naive_path_finding_calls();
+    benchmark::DoNotOptimize(solution);
+  }
+  set_diagnostics_sink(std::move(previous));
+  state.counters["complete"] = complete ? 1 : 0;
+  state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
+  state.counters["path_searches"] = static_cast<double>(searches);
+}
+
+#define DEMO(name)                                                                                   \
+  BENCHMARK_CAPTURE(BM_RouteDemo, name##_bayesian, #name ".dsn", true)->Unit(benchmark::kMillisecond) \
+      ->Iterations(1);                                                                               \
+  BENCHMARK_CAPTURE(BM_RouteDemo, name##_naive, #name ".dsn", false)->Unit(benchmark::kMillisecond)->Iterations(1)
+
+DEMO(digistump);
+DEMO(echo);
+DEMO(music);
+DEMO(ping);
+DEMO(differential);
+
+}  // namespace
+}  // namespace corvane
