@@ -1,7 +1,8 @@
 // libFuzzer target for the design reader: feeds arbitrary bytes to parse_dsn and checks that it
 // returns a value or a message (never crashes, hangs or trips a sanitizer). For text the reader
 // accepts, a small recursive reader written straight from the grammar runs beside the real one
-// and both must agree on the tree and the leftover text.
+// and both must agree on the tree, the written form of every atom (quoted, glued to the element
+// before it) and the leftover text.
 //
 //   scripts/build fuzz
 //   mkdir -p /tmp/fuzzseed && cp data/examples/blinker.dsn /tmp/fuzzseed/
@@ -34,11 +35,13 @@ class ReferenceReader {
     return p;
   }
 
-  std::optional<SExpr> expression(std::size_t& pos) const {
+  // `glued`: the expression follows an element of the same list with no separator between.
+  std::optional<SExpr> expression(std::size_t& pos, bool glued = false) const {
     std::size_t p = separators(pos);
+    glued = glued && p == pos;
     std::optional<SExpr> e = list(p);
-    if (!e) e = quoted(p);
-    if (!e) e = bare(p);
+    if (!e) e = quoted(p, glued);
+    if (!e) e = bare(p, glued);
     if (e) pos = p;
     return e;
   }
@@ -49,8 +52,8 @@ class ReferenceReader {
     std::size_t p = pos + 1;
     SExpr::List items;
     while (true) {
-      std::size_t q = separators(p);
-      auto e = expression(q);
+      std::size_t q = p;
+      auto e = expression(q, !items.empty());
       if (!e) break;
       items.push_back(std::move(*e));
       p = q;
@@ -61,16 +64,16 @@ class ReferenceReader {
     return SExpr::list(std::move(items));
   }
 
-  std::optional<SExpr> quoted(std::size_t& pos) const {
+  std::optional<SExpr> quoted(std::size_t& pos, bool glued) const {
     if (pos >= s_.size() || s_[pos] != '"') return std::nullopt;
     const std::size_t close = s_.find('"', pos + 1);
     if (close == std::string_view::npos) return std::nullopt;
-    SExpr atom = SExpr::atom(std::string(s_.substr(pos + 1, close - pos - 1)));
+    SExpr atom = SExpr::atom(std::string(s_.substr(pos + 1, close - pos - 1)), {.quoted = true, .glued = glued});
     pos = close + 1;
     return atom;
   }
 
-  std::optional<SExpr> bare(std::size_t& pos) const {
+  std::optional<SExpr> bare(std::size_t& pos, bool glued) const {
     std::size_t p = pos;
     while (p < s_.size()) {
       std::size_t next = p;
@@ -79,7 +82,7 @@ class ReferenceReader {
       p = next;
     }
     if (p == pos) return std::nullopt;
-    SExpr atom = SExpr::atom(std::string(s_.substr(pos, p - pos)));
+    SExpr atom = SExpr::atom(std::string(s_.substr(pos, p - pos)), {.quoted = false, .glued = glued});
     pos = p;
     return atom;
   }
@@ -92,6 +95,16 @@ void check(bool condition, const char* what) {
     std::fprintf(stderr, "reference reader disagrees: %s\n", what);
     std::abort();
   }
+}
+
+// Whether every atom of the two trees (already equal) was written in the same form.
+bool same_forms(const SExpr& a, const SExpr& b) {
+  if (a.quoted() != b.quoted() || a.glued() != b.glued()) return false;
+  if (!a.is_list()) return true;
+  for (std::size_t i = 0; i < a.as_list()->size(); ++i) {
+    if (!same_forms((*a.as_list())[i], (*b.as_list())[i])) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -111,6 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check(expected.has_value() == tree.has_value(), "success");
     if (expected) {
       check(*expected == *tree, "tree");
+      check(same_forms(*expected, *tree), "written forms");
       const std::string_view leftover = text.substr(pos);
       const std::string warning = corvane::trim_white_space(leftover).empty()
                                       ? std::string()

@@ -2,7 +2,10 @@
 
 #include <iostream>
 #include <optional>
+#include <string_view>
+#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "util/float_text.h"
 
@@ -344,29 +347,135 @@ Result<DsnLibrary> parse_library(const Items& scope) {
 
 // ---------------------------------------------------------------------------------------------
 // network
+//
+// KiCad quotes a name that holds special characters and may glue the quoted part to the rest of
+// the word: "Adafruit Feather"-5, U12-"D-", "/Gate Array/"A"". The S-expression reader splits such
+// a word into atoms marked as glued to the one before; where a single name is expected (a net's
+// name, the net names of a class, a pin reference of a net) the run of glued atoms is joined back
+// into one token by concatenating the atoms' texts.
 
-Result<DsnNet> parse_net(const Items& net) {
-  DSN_TRY(name, atom_at(net, 1, "Expected net name as the second item", "Expected net name to be an atom"));
+// The token that starts with the atom at `index`: its text and the index after its last atom.
+// REQUIRES: items[index] is an atom.
+struct Token {
+  std::string text;
+  std::size_t end;
+};
+
+// A name: the texts of the glued atoms, concatenated as read.
+Token joined_name(const Items& items, std::size_t index) {
+  Token token{*items[index].as_atom(), index + 1};
+  while (token.end < items.size() && items[token.end].is_atom() && items[token.end].glued()) {
+    token.text += *items[token.end].as_atom();
+    ++token.end;
+  }
+  return token;
+}
+
+// A pin reference: like a name, but the double quotes inside bare atoms are dropped. Those are
+// KiCad's quotes around a pin name with special characters (U12-"D-" reads as one bare atom).
+Token joined_pin_reference(const Items& items, std::size_t index) {
+  Token token{"", index};
+  do {
+    const SExpr& atom = items[token.end];
+    const std::string& text = *atom.as_atom();
+    if (atom.quoted() || text.find('"') == std::string::npos) {
+      token.text += text;
+    } else {
+      for (const char c : text) {
+        if (c != '"') token.text += c;
+      }
+    }
+    ++token.end;
+  } while (token.end < items.size() && items[token.end].is_atom() && items[token.end].glued());
+  return token;
+}
+
+std::string invalid_pin_format(std::string_view text) {
+  return "Invalid pin format: expected 'COMPONENT-PINNUM', got '" + std::string(text) + "'";
+}
+
+// A pin reference with more than one hyphen, to be split once the placement and the library are
+// known. Its DsnPinRef holds the whole text as the component until then.
+struct PendingPin {
+  std::size_t net;
+  std::size_t pin;
+};
+
+// `pending` receives the pins whose split must wait; their `net` is left 0 for the caller to set.
+Result<DsnNet> parse_net(const Items& net, std::vector<PendingPin>& pending) {
+  if (net.size() < 2) return fail("Expected net name as the second item");
+  if (net[1].is_list()) return fail("Expected net name to be an atom");
+  Token name = joined_name(net, 1);
   DsnNet result;
-  result.name = std::string(name);
-  if (net.size() < 3) return fail("Expected a pins list as the third item of net " + result.name);
-  const Items* pins = net[2].as_list();
+  result.name = std::move(name.text);
+  if (net.size() <= name.end) return fail("Expected a pins list as the third item of net " + result.name);
+  const Items* pins = net[name.end].as_list();
   if (pins == nullptr) return fail("Pins must be a list");
   if (pins->empty()) return fail("Empty pins list");
   const std::string* head = (*pins)[0].as_atom();
   if (head == nullptr) return fail("Pins list must start with 'pins'");
   if (*head != "pins") return fail("Expected 'pins', got '" + *head + "'");
   result.pins.reserve(pins->size() - 1);
-  for (std::size_t i = 1; i < pins->size(); ++i) {
-    const std::string* text = (*pins)[i].as_atom();
-    if (text == nullptr) return fail("Expected pin as atom (e.g. 'U1-5'), found: " + debug_string((*pins)[i]));
-    const std::size_t dash = text->find('-');
-    if (dash == std::string::npos || text->find('-', dash + 1) != std::string::npos) {
-      return fail("Invalid pin format: expected 'COMPONENT-PINNUM', got '" + *text + "'");
+  for (std::size_t i = 1; i < pins->size();) {
+    if ((*pins)[i].is_list()) {
+      return fail("Expected pin as atom (e.g. 'U1-5'), found: " + debug_string((*pins)[i]));
     }
-    result.pins.push_back({text->substr(0, dash), text->substr(dash + 1)});
+    Token reference = joined_pin_reference(*pins, i);
+    i = reference.end;
+    const std::size_t dash = reference.text.find('-');
+    if (dash == std::string::npos) return fail(invalid_pin_format(reference.text));
+    if (reference.text.find('-', dash + 1) == std::string::npos) {
+      result.pins.push_back({reference.text.substr(0, dash), reference.text.substr(dash + 1)});
+    } else {
+      pending.push_back({0, result.pins.size()});
+      result.pins.push_back({std::move(reference.text), ""});
+    }
   }
   return result;
+}
+
+// Splits every pending pin reference COMPONENT-PIN at one of its hyphens, so that COMPONENT "-" PIN
+// is the text as written. The split taken is, in this order of preference:
+//   1. one whose COMPONENT is a placed reference whose image has the pin PIN;
+//   2. else one whose COMPONENT is a placed reference;
+// and among several, the one with the longest COMPONENT. When no split qualifies the reference is
+// rejected as malformed. Runs in time linear in the placement plus, per pending reference, its
+// length times the number of its splits that name a placed reference.
+std::optional<std::string> resolve_pending_pins(DsnDesign& design, const std::vector<PendingPin>& pending) {
+  if (pending.empty()) return std::nullopt;
+  std::unordered_multimap<std::string_view, const DsnImage*> placed;
+  std::vector<bool> placed_length;  // whether some placed reference has this length
+  for (const DsnComponent& component : design.placement) {
+    const DsnImage* image = design.library.images.find(component.name);
+    for (const DsnPlace& place : component.places) {
+      placed.emplace(place.reference, image);
+      if (placed_length.size() <= place.reference.size()) placed_length.resize(place.reference.size() + 1);
+      placed_length[place.reference.size()] = true;
+    }
+  }
+  for (const PendingPin& p : pending) {
+    DsnPinRef& ref = design.network.nets[p.net].pins[p.pin];
+    const std::string_view text = ref.component;
+    std::optional<std::size_t> with_pin;
+    std::optional<std::size_t> placed_only;
+    for (std::size_t dash = text.rfind('-'); dash != std::string_view::npos && !with_pin;
+         dash = dash == 0 ? std::string_view::npos : text.rfind('-', dash - 1)) {
+      if (dash >= placed_length.size() || !placed_length[dash]) continue;
+      const auto [first, last] = placed.equal_range(text.substr(0, dash));
+      if (first == last) continue;
+      if (!placed_only) placed_only = dash;
+      const std::string pin(text.substr(dash + 1));
+      for (auto it = first; it != last; ++it) {
+        if (it->second != nullptr && it->second->pins.contains(pin)) with_pin = dash;
+      }
+    }
+    const std::optional<std::size_t> dash = with_pin ? with_pin : placed_only;
+    if (!dash) return invalid_pin_format(text);
+    std::string pin(text.substr(*dash + 1));
+    ref.component.resize(*dash);
+    ref.pin = std::move(pin);
+  }
+  return std::nullopt;
 }
 
 // A non-empty list with an atom head, or null.
@@ -385,7 +494,11 @@ Result<DsnNetClass> parse_class(const Items& net_class) {
   DsnNetClass result;
   result.name = std::string(name);
   std::size_t i = 2;
-  for (; i < net_class.size() && net_class[i].is_atom(); ++i) result.net_names.push_back(*net_class[i].as_atom());
+  while (i < net_class.size() && net_class[i].is_atom()) {
+    Token net_name = joined_name(net_class, i);
+    result.net_names.push_back(std::move(net_name.text));
+    i = net_name.end;
+  }
 
   std::optional<float> width;
   std::optional<float> clearance;
@@ -424,15 +537,24 @@ Result<DsnNetClass> parse_class(const Items& net_class) {
   return result;
 }
 
-Result<DsnNetwork> parse_network(const Items& scope) {
+// The network as read, with the pin references whose split waits for the whole design.
+struct NetworkRead {
+  DsnNetwork network;
+  std::vector<PendingPin> pending;
+};
+
+Result<NetworkRead> parse_network(const Items& scope) {
   static constexpr ItemMessages kMessages{"Expected a list in the network scope, found: ",
                                           "Expected at least one item in the network item",
                                           "Expected an atom as the first item in the network item"};
-  DsnNetwork network;
+  NetworkRead read;
+  DsnNetwork& network = read.network;
   for (std::size_t i = 1; i < scope.size(); ++i) {
     DSN_TRY(item, scope_item(scope[i], kMessages));
     if (item.head == "net") {
-      DSN_TRY(net, parse_net(*item.items));
+      const std::size_t first_pending = read.pending.size();
+      DSN_TRY(net, parse_net(*item.items, read.pending));
+      for (std::size_t k = first_pending; k < read.pending.size(); ++k) read.pending[k].net = network.nets.size();
       network.nets.push_back(std::move(net));
     } else if (item.head == "class") {
       DSN_TRY(net_class, parse_class(*item.items));
@@ -442,7 +564,7 @@ Result<DsnNetwork> parse_network(const Items& scope) {
       return fail("Unknown network item: " + std::string(item.head));
     }
   }
-  return network;
+  return read;
 }
 
 #undef DSN_TRY
@@ -457,7 +579,7 @@ std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
   std::optional<DsnStructure> structure;
   std::optional<std::vector<DsnComponent>> placement;
   std::optional<DsnLibrary> library;
-  std::optional<DsnNetwork> network;
+  std::optional<NetworkRead> network;
   // Atoms of the root list (the `pcb` keyword, the file path) are never examined. A repeated
   // scope replaces the earlier one.
   for (const SExpr& e : *root) {
@@ -496,8 +618,10 @@ std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
   if (!placement) return fail("Missing required field: placement");
   if (!library) return fail("Missing required field: library");
   if (!network) return fail("Missing required field: network");
-  return DsnDesign{std::move(*resolution), std::move(*structure), std::move(*placement), std::move(*library),
-                   std::move(*network)};
+  DsnDesign design{std::move(*resolution), std::move(*structure), std::move(*placement), std::move(*library),
+                   std::move(network->network)};
+  if (std::optional<std::string> error = resolve_pending_pins(design, network->pending)) return fail(std::move(*error));
+  return design;
 }
 
 std::expected<DsnDesign, std::string> parse_dsn(std::string_view text, std::ostream& warnings) {

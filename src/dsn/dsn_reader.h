@@ -5,6 +5,15 @@
 // padstack attach; image outline and keepout), and rejects anything malformed inside that subset
 // with a precise message. It does no geometry: numbers stay in the file's units.
 //
+// KiCad's own ways of writing names are read as KiCad meant them. A name that KiCad quotes and
+// glues to the rest of the word ("Adafruit Feather"-5, U12-"D-", "/Gate Array/"A"") is read, where
+// one name is expected (a net's name, the net names of a class, a pin reference), as the texts of
+// its glued atoms joined; in a pin reference the quote characters of bare atoms are dropped. A pin
+// reference COMPONENT-PIN with one hyphen splits there; with more (U18--, "ESP-12"-15) it splits
+// where COMPONENT is a placed reference whose image has PIN, else where COMPONENT is a placed
+// reference, the longest COMPONENT first; such references are checked once the whole design has
+// been read, so a malformed item later in the file is reported before them.
+//
 // The first failure ends the reading; nothing partial is returned. Thread-safe: no shared state.
 #pragma once
 

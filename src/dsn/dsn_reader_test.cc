@@ -395,6 +395,64 @@ TEST(ParseDsn, ScopeRulesThatShapeTheRecord) {
   EXPECT_TRUE(classes.find("D")->net_names.empty());
 }
 
+// KiCad quotes a name with special characters and may glue the quoted part to the rest of the
+// word; a reference or pin name may itself hold hyphens.
+TEST(ParseDsn, PinReferencesAsKicadWritesThem) {
+  // Image I has pins 1, 5, "-" and "D-"; image J has pin "1-2", image K pin 2.
+  const std::string placement =
+      "(placement (component I (place U18 0 0 front 0) (place - 0 0 front 0) (place U12 0 0 front 0)"
+      "  (place \"Adafruit Feather\" 0 0 front 0) (place ESP-12 0 0 front 0) (place P-1 0 0 front 0)"
+      "  (place R2 0 0 front 0))"
+      " (component J (place P 0 0 front 0) (place Q 0 0 front 0)) (component K (place Q-1 0 0 front 0)))";
+  const std::string library =
+      "(library (padstack S (shape (circle F.Cu 1)))"
+      " (image I (pin S 1 0 0) (pin S 5 0 0) (pin S \"-\" 0 0) (pin S \"D-\" 0 0))"
+      " (image J (pin S 1-2 0 0)) (image K (pin S 2 0 0)))";
+  auto read_pins = [&](std::string_view pins) -> std::string {
+    const std::string network = "(network (net N (pins " + std::string(pins) + ")))";
+    auto design = parse_dsn("(pcb (resolution um 10) (structure (layer F.Cu) (boundary (path pcb 0 0 0)))" +
+                            placement + library + network + ")");
+    if (!design) return design.error();
+    std::string out;
+    for (const DsnPinRef& ref : design->network.nets[0].pins) out += "[" + ref.component + "|" + ref.pin + "]";
+    return out;
+  };
+  struct Case {
+    std::string_view pins;
+    std::string_view read;  // [component|pin] per reference, or the message
+  };
+  const Case cases[] = {
+      // A pin name or reference that holds hyphens.
+      {"U18-- --1", "[U18|-][-|1]"},
+      // A quoted reference or pin name glued to the rest; KiCad's quotes inside a bare word go.
+      {"\"Adafruit Feather\"-5 \"ESP-12\"-15 U12-\"D-\" R2-\"5\"", "[Adafruit Feather|5][ESP-12|15][U12|D-][R2|5]"},
+      {"\"P\"\"-1\"-2 \"Adafruit \"Feather\"\"-1", "[P|1-2][Adafruit Feather|1]"},
+      // A placed reference whose image has the pin comes first, then the longer reference.
+      {"P-1-2 Q-1-2 P-1-9", "[P|1-2][Q-1|2][P-1|9]"},
+      // One hyphen splits there, placed or not.
+      {"X-1 -", "[X|1][|]"},
+      // No placed reference fits: the reference is malformed.
+      {"U18-1 R-1-2", "Invalid pin format: expected 'COMPONENT-PINNUM', got 'R-1-2'"},
+      {"\"A-B\"-\"C-D\"", "Invalid pin format: expected 'COMPONENT-PINNUM', got 'A-B-C-D'"},
+      {"\"Adafruit Feather\" 5", "Invalid pin format: expected 'COMPONENT-PINNUM', got 'Adafruit Feather'"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read_pins(c.pins), c.read) << c.pins;
+}
+
+TEST(ParseDsn, GluedNetNamesJoinInNetsAndClasses) {
+  // KiCad writes the net /Gate Array/"A" as "/Gate Array/"A"": a quoted atom and a glued bare one.
+  auto design = parse_dsn(design_with(
+      "(network (net \"/Gate Array/\"A\"\" (pins U1-1)) (net \"a\"\"b\"c (pins))"
+      " (class C \"/Gate Array/\"A\"\" \"a\"\"b\"c \"d\" e (rule (width 1) (clearance 1))))"));
+  ASSERT_TRUE(design.has_value()) << design.error();
+  ASSERT_EQ(design->network.nets.size(), 2u);
+  EXPECT_EQ(design->network.nets[0].name, "/Gate Array/A\"\"");
+  EXPECT_EQ(design->network.nets[0].pins[0].component, "U1");
+  EXPECT_EQ(design->network.nets[1].name, "abc");
+  EXPECT_EQ(design->network.classes.find("C")->net_names,
+            (std::vector<std::string>{"/Gate Array/A\"\"", "abc", "d", "e"}));
+}
+
 TEST(ParseDsn, LeftoverInputIsOnlyAWarning) {
   std::ostringstream warnings;
   auto design = parse_dsn(design_with("") + "\n)\n", warnings);

@@ -144,20 +144,20 @@ class Reader {
   std::optional<SExpr> read_expression(std::size_t& pos) {
     if (pos < text_.size() && text_[pos] == '(') return read_list(pos);
     items_.clear();
-    if (!read_atom(pos, items_)) return std::nullopt;
+    if (!read_atom(pos, false, items_)) return std::nullopt;
     return std::move(items_.back());
   }
 
  private:
   // Appends the quoted atom, or else the bare atom, at `pos` to `out`; false when neither can be
-  // read there.
-  bool read_atom(std::size_t& pos, std::vector<SExpr>& out) {
+  // read there. `glued`: no separator stands between this atom and the element before it.
+  bool read_atom(std::size_t& pos, bool glued, std::vector<SExpr>& out) {
     if (pos >= text_.size()) return false;
     if (text_[pos] == '"' && !no_quote_after_) {
       const void* close = std::memchr(bytes_ + pos + 1, '"', text_.size() - pos - 1);
       if (close != nullptr) {
         const std::size_t end = static_cast<std::size_t>(static_cast<const unsigned char*>(close) - bytes_);
-        out.emplace_back(SExpr::AtomText{text_.substr(pos + 1, end - pos - 1)});
+        out.emplace_back(SExpr::AtomText{text_.substr(pos + 1, end - pos - 1), {.quoted = true, .glued = glued}});
         pos = end + 1;
         return true;
       }
@@ -166,7 +166,7 @@ class Reader {
     }
     const std::size_t end = scan_bare(pos);
     if (end == pos) return false;
-    out.emplace_back(SExpr::AtomText{text_.substr(pos, end - pos)});
+    out.emplace_back(SExpr::AtomText{text_.substr(pos, end - pos), {.quoted = false, .glued = glued}});
     pos = end;
     return true;
   }
@@ -196,6 +196,7 @@ class Reader {
     open_.push_back(0);
     ++pos;
     while (true) {
+      const std::size_t element_start = pos;
       pos = skip_separators(pos);
       if (pos >= text_.size()) return std::nullopt;
       const char c = text_[pos];
@@ -216,7 +217,8 @@ class Reader {
       }
       // When no element can be read here (a White_Space character that is not a separator), the
       // list cannot close, and neither can any enclosing list.
-      if (!read_atom(pos, items_)) return std::nullopt;
+      const bool glued = pos == element_start && items_.size() > open_.back();
+      if (!read_atom(pos, glued, items_)) return std::nullopt;
     }
   }
 

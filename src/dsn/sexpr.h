@@ -19,6 +19,7 @@
 // that a large tree is never copied by accident. Thread-safe: no shared state.
 #pragma once
 
+#include <cstdint>
 #include <expected>
 #include <iosfwd>
 #include <string>
@@ -29,19 +30,27 @@
 
 namespace corvane {
 
+// How an atom was written: as a quoted string or a bare word, and whether it was glued to the
+// element before it in its list (no separator between them, as in "a"b, "a""b" or (a)b).
+struct AtomForm {
+  bool quoted = false;
+  bool glued = false;
+};
+
 class SExpr {
  public:
   using List = std::vector<SExpr>;
 
-  static SExpr atom(std::string text) { return SExpr(std::move(text)); }
+  static SExpr atom(std::string text, AtomForm form = {}) { return SExpr(std::move(text), form); }
   static SExpr list(List items) { return SExpr(std::move(items)); }
-  explicit SExpr(std::string text) : value_(std::move(text)) {}
+  explicit SExpr(std::string text, AtomForm form = {}) : value_(std::move(text)), form_(pack(form)) {}
   explicit SExpr(List items) : value_(std::move(items)) {}
   // An atom whose text is copied from `text`, for building elements in place.
   struct AtomText {
     std::string_view text;
+    AtomForm form = {};
   };
-  explicit SExpr(AtomText atom) : value_(std::in_place_index<0>, atom.text) {}
+  explicit SExpr(AtomText atom) : value_(std::in_place_index<0>, atom.text), form_(pack(atom.form)) {}
 
   SExpr(SExpr&&) noexcept = default;
   SExpr& operator=(SExpr&&) noexcept = default;
@@ -57,15 +66,25 @@ class SExpr {
   const std::string* as_atom() const { return std::get_if<std::string>(&value_); }
   // The list's elements, or null for an atom.
   const List* as_list() const { return std::get_if<List>(&value_); }
+  // The atom's written form; both false for a list.
+  bool quoted() const { return (form_ & kQuoted) != 0; }
+  bool glued() const { return (form_ & kGlued) != 0; }
 
-  // Deep structural equality.
+  // Deep structural equality of texts and nesting; the written form of atoms is not compared.
   friend bool operator==(const SExpr& a, const SExpr& b);
 
  private:
   // Empties every nested list bottom-up, so that destruction never recurses.
   void flatten();
 
+  static constexpr std::uint8_t kQuoted = 1;
+  static constexpr std::uint8_t kGlued = 2;
+  static constexpr std::uint8_t pack(AtomForm form) {
+    return static_cast<std::uint8_t>((form.quoted ? kQuoted : 0) | (form.glued ? kGlued : 0));
+  }
+
   std::variant<std::string, List> value_;
+  std::uint8_t form_ = 0;
 };
 
 // The debug rendering used in error messages: Atom("text") for an atom (escaped as by

@@ -66,6 +66,44 @@ TEST(ParseSexpr, ReadsTheGrammar) {
   }
 }
 
+// The written form of each element of the list `text` reads as: q for a quoted atom, b for a bare
+// one, L for a list; a leading + marks an atom glued to the element before it.
+std::string forms(std::string_view text) {
+  auto tree = parse_sexpr(text);
+  if (!tree || !tree->is_list()) return "not a list";
+  std::string out;
+  for (const SExpr& e : *tree->as_list()) {
+    if (!out.empty()) out += ' ';
+    if (e.glued()) out += '+';
+    out += e.is_list() ? 'L' : e.quoted() ? 'q' : 'b';
+  }
+  return out;
+}
+
+TEST(ParseSexpr, RecordsHowEachAtomWasWritten) {
+  struct Case {
+    std::string_view text;
+    std::string_view forms;
+  };
+  const Case cases[] = {
+      {"(a \"b\" \"\"\tc)", "b q q b"},
+      {"(\"a\")", "q"},
+      // KiCad's quoted names glued to the rest of a word.
+      {"(\"Adafruit Feather\"-5 U12-\"D-\" \"/Gate Array/\"A\"\")", "q +b b q +b"},
+      {"(\"a\"\"b\"(c)\"d\"e)", "q +q L +q +b"},
+      {"(a(b)c (d))", "b L +b L"},
+      // No closing quote: a bare atom.
+      {"(a \"b)", "b b"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(forms(c.text), c.forms) << c.text;
+  EXPECT_TRUE(parse_sexpr("\"a b\"")->quoted());
+  EXPECT_FALSE(parse_sexpr("a")->quoted());
+  EXPECT_FALSE(parse_sexpr("(a)")->quoted() || parse_sexpr("(a)")->glued());
+  // The written form is not part of equality.
+  EXPECT_TRUE(*parse_sexpr("(\"a\"\"b\")") == *parse_sexpr("(a b)"));
+  EXPECT_TRUE(SExpr::atom("a", {.quoted = true, .glued = true}) == SExpr::atom("a"));
+}
+
 TEST(ParseSexpr, SyntaxErrorsReportTheTextFromTheFirstExpression) {
   struct Case {
     std::string_view text;

@@ -72,6 +72,12 @@ FloatVec2 edge_axis(const PolygonCollider& polygon, std::size_t i) {
 constexpr std::array<FloatVec2, 4> kUnitAxes = {FloatVec2{-0.0f, 1.0f}, FloatVec2{-1.0f, 0.0f}, FloatVec2{-0.0f, -1.0f},
                                                 FloatVec2{1.0f, 0.0f}};
 
+// The four border half-planes of a cell, in the order tested: left, right, top, bottom. A
+// collider fits when it reaches strictly beyond none of them (circle_border and polygon_border of
+// geometry/collider.cc, with the collider's side worked out once per insertion).
+constexpr std::array<FloatVec2, 4> kBorderNormals = {FloatVec2{-1.0f, 0.0f}, FloatVec2{1.0f, 0.0f},
+                                                     FloatVec2{0.0f, 1.0f}, FloatVec2{0.0f, -1.0f}};
+
 // The projection of a cell rectangle on an axis without NaN components, from the two corners that
 // give its ends: rounding is monotone, so these corners also give the float minimum and maximum
 // of the four vertex projections.
@@ -250,7 +256,10 @@ QuadTree::Node QuadTree::make_node(float x_min, float x_max, float y_min, float 
     cell.lo[i] = p.min;
     cell.hi[i] = p.max;
   }
-  cell.unit_axes = cell.axes == kUnitAxes;  // compares values: a signed zero projects the same
+  cell.unit_axes = cell.axes == kUnitAxes;
+  const std::array<FloatVec2, 4> border_points = {FloatVec2{x_min, 0.0f}, FloatVec2{x_max, 0.0f}, FloatVec2{0.0f, y_max},
+                                                  FloatVec2{0.0f, y_min}};
+  for (std::size_t k = 0; k < 4; ++k) cell.border[k] = border_points[k].dot(kBorderNormals[k]);  // compares values: a signed zero projects the same
   return node;
 }
 
@@ -263,16 +272,28 @@ QuadTree QuadTree::for_board(FloatVec2 board_center, FloatVec2 board_size) {
   return QuadTree(board_center.x - half, board_center.x + half, board_center.y - half, board_center.y + half);
 }
 
-bool QuadTree::fits(const Cell& cell, const Collider& collider) {
-  // Strict border tests: a collider touching the cell edge from inside still fits.
-  const BorderCollider borders[4] = {
-      {{cell.x_min, 0.0f}, {-1.0f, 0.0f}},
-      {{cell.x_max, 0.0f}, {1.0f, 0.0f}},
-      {{0.0f, cell.y_max}, {0.0f, 1.0f}},
-      {{0.0f, cell.y_min}, {0.0f, -1.0f}},
-  };
-  for (const BorderCollider& border : borders) {
-    if (corvane::collides(collider, Collider(border))) return false;
+QuadTree::Reach QuadTree::reach_of(const Collider& collider) {
+  Reach reach{};
+  if (const auto* c = std::get_if<CircleCollider>(&collider)) {
+    for (std::size_t k = 0; k < 4; ++k) reach[k] = c->position.dot(kBorderNormals[k]) + c->diameter * 0.5f;
+  } else if (const auto* p = std::get_if<PolygonCollider>(&collider)) {
+    for (std::size_t k = 0; k < 4; ++k) {
+      float m = -kFloatMax;
+      for (FloatVec2 v : p->vertices()) {
+        const float d = v.dot(kBorderNormals[k]);
+        if (d > m) m = d;
+      }
+      reach[k] = m;
+    }
+  } else {
+    invariant_failure("Border with border collision is not defined");
+  }
+  return reach;
+}
+
+bool QuadTree::fits(const Cell& cell, const Reach& reach) {
+  for (std::size_t k = 0; k < 4; ++k) {
+    if (reach[k] > cell.border[k]) return false;
   }
   return true;
 }
@@ -339,7 +360,7 @@ bool QuadTree::touches(const Cell& cell, const Probe& probe) {
   return corvane::collides(Collider(rectangle), *probe.query);
 }
 
-bool QuadTree::insert(const Collider& collider) { return insert_at(0, collider); }
+bool QuadTree::insert(const Collider& collider) { return insert_at(0, collider, reach_of(collider)); }
 
 void QuadTree::insert_all(std::span<const Collider> colliders) {
   for (const Collider& c : colliders) insert(c);
@@ -353,19 +374,19 @@ void QuadTree::store(std::uint32_t index, const Collider& collider) {
   node.bounds.push_back({b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, b.solid});
 }
 
-bool QuadTree::insert_into_children(std::uint32_t index, const Collider& collider) {
+bool QuadTree::insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach) {
   const std::uint32_t first = nodes_[index].first_child;
   for (std::uint32_t k = 0; k < 4; ++k) {
-    if (insert_at(first + k, collider)) return true;
+    if (insert_at(first + k, collider, reach)) return true;
   }
   return false;
 }
 
-bool QuadTree::insert_at(std::uint32_t index, const Collider& collider) {
-  if (!fits(nodes_[index].cell, collider)) return false;
+bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Reach& reach) {
+  if (!fits(nodes_[index].cell, reach)) return false;
   if (nodes_[index].depth < kMaxDepth) {
     if (nodes_[index].first_child != 0) {
-      if (!insert_into_children(index, collider)) store(index, collider);
+      if (!insert_into_children(index, collider, reach)) store(index, collider);
       return true;
     }
     if (nodes_[index].colliders.size() >= kNodeCapacity) {
@@ -386,9 +407,9 @@ bool QuadTree::insert_at(std::uint32_t index, const Collider& collider) {
       nodes_[index].colliders.clear();
       nodes_[index].bounds.clear();
       for (const Collider& c : taken) {
-        if (!insert_into_children(index, c)) store(index, c);
+        if (!insert_into_children(index, c, reach_of(c))) store(index, c);
       }
-      if (!insert_into_children(index, collider)) store(index, collider);
+      if (!insert_into_children(index, collider, reach)) store(index, collider);
       return true;
     }
     store(index, collider);

@@ -74,7 +74,10 @@ class QuadTree {
     bool unit_axes;                 // axes are (0, 1), (-1, 0), (0, -1), (1, 0), as for any sane cell
     std::array<FloatVec2, 4> axes;  // edge axes of the rectangle polygon, edge order
     std::array<float, 4> lo, hi;    // the rectangle's projection on each axis
+    std::array<float, 4> border;    // point_on_border · normal of the four border half-planes
   };
+  // How far a collider reaches along each border normal, as the border pair test computes it.
+  using Reach = std::array<float, 4>;
   // A box around a stored collider, widened by a margin far above float rounding, for a quick
   // rejection that never changes an answer (see quad_tree.cc).
   struct Bounds {
@@ -92,12 +95,13 @@ class QuadTree {
   struct ProbeSet;  // queries that walk the tree together
 
   static Node make_node(float x_min, float x_max, float y_min, float y_max, std::uint32_t depth);
-  static bool fits(const Cell& cell, const Collider& collider);
+  static Reach reach_of(const Collider& collider);
+  static bool fits(const Cell& cell, const Reach& reach);
   static bool touches(const Cell& cell, const Probe& probe);
   static bool cell_touches(const Cell& cell, const Collider& query);
   void store(std::uint32_t index, const Collider& collider);
-  bool insert_at(std::uint32_t index, const Collider& collider);
-  bool insert_into_children(std::uint32_t index, const Collider& collider);
+  bool insert_at(std::uint32_t index, const Collider& collider, const Reach& reach);
+  bool insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach);
   bool collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active) const;
   void visit_at(std::uint32_t index, const std::function<void(float, float, float, float)>& visit) const;
 

@@ -9,6 +9,9 @@
 namespace corvane {
 
 struct QuadTreeTestPeer {
+  static bool fits(float x0, float x1, float y0, float y1, const Collider& c) {
+    return QuadTree::fits(QuadTree::make_node(x0, x1, y0, y1, 0).cell, QuadTree::reach_of(c));
+  }
   static bool cell_touches(float x0, float x1, float y0, float y1, const Collider& q) {
     return QuadTree::cell_touches(QuadTree::make_node(x0, x1, y0, y1, 0).cell, q);
   }
@@ -181,6 +184,21 @@ TEST(QuadTree, AnswersAsThePlainQuery) {
   }
   EXPECT_GT(hits, 500);
   EXPECT_LT(hits, 4500);
+
+  // Several queries at once (more than walk together, too) answer as any of them alone.
+  for (std::size_t count : {2u, 3u, 6u}) {
+    for (int i = 0; i < 500; ++i) {
+      std::vector<Collider> queries;
+      bool expected = false;
+      for (std::size_t k = 0; k < count; ++k) {
+        queries.push_back(shapes.next(true));
+        std::size_t at = 0;
+        expected = expected || plain_query(nodes, at, queries.back());
+      }
+      ASSERT_EQ(tree.collides_any(queries), expected);
+    }
+  }
+  EXPECT_FALSE(tree.collides_any({}));
 }
 
 // For discs and rectangles the index also answers as testing every stored collider, and a copy
@@ -237,6 +255,28 @@ TEST(QuadTree, CellTestMatchesThePolygonPairTest) {
   }
   EXPECT_GT(hits, 2000);
   EXPECT_LT(hits, 18000);
+}
+
+// Containment in a cell is exactly "collides with none of its four border half-planes".
+TEST(QuadTree, FitMatchesTheBorderPairTests) {
+  const float x0 = -1.5f, x1 = 2.25f, y0 = 0.5f, y1 = 4.75f;
+  const Collider borders[] = {BorderCollider{{x0, 0}, {-1, 0}}, BorderCollider{{x1, 0}, {1, 0}},
+                              BorderCollider{{0, y1}, {0, 1}}, BorderCollider{{0, y0}, {0, -1}}};
+  RandomShapes shapes;
+  std::uniform_real_distribution<float> pos(-2, 5);
+  int fitting = 0;
+  for (int i = 0; i < 20000; ++i) {
+    const float x = shapes.value(pos), y = shapes.value(pos);
+    const float s = shapes.value(shapes.size) * 0.25f;
+    Collider c = circle(x, y, 2 * s);
+    if (shapes.coin(shapes.rng)) c = square(x, y, x + s, y + s);
+    bool expected = true;
+    for (const Collider& b : borders) expected = expected && !collides(c, b);
+    ASSERT_EQ(QuadTreeTestPeer::fits(x0, x1, y0, y1, c), expected) << to_string(c);
+    fitting += expected;
+  }
+  EXPECT_GT(fitting, 2000);
+  EXPECT_LT(fitting, 18000);
 }
 
 }  // namespace

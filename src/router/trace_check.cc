@@ -81,15 +81,11 @@ bool AstarCheckStruct::check() const {
   }
   for (std::size_t layer = 0; layer < obstacles.colliders.size(); ++layer) {
     if (layer >= widened.size()) invariant_failure("no entry found for key");
-    for (const Collider& c : widened[layer]) {
-      if (obstacles.colliders[layer].collides(c)) return false;
-    }
+    if (obstacles.colliders[layer].collides_any(widened[layer])) return false;
   }
   for (std::size_t layer = 0; layer < obstacles.clearance_colliders.size(); ++layer) {
     if (layer >= bare.size()) invariant_failure("no entry found for key");
-    for (const Collider& c : bare[layer]) {
-      if (obstacles.clearance_colliders[layer].collides(c)) return false;
-    }
+    if (obstacles.clearance_colliders[layer].collides_any(bare[layer])) return false;
   }
   return true;
 }

@@ -1,0 +1,403 @@
+#include "dsn/session_check.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "geometry/collider.h"
+#include "geometry/direction.h"
+#include "router/quad_tree.h"
+
+namespace corvane {
+namespace {
+
+// The router moves pad centres to the raw grid (round to nearest, then clear bit 0): at most
+// 1.5 raw units away, so two raw units bound every honest end.
+constexpr double kEndTolerance = 1.0 / 32768.0;
+
+constexpr std::array<const char*, 4> kBorderNames{"left", "right", "top", "bottom"};
+
+struct Box {
+  float x_min = std::numeric_limits<float>::infinity();
+  float x_max = -std::numeric_limits<float>::infinity();
+  float y_min = std::numeric_limits<float>::infinity();
+  float y_max = -std::numeric_limits<float>::infinity();
+
+  void add(float x, float y) {
+    x_min = std::min(x_min, x);
+    x_max = std::max(x_max, x);
+    y_min = std::min(y_min, y);
+    y_max = std::max(y_max, y);
+  }
+  void add(const Collider& c) {
+    if (const auto* circle = std::get_if<CircleCollider>(&c)) {
+      const float r = circle->diameter * 0.5f;
+      add(circle->position.x - r, circle->position.y - r);
+      add(circle->position.x + r, circle->position.y + r);
+    } else if (const auto* polygon = std::get_if<PolygonCollider>(&c)) {
+      for (FloatVec2 v : polygon->vertices()) add(v.x, v.y);
+    }
+  }
+  void add(const Box& b) {
+    if (b.x_min > b.x_max) return;
+    add(b.x_min, b.y_min);
+    add(b.x_max, b.y_max);
+  }
+  // Touching boxes count: the colliders inside may touch too.
+  bool meets(const Box& b) const {
+    return x_min <= b.x_max && b.x_min <= x_max && y_min <= b.y_max && b.y_min <= y_max;
+  }
+};
+
+// A piece of copper to judge: a pad, or one segment or via of a trace. A segment has three bare
+// and three widened colliders, a via one of each (the shapes colliders_by_layer and
+// clearance_colliders_by_layer give), a pad those of Pad::shapes and shapes_with_clearance.
+struct Copper {
+  std::size_t net = 0;  // index in problem order
+  const Pad* pad = nullptr;
+  const FixedTrace* trace = nullptr;
+  ConnectionID key;  // of the trace in the solution
+  bool is_via = false;
+  std::size_t index = 0;  // of the segment or via in its trace
+  std::vector<Collider> bare;
+  std::vector<Collider> wide;
+  Box box;  // of the widened colliders
+};
+
+bool pair_collides(const Copper& a, const Copper& b) {
+  for (const Collider& x : a.bare) {
+    for (const Collider& y : b.wide) {
+      if (collides(x, y)) return true;
+    }
+  }
+  for (const Collider& x : a.wide) {
+    for (const Collider& y : b.bare) {
+      if (collides(x, y)) return true;
+    }
+  }
+  return false;
+}
+
+// One net's copper on one layer.
+struct NetLayer {
+  NetLayer(float x_min, float x_max, float y_min, float y_max)
+      : bare(x_min, x_max, y_min, y_max), wide(x_min, x_max, y_min, y_max) {}
+  QuadTree bare;
+  QuadTree wide;
+  Box box;
+  std::vector<const Copper*> items;
+};
+
+std::string piece_name(const Copper& c) { return fmt::format("{} {}", c.is_via ? "via" : "segment", c.index); }
+
+std::string copper_name(const Copper& c, const std::vector<const NetName*>& net_names) {
+  if (c.pad != nullptr) return fmt::format("pad {} of {}", c.pad->name, *net_names[c.net]);
+  return fmt::format("{} of {} ({})", piece_name(c), c.trace->connection_id, c.trace->net_name);
+}
+
+std::string prefix(ConnectionID id, const NetName& net) { return fmt::format("{} ({})", id, net); }
+
+bool pad_on_layer(PadLayer layer, std::size_t l, std::size_t num_layers) {
+  switch (layer) {
+    case PadLayer::Front: return l == 0;
+    case PadLayer::Back: return l + 1 == num_layers;
+    case PadLayer::Both: return l < num_layers;
+  }
+  return false;
+}
+
+bool near(FixedVec2 p, FloatVec2 centre) {
+  return std::abs(p.x.to_f64() - static_cast<double>(centre.x)) <= kEndTolerance &&
+         std::abs(p.y.to_f64() - static_cast<double>(centre.y)) <= kEndTolerance;
+}
+
+// The layers on which the trace's copper sits at one of its ends: the end segment's layer (or the
+// end anchor's layers when there is no segment) and the layers of every via at that point.
+std::set<std::size_t> layers_at_end(const TracePath& path, bool at_start, std::size_t num_layers) {
+  std::set<std::size_t> layers;
+  const TraceAnchor& anchor = at_start ? path.anchors.front() : path.anchors.back();
+  if (path.segments.empty()) {
+    layers.insert(anchor.start_layer);
+    layers.insert(anchor.end_layer);
+  } else {
+    layers.insert(at_start ? path.segments.front().layer : path.segments.back().layer);
+  }
+  for (const TraceVia& via : path.vias) {
+    if (via.position != anchor.position) continue;
+    for (std::size_t l = via.min_layer; l <= via.max_layer && l < num_layers; ++l) layers.insert(l);
+  }
+  return layers;
+}
+
+std::string layer_list(const std::set<std::size_t>& layers) {
+  std::string out;
+  for (std::size_t l : layers) out += (out.empty() ? "" : ", ") + std::to_string(l);
+  return out;
+}
+
+bool via_spans(const TracePath& path, FixedVec2 at, std::size_t a, std::size_t b) {
+  const std::size_t lo = std::min(a, b), hi = std::max(a, b);
+  return std::any_of(path.vias.begin(), path.vias.end(), [&](const TraceVia& v) {
+    return v.position == at && v.min_layer <= lo && v.max_layer >= hi;
+  });
+}
+
+// The structure of one trace: its ends on its pads and its pieces joined up.
+void check_structure(const FixedTrace& trace, const Connection& connection, const NetInfo& net,
+                     std::size_t num_layers, std::vector<std::string>& out) {
+  const std::string who = prefix(trace.connection_id, trace.net_name);
+  const TracePath& path = trace.trace_path;
+  if (path.anchors.empty()) {
+    out.push_back(who + ": the trace has no anchors");
+    return;
+  }
+  const Pad* start = net.pads.find(connection.start_pad);
+  const Pad* end = net.pads.find(connection.end_pad);
+  const std::pair<const Pad*, bool> ends[] = {{start, true}, {end, false}};
+  for (const auto& [pad, at_start] : ends) {
+    const char* which = at_start ? "start" : "end";
+    const std::string& pad_name = at_start ? connection.start_pad : connection.end_pad;
+    if (pad == nullptr) {
+      out.push_back(fmt::format("{}: its {} pad {} is not a pad of the net", who, which, pad_name));
+      continue;
+    }
+    const FixedVec2 p = at_start ? path.anchors.front().position : path.anchors.back().position;
+    if (!near(p, pad->position)) {
+      out.push_back(fmt::format("{}: the trace {} at {}, not at the centre of its {} pad {} ({})", who,
+                                at_start ? "starts" : "ends", p, which, pad->name, pad->position));
+    }
+    const std::set<std::size_t> layers = layers_at_end(path, at_start, num_layers);
+    if (std::none_of(layers.begin(), layers.end(),
+                     [&](std::size_t l) { return pad_on_layer(pad->layer, l, num_layers); })) {
+      out.push_back(fmt::format("{}: the trace reaches its {} pad {} on layer {}, which the pad does not occupy",
+                                who, which, pad->name, layer_list(layers)));
+    }
+  }
+
+  const auto& segments = path.segments;
+  if (segments.empty()) {
+    if (path.anchors.front().position != path.anchors.back().position) {
+      out.push_back(fmt::format("{}: the trace has no segment between {} and {}", who,
+                                path.anchors.front().position, path.anchors.back().position));
+    }
+  } else {
+    if (segments.front().start != path.anchors.front().position) {
+      out.push_back(fmt::format("{}: segment 0 starts at {}, not at the first anchor {}", who, segments.front().start,
+                                path.anchors.front().position));
+    }
+    if (segments.back().end != path.anchors.back().position) {
+      out.push_back(fmt::format("{}: segment {} ends at {}, not at the last anchor {}", who, segments.size() - 1,
+                                segments.back().end, path.anchors.back().position));
+    }
+  }
+  for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+    const TraceSegment& a = segments[i];
+    const TraceSegment& b = segments[i + 1];
+    if (a.end != b.start) {
+      out.push_back(fmt::format("{}: segment {} starts at {}, not where segment {} ends ({})", who, i + 1, b.start, i,
+                                a.end));
+    } else if (a.layer != b.layer && !via_spans(path, a.end, a.layer, b.layer)) {
+      out.push_back(fmt::format("{}: the trace changes from layer {} to layer {} at {} without a via", who, a.layer,
+                                b.layer, a.end));
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolution& solution) {
+  std::vector<std::string> out;
+  const std::size_t num_layers = problem.num_layers;
+
+  // Net indices (problem order) and the problem's connections by id.
+  std::map<NetName, std::size_t> net_index;
+  std::vector<const NetName*> net_names;
+  std::map<ConnectionID, std::pair<const Connection*, const NetInfo*>> connections;
+  {
+    std::size_t i = 0;
+    for (const auto& [name, net] : problem.nets) {
+      net_index.emplace(name, i++);
+      net_names.push_back(&name);
+      for (const auto& [id, connection] : net.connections) connections.emplace(id, std::pair{connection.get(), &net});
+    }
+  }
+
+  // Every piece of copper: the pads, then the pieces of every trace whose net is known and whose
+  // piece lies on the board's layers in one of the eight directions (the others are reported).
+  std::vector<std::unique_ptr<Copper>> copper;
+  std::vector<std::vector<std::size_t>> copper_layers;  // parallel: the layers of each piece
+  std::map<ConnectionID, std::vector<std::string>> piece_faults;
+  {
+    std::size_t n = 0;
+    for (const auto& [name, net] : problem.nets) {
+      for (const auto& [pad_name, pad] : net.pads) {
+        auto c = std::make_unique<Copper>();
+        c->net = n;
+        c->pad = &pad;
+        for (const PrimShape& s : pad.shapes()) c->bare.push_back(Collider::from(s));
+        for (const PrimShape& s : pad.shapes_with_clearance()) c->wide.push_back(Collider::from(s));
+        std::vector<std::size_t> layers;
+        for (std::size_t l = 0; l < num_layers; ++l) {
+          if (pad_on_layer(pad.layer, l, num_layers)) layers.push_back(l);
+        }
+        copper.push_back(std::move(c));
+        copper_layers.push_back(std::move(layers));
+      }
+      ++n;
+    }
+  }
+  for (const auto& [key, trace] : solution.traces) {
+    auto net = net_index.find(trace.net_name);
+    if (net == net_index.end()) continue;
+    std::vector<std::string>& faults = piece_faults[key];
+    const std::string who = prefix(trace.connection_id, trace.net_name);
+    const TracePath& path = trace.trace_path;
+    for (std::size_t i = 0; i < path.segments.size(); ++i) {
+      const TraceSegment& s = path.segments[i];
+      if (s.layer >= num_layers) {
+        faults.push_back(
+            fmt::format("{}: segment {} is on layer {}, but the board has {} layers", who, i, s.layer, num_layers));
+        continue;
+      }
+      if (!Direction::is_two_points_valid_direction(s.start, s.end)) {
+        faults.push_back(
+            fmt::format("{}: segment {} from {} to {} is not one of the eight directions", who, i, s.start, s.end));
+        continue;
+      }
+      auto c = std::make_unique<Copper>();
+      c->net = net->second;
+      c->trace = &trace;
+      c->key = key;
+      c->index = i;
+      for (const Collider& x : s.colliders()) c->bare.push_back(x);
+      for (const Collider& x : s.clearance_colliders()) c->wide.push_back(x);
+      copper.push_back(std::move(c));
+      copper_layers.push_back({s.layer});
+    }
+    for (std::size_t i = 0; i < path.vias.size(); ++i) {
+      const TraceVia& v = path.vias[i];
+      if (v.min_layer > v.max_layer || v.max_layer >= num_layers) {
+        faults.push_back(fmt::format("{}: via {} spans layers {} to {}, but the board has {} layers", who, i,
+                                     v.min_layer, v.max_layer, num_layers));
+        continue;
+      }
+      auto c = std::make_unique<Copper>();
+      c->net = net->second;
+      c->trace = &trace;
+      c->key = key;
+      c->is_via = true;
+      c->index = i;
+      const FloatVec2 at = v.position.to_float_vec2();
+      c->bare.push_back(CircleCollider{at, v.diameter});
+      c->wide.push_back(CircleCollider{at, v.diameter + 2.0f * v.clearance});
+      std::vector<std::size_t> layers;
+      for (std::size_t l = v.min_layer; l <= v.max_layer; ++l) layers.push_back(l);
+      copper.push_back(std::move(c));
+      copper_layers.push_back(std::move(layers));
+    }
+  }
+
+  // Quad trees per layer and net, rooted on a square holding the board and all copper, so that
+  // nothing falls outside a tree.
+  Box all;
+  all.add(problem.center.x - problem.size.x * 0.5f, problem.center.y - problem.size.y * 0.5f);
+  all.add(problem.center.x + problem.size.x * 0.5f, problem.center.y + problem.size.y * 0.5f);
+  for (auto& c : copper) {
+    for (const Collider& x : c->wide) c->box.add(x);
+    for (const Collider& x : c->bare) c->box.add(x);
+    all.add(c->box);
+  }
+  const float cx = (all.x_min + all.x_max) * 0.5f;
+  const float cy = (all.y_min + all.y_max) * 0.5f;
+  const float half = std::max(all.x_max - all.x_min, all.y_max - all.y_min) * 0.5f * 1.01f + 1.0f;
+  const std::size_t num_nets = problem.nets.size();
+  std::vector<std::vector<std::unique_ptr<NetLayer>>> index(num_layers);
+  for (auto& layer : index) layer.resize(num_nets);
+  for (std::size_t k = 0; k < copper.size(); ++k) {
+    const Copper& c = *copper[k];
+    for (std::size_t l : copper_layers[k]) {
+      auto& slot = index[l][c.net];
+      if (!slot) slot = std::make_unique<NetLayer>(cx - half, cx + half, cy - half, cy + half);
+      slot->bare.insert_all(c.bare);
+      slot->wide.insert_all(c.wide);
+      slot->box.add(c.box);
+      slot->items.push_back(&c);
+    }
+  }
+
+  const auto borders = board_border_colliders(problem.center, problem.size);
+  // A piece of one trace against every other net's copper on its layers: pads always, traces only
+  // of later nets (the pair rule is symmetric, so each trace pair is judged once).
+  auto clearance_faults = [&](const Copper& piece, const std::vector<std::size_t>& layers,
+                              std::vector<std::string>& faults) {
+    const std::string who = prefix(piece.trace->connection_id, piece.trace->net_name);
+    for (std::size_t b = 0; b < 4; ++b) {
+      if (std::any_of(piece.bare.begin(), piece.bare.end(), [&](const Collider& x) { return collides(x, borders[b]); })) {
+        faults.push_back(fmt::format("{}: {} crosses the {} board edge", who, piece_name(piece), kBorderNames[b]));
+        break;
+      }
+    }
+    std::set<const Copper*> reported;
+    for (std::size_t l : layers) {
+      for (std::size_t n = 0; n < num_nets; ++n) {
+        const NetLayer* other = index[l][n].get();
+        if (n == piece.net || other == nullptr || !other->box.meets(piece.box)) continue;
+        const bool hit =
+            std::any_of(piece.bare.begin(), piece.bare.end(), [&](const Collider& x) { return other->wide.collides(x); }) ||
+            std::any_of(piece.wide.begin(), piece.wide.end(), [&](const Collider& x) { return other->bare.collides(x); });
+        if (!hit) continue;
+        for (const Copper* item : other->items) {
+          if (item->pad == nullptr && n < piece.net) continue;
+          if (reported.contains(item) || !pair_collides(piece, *item)) continue;
+          reported.insert(item);
+          faults.push_back(fmt::format("{}: {} on layer {} is too close to {}", who, piece_name(piece), l,
+                                       copper_name(*item, net_names)));
+        }
+      }
+    }
+  };
+  for (std::size_t k = 0; k < copper.size(); ++k) {
+    const Copper& c = *copper[k];
+    if (c.trace == nullptr) continue;
+    clearance_faults(c, copper_layers[k], piece_faults[c.key]);
+  }
+
+  // Report per connection id: the connection's presence and structure, then its pieces.
+  std::set<ConnectionID> ids;
+  for (const auto& [id, entry] : connections) ids.insert(id);
+  for (const auto& [id, trace] : solution.traces) ids.insert(id);
+  for (ConnectionID id : ids) {
+    auto known = connections.find(id);
+    auto routed = solution.traces.find(id);
+    if (routed == solution.traces.end()) {
+      out.push_back(fmt::format("{}: the connection has no trace", prefix(id, known->second.first->net_name)));
+      continue;
+    }
+    const FixedTrace& trace = routed->second;
+    const std::string who = prefix(trace.connection_id, trace.net_name);
+    if (trace.connection_id != id) {
+      out.push_back(fmt::format("{}: the trace is stored under {}", who, id));
+    }
+    if (known == connections.end()) {
+      out.push_back(fmt::format("{}: the problem has no connection {}", who, id));
+    } else if (known->second.first->net_name != trace.net_name) {
+      out.push_back(fmt::format("{}: the connection belongs to {}", who, known->second.first->net_name));
+    } else {
+      check_structure(trace, *known->second.first, *known->second.second, num_layers, out);
+    }
+    auto faults = piece_faults.find(id);
+    if (faults != piece_faults.end()) out.insert(out.end(), faults->second.begin(), faults->second.end());
+  }
+  return out;
+}
+
+}  // namespace corvane

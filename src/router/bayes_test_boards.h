@@ -1,0 +1,145 @@
+// Small boards and traces for the tests of the Bayesian search: problems built in code, straight
+// traces, hand-made candidates and hooks that record what the router showed.
+#pragma once
+
+#include <atomic>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "model/hooks.h"
+#include "model/pcb_problem.h"
+#include "model/solution.h"
+#include "model/trace_path.h"
+#include "router/proba_model.h"
+#include "util/diagnostics.h"
+#include "util/error.h"
+
+namespace corvane::test {
+
+struct PadSpec {
+  std::string name;
+  float x = 0.0f;
+  float y = 0.0f;
+  PadLayer layer = PadLayer::Both;
+};
+
+struct ConnectionSpec {
+  std::size_t id = 0;
+  std::string start_pad;
+  std::string end_pad;
+};
+
+struct NetSpec {
+  std::string name;
+  std::vector<PadSpec> pads;
+  std::vector<ConnectionSpec> connections;
+  NetColor color{1.0f, 0.0f, 0.0f};
+};
+
+// A two-layer board of `width` × `height` centred on the origin; circular pads of 0.5 mm,
+// traces 0.2 mm wide with 0.1 mm clearance, vias of 0.6 mm.
+inline PcbProblem board(const std::vector<NetSpec>& nets, float width = 20.0f, float height = 20.0f) {
+  PcbProblem problem;
+  problem.center = {0.0f, 0.0f};
+  problem.size = {width, height};
+  problem.num_layers = 2;
+  for (const NetSpec& spec : nets) {
+    NetInfo net;
+    net.net_name = NetName(spec.name);
+    net.color = spec.color;
+    net.trace_width = 0.2f;
+    net.clearance = 0.1f;
+    net.via_diameter = 0.6f;
+    for (const PadSpec& p : spec.pads) {
+      net.pads.insert_or_assign(p.name, Pad{p.name, PadCircle{0.5f}, {p.x, p.y}, 0.0f, 0.1f, p.layer});
+    }
+    for (const ConnectionSpec& c : spec.connections) {
+      net.connections.emplace(ConnectionID(c.id), std::make_shared<const Connection>(Connection{
+                                                      net.net_name, c.start_pad, c.end_pad, ConnectionID(c.id)}));
+    }
+    const NetName name = net.net_name;  // the map takes the net by value: keep the key apart
+    problem.nets.insert_or_assign(name, std::move(net));
+  }
+  return problem;
+}
+
+inline FixedVec2 at(double x, double y) { return {FixedScalar::from_f64(x), FixedScalar::from_f64(y)}; }
+
+// A straight trace on `layer` (the two points one of the eight directions apart).
+inline TracePath straight(double x0, double y0, double x1, double y1, LayerIndex layer = 0) {
+  return TracePath::from_anchors({{at(x0, y0), layer, layer}, {at(x1, y1), layer, layer}}, 0.2f, 0.1f, 0.6f);
+}
+
+// A trace path that only carries a length (for the posterior arithmetic).
+inline TracePath of_length(double length) {
+  TracePath path;
+  path.total_length = length;
+  return path;
+}
+
+inline std::shared_ptr<ProbaTrace> candidate(std::size_t id, std::size_t connection, const std::string& net,
+                                             TracePath path, std::size_t iteration = 1,
+                                             std::optional<double> posterior = std::nullopt) {
+  return std::make_shared<ProbaTrace>(ProbaTrace{NetName(net), std::move(path), iteration, ConnectionID(connection),
+                                                 ProbaTraceID(id), posterior, std::nullopt});
+}
+
+// Adds `trace` to its connection's candidates in `model` (an empty adjacency entry with it).
+inline void add_candidate(ProbaModel& model, std::shared_ptr<ProbaTrace> trace) {
+  auto [it, inserted] = model.connection_to_traces.try_emplace(trace->connection_id, ProbaTraces{});
+  model.collision_adjacency.try_emplace(trace->proba_trace_id);
+  std::get<ProbaTraces>(it->second).emplace(trace->proba_trace_id, std::move(trace));
+}
+
+inline void make_rivals(ProbaModel& model, std::size_t a, std::size_t b) {
+  model.collision_adjacency[ProbaTraceID(a)].insert(ProbaTraceID(b));
+  model.collision_adjacency[ProbaTraceID(b)].insert(ProbaTraceID(a));
+}
+
+template <typename F>
+std::string invariant_message(F&& call) {
+  try {
+    call();
+  } catch (const InvariantError& e) {
+    return e.what();
+  }
+  return "no error";
+}
+
+// Hooks that grant every permit, record every submitted picture and every block, and can be
+// stopped. Pictures are built only when the command level lets the display rule show them.
+struct RecordingHooks {
+  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
+  std::vector<PcbRenderModel> submitted;
+  int blocks = 0;
+
+  Hooks hooks() {
+    Hooks h;
+    h.stop_flag = stop;
+    h.try_take_display_permit = [] { return true; };
+    h.submit_render_model = [this](PcbRenderModel m) { submitted.push_back(std::move(m)); };
+    h.block_until_signal = [this] { ++blocks; };
+    return h;
+  }
+};
+
+// Captures everything the router prints while alive.
+class CapturedDiagnostics {
+ public:
+  CapturedDiagnostics() : old_(set_diagnostics_sink([this](std::string_view t) { text_ += t; })) {}
+  ~CapturedDiagnostics() { set_diagnostics_sink(old_); }
+  CapturedDiagnostics(const CapturedDiagnostics&) = delete;
+  CapturedDiagnostics& operator=(const CapturedDiagnostics&) = delete;
+
+  const std::string& text() const { return text_; }
+  void clear() { text_.clear(); }
+
+ private:
+  std::string text_;
+  DiagnosticsSink old_;
+};
+
+}  // namespace corvane::test

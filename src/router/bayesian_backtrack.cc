@@ -1,0 +1,115 @@
+#include "router/bayesian_backtrack.h"
+
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "model/hyperparameters.h"
+#include "router/backtrack_node.h"
+#include "router/naive_backtrack.h"
+#include "util/diagnostics.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kPhase = "Bayesian search";
+
+// Nets in problem order, connections in id order.
+std::vector<ConnectionID> all_connections(const PcbProblem& problem) {
+  std::vector<ConnectionID> ids;
+  for (const auto& [name, net] : problem.nets) {
+    for (const auto& [id, connection] : net.connections) ids.push_back(id);
+  }
+  return ids;
+}
+
+}  // namespace
+
+std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
+                                                          const Hooks& hooks) {
+  const std::vector<ConnectionID> connections = all_connections(problem);
+  KnownTraces known_traces;
+  for (ConnectionID id : connections) known_traces.emplace(id, std::vector<TracePath>{});
+
+  auto result = use_bayesian ? bayesian_backtrack(problem, known_traces, hooks)
+                             : naive_backtrack(problem, known_traces, std::nullopt, hooks);
+  if (!result) {
+    diag(fmt::format("Failed to solve PCB problem: {}\n", result.error()));
+    return result;
+  }
+  diag("PCB problem solved successfully\n");
+  if (result->traces.size() < connections.size()) {
+    std::string message = fmt::format("Not all connections were solved. Expected: {}, Found: {}",
+                                      connections.size(), result->traces.size());
+    diag(message + "\n");
+    return std::unexpected(std::move(message));
+  }
+  return result;
+}
+
+std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
+                                                           const Hooks& hooks) {
+  if (hooks.stop_requested()) {
+    diag("Stop requested, not running Bayesian backtrack\n");
+    return std::unexpected("Stop requested");
+  }
+  const std::vector<ConnectionID> connections = all_connections(problem);
+
+  auto root = BacktrackNode::from_fixed_traces(problem, FixedTraces{}, {}, known_traces, hooks);
+  if (!root) return std::unexpected(std::move(root.error()));
+  std::vector<BacktrackNode> stack;
+  stack.push_back(std::move(*root));
+  hooks.report_progress(kPhase, stack.back().fixed_traces, connections.size());
+
+  while (true) {
+    if (hooks.stop_requested()) {
+      diag("Stop requested, exiting Bayesian backtrack\n");
+      return std::unexpected("Stop requested");
+    }
+    BacktrackNode& top = stack.back();
+    top.display(problem, 3, false, hooks);
+
+    if (top.is_solution(problem)) {
+      diag("Found a solution!\n");
+      PcbSolution solution{top.fixed_traces, problem.scale};
+      top.display(problem, 4, true, hooks);
+      return solution;
+    }
+
+    std::optional<BacktrackNode> child = top.try_fix_top_k_ranked_trace(problem, hooks, num_top_ranked_to_try());
+    if (child) {
+      diag("Successfully fixed the top ranked trace, pushing new node onto the stack\n");
+      // A zero stride never rebuilds (the settings refuse it; this only keeps it harmless).
+      const std::size_t stride = update_probability_skip_stride();
+      if (stride != 0 && stack.size() % stride == 0) {
+        auto updated = child->update_proba_model(problem, known_traces, hooks);
+        if (!updated) {
+          diag(fmt::format("Failed to update the probabilistic model: {}\n", updated.error()));
+          return std::unexpected(std::move(updated.error()));
+        }
+      }
+      stack.push_back(std::move(*child));
+      hooks.report_progress(kPhase, stack.back().fixed_traces, connections.size());
+      continue;
+    }
+
+    // No candidate among the best k fits: naive backtracking finishes, in the order fixed so far.
+    if (top.fix_sequence.size() != top.fixed_traces.size()) {
+      invariant_failure("Fixed traces and fix sequence must have the same length");
+    }
+    std::vector<ConnectionID> heuristics = top.fix_sequence;
+    const std::set<ConnectionID> already(top.fix_sequence.begin(), top.fix_sequence.end());
+    for (ConnectionID id : std::set<ConnectionID>(connections.begin(), connections.end())) {
+      if (!already.contains(id)) heuristics.push_back(id);
+    }
+    if (heuristics.size() != connections.size()) invariant_failure("Heuristics must contain all connections");
+    diag("Failed to find a solution in Bayesian backtrack, bringing the heuristics to naive backtrack\n");
+    return naive_backtrack(problem, known_traces, heuristics, hooks);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,230 @@
+#include "router/proba_model.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "model/hyperparameters.h"
+#include "model/hyperparameters_store.h"
+#include "router/bayes_test_boards.h"
+
+namespace corvane {
+namespace {
+
+using test::straight;
+
+class ProbaModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override { reset_path_finding_counters(); }
+  void TearDown() override {
+    set_command_level(0);
+    reset_settings_to_defaults();
+  }
+
+  static KnownTraces empty_known(const PcbProblem& problem) {
+    KnownTraces known;
+    for (const auto& [name, net] : problem.nets) {
+      for (const auto& [id, connection] : net.connections) known.emplace(id, std::vector<TracePath>{});
+    }
+    return known;
+  }
+
+  test::CapturedDiagnostics printed_;
+  test::RecordingHooks recorder_;
+};
+
+TEST_F(ProbaModelTest, StopAtTheStartRefusesToBuild) {
+  const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}}});
+  KnownTraces known = empty_known(problem);
+  *recorder_.stop = true;
+  auto model = ProbaModel::create(problem, {}, {}, known, recorder_.hooks());
+  ASSERT_FALSE(model.has_value());
+  EXPECT_EQ(model.error(), "Stop requested");
+  EXPECT_EQ(printed_.text(), "Stop requested, not creating ProbaModel\n");
+}
+
+TEST_F(ProbaModelTest, FixedBoardSamplesNothingAndShowsEveryStep) {
+  const PcbProblem problem = test::board({
+      {"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}},
+      {"B", {{"B1", 0, -5}, {"B2", 0, 5}}, {{1, "B1", "B2"}}},
+  });
+  const FixedTraces fixed{
+      {ConnectionID(0), FixedTrace{NetName("A"), straight(-5, 0, 5, 0), ConnectionID(0)}},
+      {ConnectionID(1), FixedTrace{NetName("B"), straight(0, -5, 0, 5, 1), ConnectionID(1)}},
+  };
+  KnownTraces known = empty_known(problem);
+  // Level 2: the level-2 displays are breakpoints that wait; the level-1 ones only show.
+  set_command_level(2);
+  auto model = ProbaModel::create(problem, fixed, {ConnectionID(1), ConnectionID(0)}, known, recorder_.hooks());
+  ASSERT_TRUE(model.has_value());
+
+  EXPECT_EQ(printed_.text(),
+            "Before displaying proba model\nAfter displaying proba model\n"
+            "Sampling new traces for iteration 1\nDone sampling new traces\nUpdated posterior\n"
+            "Sampling new traces for iteration 2\nDone sampling new traces\nUpdated posterior\n");
+  EXPECT_EQ(recorder_.submitted.size(), 1u + 2u * (1u + 10u + 1u));
+  EXPECT_EQ(recorder_.blocks, 5);
+  EXPECT_EQ(model->next_iteration, 3u);
+  EXPECT_EQ(model->fix_sequence, (std::vector<ConnectionID>{ConnectionID(1), ConnectionID(0)}));
+  ASSERT_EQ(model->connection_to_traces.size(), 2u);
+  EXPECT_EQ(std::get<FixedTrace>(model->connection_to_traces.at(ConnectionID(1))).trace_path,
+            straight(0, -5, 0, 5, 1));
+  EXPECT_TRUE(model->collision_adjacency.empty());
+  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  // The model's picture: the two fixed traces, two batches each.
+  EXPECT_EQ(recorder_.submitted.back().trace_shape_renderables.size(), 4u);
+}
+
+TEST_F(ProbaModelTest, OneSamplingIterationWhenSetSo) {
+  const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}}, {}}});
+  KnownTraces known;
+  settings_store().sample_iterations.store(1);
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+  EXPECT_EQ(model->next_iteration, 2u);
+}
+
+TEST_F(ProbaModelTest, ThirdSamplingIterationIsRefused) {
+  const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}}, {}}});
+  KnownTraces known;
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+  EXPECT_EQ(test::invariant_message([&] { model->sample_new_traces(problem, known, Hooks::headless()); }),
+            "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"
+            "    self.next_iteration == NonZeroUsize::new(2).unwrap()");
+}
+
+// Net A crosses itself and net B: A1–A2 and B1–B2 run across each other, A3–A4 crosses both.
+PcbProblem crossing_board() {
+  return test::board({
+      {"A", {{"A1", -5, 0}, {"A2", 5, 0}, {"A3", -3, -3}, {"A4", 3, 3}}, {{0, "A1", "A2"}, {1, "A3", "A4"}}},
+      {"B", {{"B1", 0, -5}, {"B2", 0, 5}}, {{2, "B1", "B2"}}},
+  });
+}
+
+std::vector<ProbaTraceRef> candidates_of(const ProbaModel& model, std::size_t connection) {
+  std::vector<ProbaTraceRef> out;
+  for (const auto& [id, trace] : std::get<ProbaTraces>(model.connection_to_traces.at(ConnectionID(connection)))) {
+    out.push_back(trace);
+  }
+  return out;
+}
+
+TEST_F(ProbaModelTest, FirstIterationGivesEveryOpenConnectionOneCandidate) {
+  const PcbProblem problem = crossing_board();
+  KnownTraces known = empty_known(problem);
+  settings_store().sample_iterations.store(1);
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+
+  EXPECT_EQ(num_bayesian_path_finding_calls(), 3u);
+  for (std::size_t c : {0, 1, 2}) {
+    SCOPED_TRACE(c);
+    const auto candidates = candidates_of(*model, c);
+    ASSERT_EQ(candidates.size(), 1u);
+    EXPECT_EQ(candidates[0]->iteration, 1u);
+    EXPECT_EQ(candidates[0]->connection_id, ConnectionID(c));
+    ASSERT_TRUE(candidates[0]->posterior.has_value());
+    EXPECT_GT(*candidates[0]->posterior, 0.0);
+    EXPECT_LE(*candidates[0]->posterior, 0.8);
+    ASSERT_EQ(known.at(ConnectionID(c)).size(), 1u);
+    EXPECT_EQ(known.at(ConnectionID(c))[0], candidates[0]->trace_path);
+  }
+  // Ids in the order the candidates were made: nets in problem order, connections by id.
+  EXPECT_EQ(candidates_of(*model, 0)[0]->proba_trace_id, ProbaTraceID(0));
+  EXPECT_EQ(candidates_of(*model, 2)[0]->proba_trace_id, ProbaTraceID(2));
+  EXPECT_EQ(model->next_trace_id, 3u);
+}
+
+TEST_F(ProbaModelTest, CollisionAdjacencyLinksOnlyRivalsOfOtherNets) {
+  const PcbProblem problem = crossing_board();
+  KnownTraces known = empty_known(problem);
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+  const ProbaTraces all = model->all_candidates();
+  ASSERT_EQ(model->collision_adjacency.size(), all.size());
+  std::size_t links = 0;
+  std::size_t second_iteration = 0;
+  for (const auto& [a_id, a] : all) {
+    second_iteration += a->iteration == 2 ? 1 : 0;
+    EXPECT_TRUE(a->iteration == 1 || a->iteration == 2);
+    for (const auto& [b_id, b] : all) {
+      const bool linked = model->collision_adjacency.at(a_id).contains(b_id);
+      const bool rivals = a->net_name != b->net_name && a->trace_path.collides_with(b->trace_path);
+      EXPECT_EQ(linked, rivals) << a_id.value() << " " << b_id.value();
+      links += linked ? 1 : 0;
+    }
+  }
+  EXPECT_GT(links, 0u);  // the straight first candidates of A1–A2 and B1–B2 cross
+  // Drawn worlds that hold a rival make the second iteration route around it.
+  EXPECT_GT(second_iteration, 0u);
+  // No connection holds more than its first candidate and the second iteration's three.
+  for (std::size_t c : {0, 1, 2}) EXPECT_LE(candidates_of(*model, c).size(), 4u);
+}
+
+TEST_F(ProbaModelTest, SameBoardSamplesTheSameCandidates) {
+  const PcbProblem problem = crossing_board();
+  KnownTraces known_a = empty_known(problem);
+  KnownTraces known_b = empty_known(problem);
+  auto a = ProbaModel::create(problem, {}, {}, known_a, Hooks::headless());
+  auto b = ProbaModel::create(problem, {}, {}, known_b, Hooks::headless());
+  ASSERT_TRUE(a.has_value() && b.has_value());
+  const ProbaTraces all_a = a->all_candidates();
+  const ProbaTraces all_b = b->all_candidates();
+  ASSERT_EQ(all_a.size(), all_b.size());
+  for (const auto& [id, trace] : all_a) {
+    EXPECT_EQ(trace->trace_path, all_b.at(id)->trace_path);
+    EXPECT_EQ(trace->posterior, all_b.at(id)->posterior);
+  }
+  EXPECT_EQ(a->collision_adjacency, b->collision_adjacency);
+}
+
+TEST_F(ProbaModelTest, KnownTraceThatFitsIsReusedWithoutASearch) {
+  const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}}});
+  KnownTraces known = empty_known(problem);
+  const TracePath detour = TracePath::from_anchors(
+      {{test::at(-5, 0), 0, 0}, {test::at(-3, 2), 0, 0}, {test::at(3, 2), 0, 0}, {test::at(5, 0), 0, 0}}, 0.2f,
+      0.1f, 0.6f);
+  known.at(ConnectionID(0)).push_back(detour);
+  settings_store().sample_iterations.store(1);
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  ASSERT_EQ(candidates_of(*model, 0).size(), 1u);
+  EXPECT_EQ(candidates_of(*model, 0)[0]->trace_path, detour);
+  EXPECT_EQ(known.at(ConnectionID(0)).size(), 2u);  // the reused trace is appended again
+}
+
+TEST_F(ProbaModelTest, NoAttemptsMakeNoCandidates) {
+  const PcbProblem problem = crossing_board();
+  KnownTraces known = empty_known(problem);
+  settings_store().max_trace_generation_attempts.store(0);
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+  EXPECT_TRUE(model->all_candidates().empty());
+  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+}
+
+TEST_F(ProbaModelTest, FailedSearchIsReportedOncePerAttempt) {
+  const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}}});
+  KnownTraces known = empty_known(problem);
+  settings_store().sample_iterations.store(1);
+  settings_store().astar_max_expansions.store(0);
+  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  ASSERT_TRUE(model.has_value());
+  EXPECT_TRUE(model->all_candidates().empty());
+  std::string expected;
+  for (int attempt = 0; attempt < 4; ++attempt) expected += "A* algorithm failed: A* search exceeded maximum trials\n";
+  EXPECT_NE(printed_.text().find("Sampling new traces for iteration 1\n" + expected + "Done sampling new traces\n"),
+            std::string::npos)
+      << printed_.text();
+}
+
+TEST(ProbaTraceID, PrintsInDiagnosticForm) {
+  EXPECT_EQ(to_string(ProbaTraceID(3)), "ProbaTraceID(3)");
+  EXPECT_EQ(fmt::format("{}", ProbaTraceID(12)), "ProbaTraceID(12)");
+}
+
+}  // namespace
+}  // namespace corvane
