@@ -41,6 +41,13 @@ class ClosedSet {
  public:
   ClosedSet() : slots_(kInitialCapacity) {}
 
+  // Drops a table grown beyond `max_slots` by an unusually large search.
+  void shrink_to(std::size_t max_slots) {
+    if (slots_.size() <= max_slots) return;
+    std::vector<Slot>(kInitialCapacity).swap(slots_);
+    size_ = 0;
+  }
+
   void clear() {
     size_ = 0;
     if (++generation_ == 0) {  // wrapped: old stamps could look current
@@ -141,7 +148,14 @@ class BorrowedBuffers {
     buffers_->in_use = true;
     buffers_->clear();
   }
-  ~BorrowedBuffers() { buffers_->in_use = false; }
+  ~BorrowedBuffers() {
+    // Keep what ordinary searches need; give back what a huge one (a raised expansion limit) took.
+    constexpr std::size_t kKeptNodes = std::size_t{1} << 18;
+    if (buffers_->nodes.capacity() > kKeptNodes) std::vector<AstarNode>().swap(buffers_->nodes);
+    if (buffers_->open.capacity() > kKeptNodes) buffers_->open = AstarOpenSet();
+    buffers_->closed.shrink_to(4 * kKeptNodes);
+    buffers_->in_use = false;
+  }
   BorrowedBuffers(const BorrowedBuffers&) = delete;
   BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
 

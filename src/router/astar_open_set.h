@@ -37,6 +37,7 @@ class AstarOpenSet {
 
   void clear() { entries_.clear(); }
   void reserve(std::size_t n) { entries_.reserve(n); }
+  std::size_t capacity() const { return entries_.capacity(); }
 
  private:
   void sift_up(std::size_t start, std::size_t pos);
