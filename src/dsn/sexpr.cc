@@ -15,17 +15,16 @@
 
 namespace corvane {
 
-void SExpr::flatten() {
+void SExpr::flatten() noexcept {
   // Destroying a deep tree member by member would recurse once per level. Instead the nested
   // lists are moved out onto a work list first, so every element is destroyed when already flat.
   std::vector<List> pending;
-  pending.push_back(std::move(std::get<List>(value_)));
+  pending.push_back(std::move(items_));
   while (!pending.empty()) {
     List flat = std::move(pending.back());
     pending.pop_back();
     for (SExpr& e : flat) {
-      List* sub = std::get_if<List>(&e.value_);
-      if (sub != nullptr && !sub->empty()) pending.push_back(std::move(*sub));
+      if (e.is_list_ && !e.items_.empty()) pending.push_back(std::move(e.items_));
     }
   }
 }
@@ -195,6 +194,7 @@ class Reader {
     items_.clear();
     open_.push_back(0);
     ++pos;
+    bool after_element = false;  // an element of the innermost open list ends at `pos`
     while (true) {
       const std::size_t element_start = pos;
       pos = skip_separators(pos);
@@ -203,6 +203,7 @@ class Reader {
       if (c == '(') {
         open_.push_back(items_.size());
         ++pos;
+        after_element = false;
         continue;
       }
       if (c == ')') {
@@ -213,12 +214,14 @@ class Reader {
         items_.erase(first, items_.end());
         if (open_.empty()) return SExpr::list(std::move(list));
         items_.emplace_back(std::move(list));
+        after_element = true;
         continue;
       }
+      const bool glued = after_element && pos == element_start;
       // When no element can be read here (a White_Space character that is not a separator), the
       // list cannot close, and neither can any enclosing list.
-      const bool glued = pos == element_start && items_.size() > open_.back();
       if (!read_atom(pos, glued, items_)) return std::nullopt;
+      after_element = true;
     }
   }
 

@@ -22,10 +22,10 @@
 #include <cstdint>
 #include <expected>
 #include <iosfwd>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
-#include <variant>
 #include <vector>
 
 namespace corvane {
@@ -43,29 +43,40 @@ class SExpr {
 
   static SExpr atom(std::string text, AtomForm form = {}) { return SExpr(std::move(text), form); }
   static SExpr list(List items) { return SExpr(std::move(items)); }
-  explicit SExpr(std::string text, AtomForm form = {}) : value_(std::move(text)), form_(pack(form)) {}
-  explicit SExpr(List items) : value_(std::move(items)) {}
+  explicit SExpr(std::string text, AtomForm form = {})
+      : text_(std::move(text)), is_list_(false), form_(pack(form)) {}
+  explicit SExpr(List items) : items_(std::move(items)), is_list_(true), form_(0) {}
   // An atom whose text is copied from `text`, for building elements in place.
   struct AtomText {
     std::string_view text;
     AtomForm form = {};
   };
-  explicit SExpr(AtomText atom) : value_(std::in_place_index<0>, atom.text), form_(pack(atom.form)) {}
+  explicit SExpr(AtomText atom) : text_(atom.text), is_list_(false), form_(pack(atom.form)) {}
 
-  SExpr(SExpr&&) noexcept = default;
-  SExpr& operator=(SExpr&&) noexcept = default;
+  SExpr(SExpr&& other) noexcept : is_list_(other.is_list_), form_(other.form_) {
+    if (is_list_) {
+      std::construct_at(&items_, std::move(other.items_));
+    } else {
+      std::construct_at(&text_, std::move(other.text_));
+    }
+  }
+  SExpr& operator=(SExpr&& other) noexcept {
+    // Through a temporary, since `other` may live inside this tree.
+    SExpr moved(std::move(other));
+    destroy();
+    std::construct_at(this, std::move(moved));
+    return *this;
+  }
   SExpr(const SExpr&) = delete;
   SExpr& operator=(const SExpr&) = delete;
-  ~SExpr() {
-    if (const List* items = std::get_if<List>(&value_); items != nullptr && !items->empty()) flatten();
-  }
+  ~SExpr() { destroy(); }
 
-  bool is_atom() const { return value_.index() == 0; }
-  bool is_list() const { return value_.index() == 1; }
+  bool is_atom() const { return !is_list_; }
+  bool is_list() const { return is_list_; }
   // The atom's text, or null for a list.
-  const std::string* as_atom() const { return std::get_if<std::string>(&value_); }
+  const std::string* as_atom() const { return is_list_ ? nullptr : &text_; }
   // The list's elements, or null for an atom.
-  const List* as_list() const { return std::get_if<List>(&value_); }
+  const List* as_list() const { return is_list_ ? &items_ : nullptr; }
   // The atom's written form; both false for a list.
   bool quoted() const { return (form_ & kQuoted) != 0; }
   bool glued() const { return (form_ & kGlued) != 0; }
@@ -74,8 +85,16 @@ class SExpr {
   friend bool operator==(const SExpr& a, const SExpr& b);
 
  private:
+  void destroy() noexcept {
+    if (is_list_) {
+      if (!items_.empty()) flatten();
+      std::destroy_at(&items_);
+    } else {
+      std::destroy_at(&text_);
+    }
+  }
   // Empties every nested list bottom-up, so that destruction never recurses.
-  void flatten();
+  void flatten() noexcept;
 
   static constexpr std::uint8_t kQuoted = 1;
   static constexpr std::uint8_t kGlued = 2;
@@ -83,8 +102,14 @@ class SExpr {
     return static_cast<std::uint8_t>((form.quoted ? kQuoted : 0) | (form.glued ? kGlued : 0));
   }
 
-  std::variant<std::string, List> value_;
-  std::uint8_t form_ = 0;
+  // A hand-made tagged union rather than std::variant, so that the form byte shares the tag's
+  // padding and an element stays 40 bytes: trees of real designs hold millions of them.
+  union {
+    std::string text_;
+    List items_;
+  };
+  bool is_list_;
+  std::uint8_t form_;
 };
 
 // The debug rendering used in error messages: Atom("text") for an atom (escaped as by

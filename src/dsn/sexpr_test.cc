@@ -189,5 +189,18 @@ TEST(SExpr, EqualityAndRendering) {
   EXPECT_FALSE(SExpr::atom("a") == SExpr::list({}));
 }
 
+TEST(SExpr, MovesCarryTheValueAndTheWrittenForm) {
+  SExpr tree = std::move(parse_sexpr("(a (b \"c\"d))").value());
+  SExpr atom = SExpr::atom("x", {.quoted = true, .glued = true});
+  SExpr moved(std::move(tree));
+  EXPECT_EQ(debug_string(moved), R"(List([Atom("a"), List([Atom("b"), Atom("c"), Atom("d")])]))");
+  EXPECT_TRUE((*(*moved.as_list())[1].as_list())[2].glued());
+  moved = std::move(atom);  // a list replaced by an atom, and back
+  EXPECT_TRUE(moved.is_atom() && moved.quoted() && moved.glued());
+  EXPECT_EQ(*moved.as_atom(), "x");
+  moved = SExpr::list({});
+  EXPECT_TRUE(moved.is_list() && !moved.quoted() && !moved.glued());
+}
+
 }  // namespace
 }  // namespace corvane
