@@ -1,5 +1,5 @@
-// Routing the five demonstration boards end to end with default settings (Bayesian search), and
-// with the naive search alone. Reports the time per run, the peak heap during a run, the number
+// Routing the five demonstration boards end to end with default settings (Bayesian search).
+// Reports the time per run, the peak heap during a run, the number
 // of path searches, and whether the board was completed.
 #include <sstream>
 #include <string>
@@ -55,10 +55,10 @@ void BM_RouteDemo(benchmark::State& state, const char* name, bool bayesian) {
   state.counters["path_searches"] = static_cast<double>(searches);
 }
 
-#define DEMO(name)                                                                                   \
-  BENCHMARK_CAPTURE(BM_RouteDemo, name##_bayesian, #name ".dsn", true)->Unit(benchmark::kMillisecond) \
-      ->Iterations(1);                                                                               \
-  BENCHMARK_CAPTURE(BM_RouteDemo, name##_naive, #name ".dsn", false)->Unit(benchmark::kMillisecond)->Iterations(1)
+// The naive search alone can take minutes on the denser boards; it is left to the command line
+// (corvane route --demo NAME --naive --time-limit S).
+#define DEMO(name) \
+  BENCHMARK_CAPTURE(BM_RouteDemo, name, #name ".dsn", true)->Unit(benchmark::kMillisecond)->Iterations(1)
 
 DEMO(digistump);
 DEMO(echo);
