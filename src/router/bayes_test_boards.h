@@ -46,17 +46,17 @@ inline PcbProblem board(const std::vector<NetSpec>& nets, float width = 20.0f, f
   problem.center = {0.0f, 0.0f};
   problem.size = {width, height};
   problem.num_layers = 2;
-  for (const NetSpec& spec : nets) {
+  for (const NetSpec& wanted : nets) {
     NetInfo net;
-    net.net_name = NetName(spec.name);
-    net.color = spec.color;
+    net.net_name = NetName(wanted.name);
+    net.color = wanted.color;
     net.trace_width = 0.2f;
     net.clearance = 0.1f;
     net.via_diameter = 0.6f;
-    for (const PadSpec& p : spec.pads) {
+    for (const PadSpec& p : wanted.pads) {
       net.pads.insert_or_assign(p.name, Pad{p.name, PadCircle{0.5f}, {p.x, p.y}, 0.0f, 0.1f, p.layer});
     }
-    for (const ConnectionSpec& c : spec.connections) {
+    for (const ConnectionSpec& c : wanted.connections) {
       net.connections.emplace(ConnectionID(c.id), std::make_shared<const Connection>(Connection{
                                                       net.net_name, c.start_pad, c.end_pad, ConnectionID(c.id)}));
     }
