@@ -63,7 +63,7 @@ bool SegmentChecker::collides(FixedVec2 from, FixedVec2 to, std::size_t layer) c
   return segment_collides(model, from, to, width, clearance, layer);
 }
 
-bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized) {
+bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized, const SegmentChecker* checker) {
   const std::size_t n = optimized.size();
   for (std::size_t i = 2; i < n; ++i) {
     const std::size_t a = i - 2;
@@ -81,7 +81,9 @@ bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized) {
     bool redundant = !d1.has_value();
     if (!redundant) {
       const std::optional<Direction> d2 = direction_between(optimized[b].position, optimized[c].position);
-      redundant = !d2.has_value() || *d1 == *d2;
+      redundant = !d2.has_value() ||
+                  (*d1 == *d2 && (checker == nullptr || !checker->collides(optimized[a].position,
+                                                                           optimized[c].position, layer)));
     }
     if (redundant) {
       optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(b));
@@ -336,7 +338,7 @@ TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel
                        float clearance, float via_diameter) {
   const SegmentChecker segments{checker, width, clearance};
   std::vector<TraceAnchor> optimized = anchors;
-  while (remove_redundant_anchor(optimized)) {
+  while (remove_redundant_anchor(optimized, &segments)) {
   }
   bool changed = true;
   while (changed) {
@@ -347,7 +349,7 @@ TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel
       if (cut_corner(optimized, segments)) changed = true;
     }
   }
-  while (remove_redundant_anchor(optimized)) {
+  while (remove_redundant_anchor(optimized, &segments)) {
   }
   TracePath path = TracePath::from_anchors(std::move(optimized), width, clearance, via_diameter);
   add_end_vias(path, via_diameter, clearance);

@@ -50,9 +50,12 @@ struct SegmentChecker {
 };
 
 // Removes the first middle anchor b of a window a, b, c that changes no layer and lies on a
-// straight run (a = b, b = c, or the same direction a → b and b → c).
+// straight run (a = b, b = c, or the same direction a → b and b → c). With a `checker`, a straight
+// run is merged only when the merged segment a → c passes it: the collision test works in floats,
+// so two free collinear pieces can make a joined segment that grazes an obstacle, and post_process
+// must never return a segment the search's test refuses.
 // Throws "End layer of anchor {a} should match start layer of anchor {b}" on broken layer links.
-bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized);
+bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized, const SegmentChecker* checker = nullptr);
 
 // Slides the first free zigzag jog p0 → p1 → p2 → p3 (p0 → p1 and p2 → p3 in one direction, the
 // jog p1 → p2 in another) back to p0, else forward to p3, else back as far as it is free.

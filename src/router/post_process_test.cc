@@ -1,15 +1,22 @@
 #include "router/post_process.h"
 
+#include <cstdint>
+#include <expected>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "dsn/board_layout.h"
+#include "dsn/dsn_reader.h"
+#include "dsn/problem_builder.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
 #include "util/error.h"
+#include "util/text_file.h"
 
 namespace corvane {
 namespace {
@@ -312,6 +319,50 @@ TEST(LargestFreeShiftTest, FindsTheLastFreeShiftBeforeAnObstacle) {
   EXPECT_EQ(largest_free_shift(0, 8, point, checker, 0), 7);
   EXPECT_THAT([&] { largest_free_shift(3, 3, piece, checker, 0); },
               ThrowsMessage<InvariantError>("start_length should be less than end_length"));
+}
+
+// Two free collinear pieces whose joined segment grazes a pad in the float collision test: the
+// merge must be refused. The path is the raw search path of ConnectionID(27) of the music demo
+// (Net-(Q1-B), routed alone against the other nets' pads); its straightened form used to join
+// two TopLeft pieces into a segment that segment_collides refuses.
+TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
+  const std::expected<std::string, std::string> text =
+      read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/demos/music.dsn");
+  ASSERT_TRUE(text.has_value());
+  std::ostringstream err;
+  const std::expected<DsnDesign, std::string> design = parse_dsn(*text, err);
+  ASSERT_TRUE(design.has_value());
+  const std::expected<BoardLayout, std::string> layout = parse_to_display(*design);
+  ASSERT_TRUE(layout.has_value());
+  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  const NetName name{std::string("Net-(Q1-B)")};
+  const NetInfo* net = problem.nets.find(name);
+  ASSERT_NE(net, nullptr);
+  AstarModel model;
+  model.board_center = problem.center;
+  model.board_size = problem.size;
+  model.num_layers = problem.num_layers;
+  model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, name, FixedTraces{}));
+  model.width = net->trace_width;
+  model.clearance = net->clearance;
+  model.via_diameter = net->via_diameter;
+
+  std::vector<TraceAnchor> raw;
+  for (auto [x, y] : std::initializer_list<std::pair<std::int32_t, std::int32_t>>{
+           {10054042, -6619136}, {10027008, -6619136}, {10027008, -6553600}, {9961472, -6488064},
+           {9895936, -6422528}, {9830400, -6356992}, {9764864, -6356992}, {9701948, -6356992},
+           {9603644, -6258688}}) {
+    raw.push_back(TraceAnchor{FixedVec2::from_raw(x, y), 0, 0});
+  }
+  const TracePath path = post_process(raw, model, model.width, model.clearance, model.via_diameter);
+  ASSERT_GE(path.anchors.size(), 2u);
+  EXPECT_LT(path.anchors.size(), raw.size());
+  for (std::size_t i = 0; i + 1 < path.anchors.size(); ++i) {
+    EXPECT_FALSE(segment_collides(model, path.anchors[i].position, path.anchors[i + 1].position, model.width,
+                                  model.clearance, 0))
+        << "segment " << i;
+  }
+  EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), *model.obstacles, model.num_layers}.check()));
 }
 
 }  // namespace
