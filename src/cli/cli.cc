@@ -26,8 +26,8 @@ void print_help(std::ostream& out) {
          "Corvane routes printed circuit boards read from Specctra DSN designs.\n\n"
          "subcommands:\n";
   for (const Subcommand& s : kSubcommands) {
-    out << fmt::format("  {:<10} {}\n", s.name, s.help);
-    out << fmt::format("  {:<10}   usage: corvane {} {}\n", "", s.name, s.usage);
+    out << fmt::format("  {:<18} {}\n", s.name, s.help);
+    out << fmt::format("  {:<18}   usage: corvane {} {}\n", "", s.name, s.usage);
   }
   out << "\nRun 'corvane SUBCOMMAND --help' for the options of one subcommand.\n";
 }
