@@ -13,7 +13,7 @@ namespace corvane {
 namespace {
 
 constexpr std::array kSubcommands = {
-    Subcommand{"inspect", "FILE.dsn [--json]", "read a design and print a summary of it",
+    Subcommand{"inspect", "FILE.dsn [--json]", "summarise a design and its routing problem",
                run_inspect},
     Subcommand{"route", "(INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]... "
                         "[--time-limit SECONDS] [--partial] [--check] [--json] [--verbose]",

@@ -9,7 +9,9 @@
 
 #include "cli/cli.h"
 #include "cli/subcommands.h"
+#include "dsn/board_layout.h"
 #include "dsn/dsn_reader.h"
+#include "dsn/problem_builder.h"
 #include "util/text_file.h"
 
 namespace corvane {
@@ -108,6 +110,109 @@ std::string shorten_message(std::string_view message, std::size_t keep) {
   return fmt::format("{}... ({} more bytes not shown)", message.substr(0, keep), message.size() - keep);
 }
 
+namespace {
+
+const char* layer_text(PadLayer layer) {
+  switch (layer) {
+    case PadLayer::Front: return "front";
+    case PadLayer::Back: return "back";
+    case PadLayer::Both: return "both";
+  }
+  return "?";
+}
+
+// The routing problem: board box, layers, and per net its class, widths, pads and connections.
+void print_problem_summary(const BoardLayout& layout, const PcbProblem& problem, std::ostream& out) {
+  std::size_t connections = 0;
+  for (const auto& [name, net] : problem.nets) connections += net.connections.size();
+  out << fmt::format("routing problem: {} copper layers, board centre ({}, {}) mm, size {} x {} mm, {} nets, "
+                     "{} connections\n",
+                     problem.num_layers, problem.center.x, problem.center.y, problem.size.x, problem.size.y,
+                     problem.nets.size(), connections);
+  for (const auto& [name, net] : problem.nets) {
+    const NetLayout* net_layout = layout.nets.find(name);
+    out << fmt::format("  net {} class {}: width {} mm, clearance {} mm, via {} mm, {} pads, {} connections\n",
+                       name.str(), net_layout ? net_layout->class_name : "?", net.trace_width, net.clearance,
+                       net.via_diameter, net.pads.size(), net.connections.size());
+    for (const auto& [pad_name, pad] : net.pads) {
+      out << fmt::format("    pad {} at ({}, {}) {}\n", pad_name, pad.position.x, pad.position.y, layer_text(pad.layer));
+    }
+    for (const auto& [id, connection] : net.connections) {
+      out << fmt::format("    {} {} -> {}\n", to_string(id), connection->start_pad, connection->end_pad);
+    }
+  }
+}
+
+void write_problem_json(const BoardLayout& layout, const PcbProblem& problem, JsonWriter& json) {
+  json.key("problem");
+  json.begin_object();
+  json.key("num_layers");
+  json.value(static_cast<std::uint64_t>(problem.num_layers));
+  json.key("center");
+  json.begin_object();
+  json.key("x");
+  json.value(problem.center.x);
+  json.key("y");
+  json.value(problem.center.y);
+  json.end_object();
+  json.key("size");
+  json.begin_object();
+  json.key("x");
+  json.value(problem.size.x);
+  json.key("y");
+  json.value(problem.size.y);
+  json.end_object();
+  json.key("nets");
+  json.begin_array();
+  for (const auto& [name, net] : problem.nets) {
+    const NetLayout* net_layout = layout.nets.find(name);
+    json.begin_object();
+    json.key("name");
+    json.value(std::string_view(name.str()));
+    json.key("class");
+    json.value(std::string_view(net_layout ? net_layout->class_name : ""));
+    json.key("trace_width");
+    json.value(net.trace_width);
+    json.key("clearance");
+    json.value(net.clearance);
+    json.key("via_diameter");
+    json.value(net.via_diameter);
+    json.key("pads");
+    json.begin_array();
+    for (const auto& [pad_name, pad] : net.pads) {
+      json.begin_object();
+      json.key("name");
+      json.value(std::string_view(pad_name));
+      json.key("x");
+      json.value(pad.position.x);
+      json.key("y");
+      json.value(pad.position.y);
+      json.key("layer");
+      json.value(std::string_view(layer_text(pad.layer)));
+      json.end_object();
+    }
+    json.end_array();
+    json.key("connections");
+    json.begin_array();
+    for (const auto& [id, connection] : net.connections) {
+      json.begin_object();
+      json.key("id");
+      json.value(static_cast<std::uint64_t>(id.value()));
+      json.key("start_pad");
+      json.value(std::string_view(connection->start_pad));
+      json.key("end_pad");
+      json.value(std::string_view(connection->end_pad));
+      json.end_object();
+    }
+    json.end_array();
+    json.end_object();
+  }
+  json.end_array();
+  json.end_object();
+}
+
+}  // namespace
+
 int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
   std::optional<std::string_view> path;
   bool as_json = false;
@@ -140,17 +245,33 @@ int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::
     return kExitFailure;
   }
 
+  // The routing problem follows the design; a design that cannot become one is an error.
+  std::expected<BoardLayout, std::string> layout = parse_to_display(*design);
+  std::optional<PcbProblem> problem;
+  if (layout) problem = parse_to_pcbproblem(*layout);
+
   if (as_json) {
     JsonWriter json;
     json.begin_object();
     json.key("file");
     json.value(*path);
     write_design_summary_json(*design, json);
+    if (problem) {
+      write_problem_json(*layout, *problem, json);
+    } else {
+      json.key("problem_error");
+      json.value(std::string_view(layout.error()));
+    }
     json.end_object();
     out << json.text() << "\n";
   } else {
     out << fmt::format("design       {}\n", *path);
     print_design_summary(*design, out);
+    if (problem) print_problem_summary(*layout, *problem, out);
+  }
+  if (!problem) {
+    err << "error: " << shorten_message(layout.error()) << "\n";
+    return kExitFailure;
   }
   return kExitOk;
 }

@@ -38,7 +38,7 @@ TEST(Inspect, SummarisesADesign) {
   const CliRun r = inspect({kBlinker});
   EXPECT_EQ(r.code, kExitOk);
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, "design       " + kBlinker +
+  const std::string design_part = "design       " + kBlinker +
                        "\n"
                        "resolution   um 10\n"
                        "layers       2: F.Cu, B.Cu\n"
@@ -49,7 +49,17 @@ TEST(Inspect, SummarisesADesign) {
                        "nets         4 (8 pin references)\n"
                        "classes      2\n"
                        "  kicad_default: width 250, clearance 200, via Via[0-1]_600:300_um, 2 nets\n"
-                       "  Power: width 400, clearance 250, via Via[0-1]_600:300_um, 2 nets\n");
+                       "  Power: width 400, clearance 250, via Via[0-1]_600:300_um, 2 nets\n";
+  EXPECT_EQ(r.out.substr(0, design_part.size()), design_part);
+  // The routing problem follows: board box, nets with their pads and spanning-tree connections.
+  EXPECT_NE(r.out.find("routing problem: 2 copper layers, board centre (115, -70) mm, size 30 x 20 mm, 4 nets, "
+                       "4 connections\n"),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(r.out.find("  net GND class Power: width 0.4 mm, clearance 0.25 mm, via 0.6 mm, 3 pads, 2 connections\n"
+                       "    pad J1-2 at (104, -72.54) both\n"),
+            std::string::npos);
+  EXPECT_NE(r.out.find("    ConnectionID(3) R2-2 -> D1-1\n"), std::string::npos);
 }
 
 TEST(Inspect, SummarisesAsJson) {
@@ -70,6 +80,14 @@ TEST(Inspect, SummarisesAsJson) {
   EXPECT_EQ(j["classes"][1]["width"], 400.0);
   EXPECT_EQ(j["classes"][1]["clearance"], 250.0);
   EXPECT_EQ(j["classes"][1]["via"], "Via[0-1]_600:300_um");
+  EXPECT_EQ(j["problem"]["num_layers"], 2);
+  ASSERT_EQ(j["problem"]["nets"].size(), 4u);
+  const auto& gnd = j["problem"]["nets"][2];
+  EXPECT_EQ(gnd["name"], "GND");
+  EXPECT_EQ(gnd["class"], "Power");
+  EXPECT_EQ(gnd["pads"].size(), 3u);
+  EXPECT_EQ(gnd["connections"][1]["start_pad"], "R2-2");
+  EXPECT_EQ(gnd["connections"][1]["end_pad"], "D1-1");
 }
 
 TEST(Inspect, WrongCommandLines) {
@@ -151,6 +169,22 @@ TEST(ShortenMessage, CutsAtACharacterBoundary) {
   EXPECT_EQ(shorten_message("abcdefg", 3), "abc... (4 more bytes not shown)");
   // "é" is two bytes: a cut inside it backs up to its start.
   EXPECT_EQ(shorten_message("ab\u00e9cd", 3), "ab... (4 more bytes not shown)");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST_F(InspectBadInput, ADesignThatCannotBecomeARoutingProblemIsAnError) {
+  std::ifstream in(kBlinker);
+  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  text.replace(text.find("(resolution um 10)"), 18, "(resolution mil 10)");
+  const CliRun r = inspect({Write("mil.dsn", text)});
+  EXPECT_EQ(r.code, kExitFailure);
+  EXPECT_EQ(r.err, "error: Unsupported unit: mil\n");
+  EXPECT_NE(r.out.find("resolution   mil 10\n"), std::string::npos);  // the design part is still shown
 }
 
 }  // namespace
