@@ -3,48 +3,21 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/separating_axis.h"
 #include "util/error.h"
 
 namespace corvane {
 namespace {
 
-constexpr float kEps = std::numeric_limits<float>::epsilon();  // 1.1920929e-7
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 constexpr float kDegToRad = 0.017453292f;
 
-// v / |v| when |v| > EPS; otherwise v unchanged (a degenerate edge keeps its zero axis).
-FloatVec2 normalise(FloatVec2 v) {
-  const float len = v.length();
-  if (len > kEps) return {v.x / len, v.y / len};
-  return v;
-}
+using sat::Interval;
+using sat::normalise;
 
-struct Interval {
-  float min;
-  float max;
-};
-
-Interval project(const PolygonCollider& polygon, FloatVec2 axis) {
-  Interval out{kFloatMax, -kFloatMax};
-  for (FloatVec2 v : polygon.vertices()) {
-    const float p = v.dot(axis);
-    if (p < out.min) out.min = p;
-    if (p > out.max) out.max = p;
-  }
-  return out;
-}
-
-// A two-vertex polygon is a line: its closing edge is the same line, so only edge 0 counts.
-std::size_t edge_axis_count(const PolygonCollider& polygon) {
-  return polygon.size() == 2 ? 1 : polygon.size();
-}
-
-// The normalised perpendicular (-ey, ex) of edge i, from vertex i to vertex (i + 1) mod n.
-FloatVec2 edge_axis(const PolygonCollider& polygon, std::size_t i) {
-  const std::size_t next = i + 1 == polygon.size() ? 0 : i + 1;
-  const FloatVec2 e = polygon[next] - polygon[i];
-  return normalise({-e.y, e.x});
-}
+Interval project(const PolygonCollider& polygon, FloatVec2 axis) { return sat::project(polygon.vertices(), axis); }
+std::size_t edge_axis_count(const PolygonCollider& polygon) { return sat::edge_axis_count(polygon.vertices()); }
+FloatVec2 edge_axis(const PolygonCollider& polygon, std::size_t i) { return sat::edge_axis(polygon.vertices(), i); }
 
 bool circle_circle(const CircleCollider& a, const CircleCollider& b) {
   const float r = a.diameter * 0.5f + b.diameter * 0.5f;
@@ -62,20 +35,7 @@ bool circle_polygon(const CircleCollider& circle, const PolygonCollider& polygon
     if (centre - r > p.max || p.min > centre + r) return false;
   }
   // The axis towards the closest vertex separates a circle lying off a corner of the polygon.
-  std::size_t closest = 0;
-  float best = std::numeric_limits<float>::infinity();
-  for (std::size_t i = 0; i < polygon.size(); ++i) {
-    const FloatVec2 d = polygon[i] - c;
-    const float dist2 = d.x * d.x + d.y * d.y;
-    if (i == 0 || dist2 < best) {
-      best = dist2;
-      closest = i;
-    }
-  }
-  const FloatVec2 axis = normalise(polygon[closest] - c);
-  const Interval p = project(polygon, axis);
-  const float centre = c.dot(axis);
-  return centre - r <= p.max && p.min <= centre + r;
+  return sat::overlaps_on_closest_vertex_axis(polygon.vertices(), c, r);
 }
 
 // True when some edge axis of `owner` separates the two polygons.

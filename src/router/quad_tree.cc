@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/separating_axis.h"
 #include "util/error.h"
 
 // Speed without changing an answer. A query is the plain algorithm: at each visited node, the
@@ -28,44 +29,25 @@
 namespace corvane {
 namespace {
 
-constexpr float kEps = std::numeric_limits<float>::epsilon();
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 constexpr float kMarginScale = 1.0f / 16384.0f;
 
-FloatVec2 normalise(FloatVec2 v) {
-  const float len = v.length();
-  if (len > kEps) return {v.x / len, v.y / len};
-  return v;
-}
-
-struct Interval {
-  float min;
-  float max;
-};
+using sat::Interval;
+using sat::normalise;
 
 template <typename Vertices>
 Interval project(const Vertices& vertices, FloatVec2 axis) {
-  Interval out{kFloatMax, -kFloatMax};
-  for (FloatVec2 v : vertices) {
-    const float p = v.dot(axis);
-    if (p < out.min) out.min = p;
-    if (p > out.max) out.max = p;
-  }
-  return out;
+  return sat::project(std::span<const FloatVec2>(vertices), axis);
 }
 
 std::array<FloatVec2, 4> rectangle_vertices(float x_min, float x_max, float y_min, float y_max) {
   return {FloatVec2{x_min, y_min}, FloatVec2{x_max, y_min}, FloatVec2{x_max, y_max}, FloatVec2{x_min, y_max}};
 }
 
-std::size_t edge_axis_count(const PolygonCollider& polygon) { return polygon.size() == 2 ? 1 : polygon.size(); }
+std::size_t edge_axis_count(const PolygonCollider& polygon) { return sat::edge_axis_count(polygon.vertices()); }
 
-FloatVec2 edge_axis(const PolygonCollider& polygon, std::size_t i) {
-  const std::size_t next = i + 1 == polygon.size() ? 0 : i + 1;
-  const FloatVec2 e = polygon[next] - polygon[i];
-  return normalise({-e.y, e.x});
-}
+FloatVec2 edge_axis(const PolygonCollider& polygon, std::size_t i) { return sat::edge_axis(polygon.vertices(), i); }
 
 // The edge axes of every cell rectangle of non-degenerate size, in edge order: the query's
 // projections on them are worked out once per query.
@@ -324,20 +306,7 @@ bool QuadTree::touches(const Cell& cell, const Probe& probe) {
       if (r - gap > margin) return true;
     }
     const auto vertices = rectangle_vertices(cell.x_min, cell.x_max, cell.y_min, cell.y_max);
-    std::size_t closest = 0;
-    float best = std::numeric_limits<float>::infinity();
-    for (std::size_t i = 0; i < 4; ++i) {
-      const FloatVec2 d = vertices[i] - c;
-      const float dist2 = d.x * d.x + d.y * d.y;
-      if (i == 0 || dist2 < best) {
-        best = dist2;
-        closest = i;
-      }
-    }
-    const FloatVec2 axis = normalise(vertices[closest] - c);
-    const Interval p = project(vertices, axis);
-    const float centre = c.dot(axis);
-    return centre - r <= p.max && p.min <= centre + r;
+    return sat::overlaps_on_closest_vertex_axis(vertices, c, r);
   }
   if (const PolygonCollider* polygon = probe.polygon) {
     // polygon_polygon: the cell's axes, then the query's (the answer does not depend on which
