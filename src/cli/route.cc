@@ -21,12 +21,13 @@
 #include "dsn/board_layout.h"
 #include "dsn/dsn_reader.h"
 #include "dsn/problem_builder.h"
-#include "dsn/session_check.h"
+#include "dsn/session_reader.h"
 #include "dsn/session_writer.h"
 #include "model/hooks.h"
 #include "model/hyperparameters.h"
 #include "model/settings_registry.h"
 #include "router/bayesian_backtrack.h"
+#include "router/wiring_check.h"
 #include "util/diagnostics.h"
 #include "util/embedded_files.h"
 #include "util/json_writer.h"
@@ -37,7 +38,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: corvane route (INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]...\n"
-    "                     [--time-limit SECONDS] [--partial] [--check] [--json] [--verbose]\n";
+    "                     [--time-limit SECONDS] [--partial] [--no-check] [--json] [--verbose]\n";
 
 struct RouteOptions {
   std::string input;
@@ -47,7 +48,7 @@ struct RouteOptions {
   std::vector<std::string> assignments;
   std::optional<double> time_limit;
   bool partial = false;
-  bool check = false;
+  bool check = true;  // read the written session back and check it
   bool json = false;
   bool verbose = false;
 };
@@ -87,6 +88,8 @@ std::expected<RouteOptions, std::string> parse_options(std::span<const std::stri
       o.partial = true;
     } else if (a == "--check") {
       o.check = true;
+    } else if (a == "--no-check") {
+      o.check = false;
     } else if (a == "--json") {
       o.json = true;
     } else if (a == "--verbose" || a == "-v") {
@@ -325,6 +328,8 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
   std::string error;
   bool partial_written = false;
   std::vector<std::string> violations;
+  WiringReport report;
+  bool checked = false;
 
   const FixedTraces* routed = result ? &result->traces : &best;
   for (const auto& [id, trace] : *routed) {
@@ -342,11 +347,32 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
 
   if (result || (o.partial && !best.empty())) {
     PcbSolution to_write = result ? *result : PcbSolution{best, problem->scale};
-    if (o.check) violations = check_session(*problem, to_write);
     auto ses = write_ses(*design, to_write);
     if (!ses) {
       error = "Failed to write SES file: " + ses.error();
     } else {
+      if (o.check) {
+        // The written text read back, as an importing editor reads it; a partial session is
+        // expected to leave connections open, so only its clearance and outline count.
+        checked = true;
+        auto wiring = read_session_wiring(*ses, *design);
+        if (!wiring) {
+          violations.push_back("The written session does not read back: " + wiring.error());
+        } else {
+          const double tolerance = design->resolution.unit == "um" && design->resolution.value > 0
+                                       ? 0.001 / design->resolution.value
+                                       : 1e-4;
+          report = check_wiring(*problem, *wiring, tolerance);
+          if (!report.clean() && (result || report.clearance_faults + report.outline_faults + report.unknown_nets > 0)) {
+            violations = report.faults;
+            const std::size_t counted = report.clearance_faults + report.outline_faults + report.unknown_nets +
+                                        (result ? report.unconnected : 0);
+            if (counted > violations.size()) {
+              violations.push_back(fmt::format("... {} faults in all", counted));
+            }
+          }
+        }
+      }
       session_path = default_output(o);
       std::string write_error;
       if (!write_file(session_path, *ses, write_error)) {
@@ -393,7 +419,20 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     }
     json.key("partial");
     json.value(partial_written);
-    if (o.check) {
+    if (checked) {
+      json.key("check");
+      json.begin_object();
+      json.key("valid");
+      json.value(violations.empty());
+      json.key("unconnected");
+      json.value(static_cast<std::uint64_t>(report.unconnected));
+      json.key("clearance_faults");
+      json.value(static_cast<std::uint64_t>(report.clearance_faults));
+      json.key("shorts");
+      json.value(static_cast<std::uint64_t>(report.shorts));
+      json.key("outline_faults");
+      json.value(static_cast<std::uint64_t>(report.outline_faults));
+      json.end_object();
       json.key("violations");
       json.begin_array();
       for (const std::string& v : violations) json.value(std::string_view(v));
@@ -420,9 +459,13 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
       out << fmt::format("session                          {}{}\n", session_path,
                          partial_written ? fmt::format(" (PARTIAL: {} of {} connections)", routed_count, total) : "");
     }
-    if (o.check) {
+    if (checked) {
       out << fmt::format("check                            {}\n",
-                         violations.empty() ? "valid" : fmt::format("{} violations", violations.size()));
+                         violations.empty()
+                             ? "valid"
+                             : fmt::format("NOT VALID: {} unconnected, {} clearance faults ({} shorts), {} outside the board",
+                                           report.unconnected, report.clearance_faults, report.shorts,
+                                           report.outline_faults));
       for (const std::string& v : violations) out << "  " << v << "\n";
     }
   }

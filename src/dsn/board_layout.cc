@@ -1,5 +1,6 @@
 #include "dsn/board_layout.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <numbers>
@@ -56,24 +57,105 @@ Box bounding_box(const std::vector<DsnPoint>& points, float start) {
   return b;
 }
 
-std::expected<PadShape, std::string> pad_shape(const DsnShape& shape) {
+// A padstack shape in the pin's own frame: the pad outline, where its centre lies and at which
+// angle its x axis runs (degrees), all in design units except the outline.
+struct LocalShape {
+  PadShape shape;
+  DsnPoint centre;
+  float angle = 0.0f;
+};
+
+// The largest corner radius (at most `radius`) that keeps every vertex inside the w × h rounded
+// rectangle centred on the origin; a fitted radius must never cut a corner the pad has.
+float containing_radius(const std::vector<DsnPoint>& vertices, float w, float h, float radius) {
+  constexpr float kTolerance = 0.5f;  // half a micrometre: the polygon's own rounding
+  const auto inside = [&](float r) {
+    const float hx = w / 2.0f - r;
+    const float hy = h / 2.0f - r;
+    for (const DsnPoint& v : vertices) {
+      const float dx = std::fabs(v.x) - hx;
+      const float dy = std::fabs(v.y) - hy;
+      if (dx > 0.0f && dy > 0.0f && std::sqrt(dx * dx + dy * dy) > r + kTolerance) return false;
+    }
+    return true;
+  };
+  if (inside(radius)) return radius;
+  float lo = 0.0f;
+  float hi = radius;
+  for (int i = 0; i < 40; ++i) {
+    const float mid = (lo + hi) / 2.0f;
+    (inside(mid) ? lo : hi) = mid;
+  }
+  return lo;
+}
+
+std::expected<LocalShape, std::string> local_shape(const DsnShape& shape) {
   if (const auto* c = std::get_if<DsnCircle>(&shape)) {
-    return PadCircle{c->diameter / kMicrometresPerMillimetre};
+    return LocalShape{PadCircle{c->diameter / kMicrometresPerMillimetre}, {c->x, c->y}};
   }
   if (const auto* r = std::get_if<DsnRect>(&shape)) {
-    // Centred on the pad whatever the rect's own centre.
-    return PadRectangle{(r->x_max - r->x_min) / kMicrometresPerMillimetre,
-                        (r->y_max - r->y_min) / kMicrometresPerMillimetre};
+    // The rect's own corners: KiCad writes offset pads as rects off the pin centre.
+    return LocalShape{PadRectangle{std::fabs(r->x_max - r->x_min) / kMicrometresPerMillimetre,
+                                   std::fabs(r->y_max - r->y_min) / kMicrometresPerMillimetre},
+                      {(r->x_min + r->x_max) * 0.5f, (r->y_min + r->y_max) * 0.5f}};
+  }
+  if (const auto* path = std::get_if<DsnPath>(&shape)) {
+    // An oval pad: the path's points swept by a disc of the aperture width. Two distinct points
+    // give a stadium (a rounded rectangle of radius half the aperture) along their segment; a
+    // longer polyline is covered by its bounding box grown by half the aperture.
+    const float a = path->aperture_width;
+    if (path->points.empty()) return LocalShape{PadCircle{a / kMicrometresPerMillimetre}, {0.0f, 0.0f}};
+    const DsnPoint p0 = path->points.front();
+    if (path->points.size() == 2 || std::all_of(path->points.begin(), path->points.end(),
+                                                [&](const DsnPoint& p) { return p == p0; })) {
+      const DsnPoint p1 = path->points.size() == 2 ? path->points[1] : p0;
+      const float dx = p1.x - p0.x;
+      const float dy = p1.y - p0.y;
+      const float length = std::sqrt(dx * dx + dy * dy);
+      const DsnPoint centre{(p0.x + p1.x) * 0.5f, (p0.y + p1.y) * 0.5f};
+      if (length == 0.0f) return LocalShape{PadCircle{a / kMicrometresPerMillimetre}, centre};
+      const float angle = std::atan2(dy, dx) / kRadiansPerDegree;
+      return LocalShape{PadRoundRect{(length + a) / kMicrometresPerMillimetre, a / kMicrometresPerMillimetre,
+                                     a * 0.5f / kMicrometresPerMillimetre},
+                        centre, angle};
+    }
+    const Box b = bounding_box(path->points, std::numeric_limits<float>::infinity());
+    return LocalShape{PadRoundRect{(b.max_x - b.min_x + a) / kMicrometresPerMillimetre,
+                                   (b.max_y - b.min_y + a) / kMicrometresPerMillimetre, a * 0.5f / kMicrometresPerMillimetre},
+                      {(b.min_x + b.max_x) * 0.5f, (b.min_y + b.max_y) * 0.5f}};
   }
   const auto& polygon = std::get<DsnPolygon>(shape);
   if (polygon.vertices.size() < 3) return std::unexpected("Polygon must have at least 3 vertices");
   const Box b = bounding_box(polygon.vertices, std::numeric_limits<float>::infinity());
-  return PadRoundRect{(b.max_x - b.min_x) / kMicrometresPerMillimetre, (b.max_y - b.min_y) / kMicrometresPerMillimetre,
-                      fit_corner_radius(polygon.vertices) / kMicrometresPerMillimetre};
+  const DsnPoint centre{(b.min_x + b.max_x) * 0.5f, (b.min_y + b.max_y) * 0.5f};
+  std::vector<DsnPoint> centred = polygon.vertices;
+  for (DsnPoint& v : centred) v = {v.x - centre.x, v.y - centre.y};
+  const float w = b.max_x - b.min_x;
+  const float h = b.max_y - b.min_y;
+  const float radius = containing_radius(centred, w, h, fit_corner_radius(centred));
+  // The aperture sweeps the outline: every side grows by half of it.
+  const float grow = polygon.aperture_width * 0.5f;
+  return LocalShape{PadRoundRect{(w + 2.0f * grow) / kMicrometresPerMillimetre, (h + 2.0f * grow) / kMicrometresPerMillimetre,
+                                 (radius + grow) / kMicrometresPerMillimetre},
+                    centre};
+}
+
+// The copper side of a single-layer padstack: the layer its shape names (the first layer unless
+// it names the last), mirrored for a part placed on the back.
+PadLayer pad_layer(const DsnPadstack& padstack, const std::vector<std::string>& layers, PlacementLayer side) {
+  if (padstack.multi_layer) return PadLayer::Both;
+  const bool named_last = layers.size() > 1 && padstack.layer == layers.back();
+  const bool on_back = named_last != (side == PlacementLayer::Back);
+  return on_back ? PadLayer::Back : PadLayer::Front;
 }
 
 // Every pin of every placed component, by pad name ("U1-5"); a repeated name keeps the last pad.
 // Clearances are left at 0: they depend on the net that lists the pad.
+//
+// Placed as KiCad reads the file: a pad-local point is turned by the pin's rotation, moved to the
+// pin, mirrored (x → −x) when the part sits on the back (KiCad writes back-side images as seen
+// from the front), turned by the placement rotation and moved to the placement. The pad's
+// position is the centre of its copper, which need not be the pin.
 std::expected<OrderedMap<std::string, Pad>, std::string> board_pads(const DsnDesign& design) {
   OrderedMap<std::string, Pad> pads;
   for (const DsnComponent& component : design.placement) {
@@ -83,20 +165,30 @@ std::expected<OrderedMap<std::string, Pad>, std::string> board_pads(const DsnDes
       const float theta = place.rotation * kRadiansPerDegree;
       const float cos_t = std::cos(theta);
       const float sin_t = std::sin(theta);
+      const bool back = place.side == PlacementLayer::Back;
       for (const auto& [number, pin] : image->pins) {
         const DsnPadstack* padstack = design.library.padstacks.find(pin.padstack);
         if (padstack == nullptr) return std::unexpected("Pad stack not found: " + pin.padstack);
-        auto shape = pad_shape(padstack->shape);
-        if (!shape) return std::unexpected(std::move(shape.error()));
-        // Components on the back side are not mirrored.
-        const FloatVec2 position = FloatVec2{pin.x * cos_t - pin.y * sin_t + place.x,
-                                             pin.x * sin_t + pin.y * cos_t + place.y} /
-                                   kMicrometresPerMillimetre;
-        const PadLayer layer = padstack->multi_layer                    ? PadLayer::Both
-                               : place.side == PlacementLayer::Front ? PadLayer::Front
-                                                                     : PadLayer::Back;
+        auto local = local_shape(padstack->shape);
+        if (!local) return std::unexpected(std::move(local.error()));
+        float x = pin.x;
+        float y = pin.y;
+        if (local->centre.x != 0.0f || local->centre.y != 0.0f) {
+          const float pin_theta = pin.rotation * kRadiansPerDegree;
+          const float c = std::cos(pin_theta);
+          const float s = std::sin(pin_theta);
+          x += local->centre.x * c - local->centre.y * s;
+          y += local->centre.x * s + local->centre.y * c;
+        }
+        if (back) x = -x;
+        const FloatVec2 position =
+            FloatVec2{x * cos_t - y * sin_t + place.x, x * sin_t + y * cos_t + place.y} / kMicrometresPerMillimetre;
+        // Every pad outline is symmetric under a half turn, so a mirrored angle is its negation.
+        const float own_angle = pin.rotation + local->angle;
+        const float rotation = back ? place.rotation - own_angle : own_angle + place.rotation;
         std::string name = place.reference + "-" + pin.number;
-        pads.insert_or_assign(name, Pad{name, *shape, position, pin.rotation + place.rotation, 0.0f, layer});
+        pads.insert_or_assign(name, Pad{name, local->shape, position, rotation, 0.0f,
+                                        pad_layer(*padstack, design.structure.layers, place.side)});
       }
     }
   }
@@ -161,11 +253,9 @@ std::expected<BoardLayout, std::string> parse_to_display(const DsnDesign& design
   for (const auto& [net, cls] : net_class) {
     const DsnPadstack* via = design.library.padstacks.find(cls->via_name);
     if (via == nullptr) return std::unexpected("Via '" + cls->via_name + "' not found for net '" + net + "'");
-    const auto* circle = std::get_if<DsnCircle>(&via->shape);
-    if (circle == nullptr) {
-      return std::unexpected("Invalid via '" + cls->via_name + "' for net '" + net + "': not circular");
-    }
-    via_diameter.insert_or_assign(net, circle->diameter / kMicrometresPerMillimetre);
+    const std::optional<float> diameter = round_shape_diameter(via->shape);
+    if (!diameter) return std::unexpected("Invalid via '" + cls->via_name + "' for net '" + net + "': not circular");
+    via_diameter.insert_or_assign(net, *diameter / kMicrometresPerMillimetre);
   }
 
   // A pad shared by several nets carries the clearance of the last of them in file order. The
@@ -207,6 +297,21 @@ std::expected<BoardLayout, std::string> parse_to_display(const DsnDesign& design
     net_layout.via_diameter = *via_diameter.find(net.name);
     const NetName key = net_layout.net_name;  // the value is moved before the key is read
     layout.nets.insert_or_assign(key, std::move(net_layout));
+  }
+
+  // Pins that no net lists are copper all the same: obstacles to every net, at the board's
+  // default clearance.
+  if (pads) {
+    for (const auto& [name, pad] : *pads) {
+      if (last_listing_net.find(name) != nullptr) continue;
+      Pad unconnected = pad;
+      unconnected.clearance = design.structure.default_clearance / kMicrometresPerMillimetre;
+      layout.unconnected_pads.push_back(std::move(unconnected));
+    }
+  }
+  layout.outline.reserve(design.structure.boundary.size());
+  for (const DsnPoint& p : design.structure.boundary) {
+    layout.outline.push_back(FloatVec2{p.x, p.y} / kMicrometresPerMillimetre);
   }
   return layout;
 }

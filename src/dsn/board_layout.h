@@ -5,6 +5,9 @@
 // board coordinates together with the trace width, clearance and via diameter of its net class.
 // The problem builder (problem_builder.h) turns the result into the routing problem.
 //
+// Pads are placed the way KiCad reads the file (back-side parts mirrored, pads centred on their
+// copper, oval pads as stadiums); pads of pins on no net are kept as obstacles.
+//
 // Deterministic: nets keep the design's file order (a later net of the same name replaces the
 // earlier one in place); net classes are visited in file order. A plain value; no shared state.
 #pragma once
@@ -38,6 +41,8 @@ struct BoardLayout {
   FloatVec2 size;                       // (width, height) of that box; −∞ for an empty boundary
   std::size_t num_layers = 0;
   float scale = 1000.0f;                // design units per millimetre
+  std::vector<Pad> unconnected_pads;    // pads of pins that no net lists, in placement order
+  std::vector<FloatVec2> outline;       // the boundary as drawn (a closed polygon), millimetres
 
   friend bool operator==(const BoardLayout&, const BoardLayout&) = default;
 };

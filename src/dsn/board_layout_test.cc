@@ -62,11 +62,11 @@ TEST(ParseToDisplay, ResolvesNetsPadsAndClassesInMillimetres) {
   EXPECT_EQ(gnd.via_diameter, 0.6f);
   ASSERT_EQ(gnd.pads.size(), 2u);
   EXPECT_EQ(gnd.pads[0], (Pad{"R1-1", PadCircle{0.6f}, {9.0f, 20.0f}, 0, 0.2f, PadLayer::Both}));
-  // R2 turned by 90°: the pin offset (−1000, 0) becomes (0, −1000); the back side is not mirrored,
-  // and the multi-layer padstack stays on both sides.
+  // R2 sits on the back, turned by 90°: the pin offset (−1000, 0) is mirrored to (1000, 0), then
+  // turned to (0, 1000); the multi-layer padstack stays on both sides.
   EXPECT_EQ(gnd.pads[1].name, "R2-1");
   EXPECT_NEAR(gnd.pads[1].position.x, 30.0f, 1e-5f);
-  EXPECT_NEAR(gnd.pads[1].position.y, 19.0f, 1e-5f);
+  EXPECT_NEAR(gnd.pads[1].position.y, 21.0f, 1e-5f);
   EXPECT_EQ(gnd.pads[1].rotation, 90.0f);
   EXPECT_EQ(gnd.pads[1].layer, PadLayer::Both);
 
@@ -90,32 +90,102 @@ TEST(ParseToDisplay, KiCadPlacementRotatesThePinOffset) {
   EXPECT_EQ(pad.rotation, -90.0f);
 }
 
+// Pad outlines as KiCad draws them, centred on their copper: R1 sits at (10, 20) mm and the pad's
+// pin at (+1, 0) mm from it.
 TEST(ParseToDisplay, PadShapesFromPadstacks) {
   struct Case {
     DsnShape shape;
     PadShape expected;
+    FloatVec2 position;
+    float rotation;
   };
   const Case cases[] = {
-      {DsnCircle{1050}, PadCircle{1.05f}},
-      {DsnRect{-525, -750, 525, 750}, PadRectangle{1.05f, 1.5f}},
-      {DsnRect{0, 0, 100, 50}, PadRectangle{0.1f, 0.05f}},
-      // A plain rectangle outline fits a zero radius; offset of the box and aperture are unused.
-      {DsnPolygon{50, {{0, 0}, {2000, 0}, {2000, 1000}, {0, 1000}}}, PadRoundRect{2.0f, 1.0f, 0.0f}},
+      {DsnCircle{1050}, PadCircle{1.05f}, {11.0f, 20.0f}, 0.0f},
+      {DsnCircle{1050, 100, -200}, PadCircle{1.05f}, {11.1f, 19.8f}, 0.0f},
+      {DsnRect{-525, -750, 525, 750}, PadRectangle{1.05f, 1.5f}, {11.0f, 20.0f}, 0.0f},
+      // A rect off the pin (a KiCad pad offset) stays where the file puts it.
+      {DsnRect{0, 0, 100, 50}, PadRectangle{0.1f, 0.05f}, {11.05f, 20.025f}, 0.0f},
+      // A plain rectangle outline fits a zero radius; the aperture sweeps it by half its width.
+      {DsnPolygon{50, {{0, 0}, {2000, 0}, {2000, 1000}, {0, 1000}}}, PadRoundRect{2.05f, 1.05f, 0.025f},
+       {12.0f, 20.5f}, 0.0f},
+      // An oval pad: the segment swept by the aperture, a stadium along it.
+      {DsnPath{1727.2f, {{-152.4f, 0}, {152.4f, 0}}}, PadRoundRect{2.032f, 1.7272f, 0.8636f}, {11.0f, 20.0f}, 0.0f},
+      {DsnPath{1000, {{0, -500}, {0, 500}}}, PadRoundRect{2.0f, 1.0f, 0.5f}, {11.0f, 20.0f}, 90.0f},
+      {DsnPath{600, {{0, 0}, {0, 0}}}, PadCircle{0.6f}, {11.0f, 20.0f}, 0.0f},
   };
   for (const Case& c : cases) {
     DsnDesign d = two_resistors();
     d.library.padstacks.insert_or_assign("Square", padstack("Square", c.shape));
     const Pad pad = build(d).nets.find(NetName("VCC"))->pads[0];
     if (const auto* rr = std::get_if<PadRoundRect>(&c.expected)) {
-      const auto& got = std::get<PadRoundRect>(pad.shape);
-      EXPECT_EQ(got.width, rr->width);
-      EXPECT_EQ(got.height, rr->height);
-      EXPECT_NEAR(got.radius, rr->radius, 1e-6f);
+      const auto* got = std::get_if<PadRoundRect>(&pad.shape);
+      ASSERT_NE(got, nullptr);
+      EXPECT_NEAR(got->width, rr->width, 1e-5f);
+      EXPECT_NEAR(got->height, rr->height, 1e-5f);
+      EXPECT_NEAR(got->radius, rr->radius, 1e-5f);
     } else {
       EXPECT_EQ(pad.shape, c.expected);
     }
-    EXPECT_EQ(pad.position, (FloatVec2{11.0f, 20.0f}));
+    EXPECT_NEAR(pad.position.x, c.position.x, 1e-5f);
+    EXPECT_NEAR(pad.position.y, c.position.y, 1e-5f);
+    EXPECT_NEAR(pad.rotation, c.rotation, 1e-4f);
   }
+}
+
+// A back-side part is its front-side image mirrored (x → −x after the pin's own rotation and
+// offset, before the placement's rotation), its single-layer pads on the back copper.
+TEST(ParseToDisplay, BackSidePartsAreMirroredOntoTheBackLayer) {
+  struct Case {
+    PlacementLayer side;
+    float place_rotation;
+    FloatVec2 pin1;
+    FloatVec2 pin2;
+    float rotation2;
+    PadLayer layer2;
+  };
+  // Pin 1: a through pad at (−1, 0.5) mm. Pin 2: an SMD pad at (2, 0) mm, turned by 30°, whose
+  // rect sits 0.1 mm to the +x of the pin.
+  const Case cases[] = {
+      {PlacementLayer::Front, 0, {9.0f, 20.5f}, {12.0f + 0.1f * 0.8660254f, 20.05f}, 30.0f, PadLayer::Front},
+      {PlacementLayer::Back, 0, {11.0f, 20.5f}, {8.0f - 0.1f * 0.8660254f, 20.05f}, -30.0f, PadLayer::Back},
+      {PlacementLayer::Back, 90, {9.5f, 21.0f}, {9.95f, 18.0f - 0.1f * 0.8660254f}, 60.0f, PadLayer::Back},
+  };
+  for (const Case& c : cases) {
+    DsnDesign d = two_resistors();
+    DsnImage r{"R", {}};
+    r.pins.insert_or_assign("1", DsnPin{"Round", "1", -1000, 500, 0});
+    r.pins.insert_or_assign("2", DsnPin{"Square", "2", 2000, 0, 30});
+    d.library.images.insert_or_assign("R", r);
+    d.library.padstacks.insert_or_assign("Square", padstack("Square", DsnRect{0, -50, 200, 50}));
+    d.library.padstacks.find("Square")->layer = "F.Cu";
+    d.placement = {DsnComponent{"R", {DsnPlace{"R1", 10000, 20000, c.side, c.place_rotation},
+                                      DsnPlace{"R2", 50000, 50000, PlacementLayer::Front, 0}}}};
+    const BoardLayout layout = build(d);
+    const Pad& p1 = layout.nets.find(NetName("GND"))->pads[0];
+    const Pad& p2 = layout.nets.find(NetName("VCC"))->pads[0];
+    EXPECT_NEAR(p1.position.x, c.pin1.x, 1e-5f);
+    EXPECT_NEAR(p1.position.y, c.pin1.y, 1e-5f);
+    EXPECT_EQ(p1.layer, PadLayer::Both);
+    EXPECT_NEAR(p2.position.x, c.pin2.x, 1e-5f);
+    EXPECT_NEAR(p2.position.y, c.pin2.y, 1e-5f);
+    EXPECT_NEAR(p2.rotation, c.rotation2, 1e-4f);
+    EXPECT_EQ(p2.layer, c.layer2);
+  }
+}
+
+// Pins no net lists are obstacles all the same, at the board's default clearance; the outline is
+// kept as drawn.
+TEST(ParseToDisplay, KeepsUnconnectedPadsAndTheOutline) {
+  DsnDesign d = two_resistors();
+  d.structure.default_clearance = 150;
+  d.network.nets = {DsnNet{"GND", {{"R1", "1"}, {"R2", "1"}}}};
+  d.network.classes.insert_or_assign("Default", net_class("Default", {"GND"}, "Via600", 250, 200));
+  const BoardLayout layout = build(d);
+  ASSERT_EQ(layout.unconnected_pads.size(), 2u);
+  EXPECT_EQ(layout.unconnected_pads[0].name, "R1-2");
+  EXPECT_EQ(layout.unconnected_pads[1].name, "R2-2");
+  EXPECT_EQ(layout.unconnected_pads[0].clearance, 0.15f);
+  EXPECT_EQ(layout.outline, (std::vector<FloatVec2>{{0, 0}, {0.15f, 0}, {0.15f, 0.1f}, {0, 0.1f}}));
 }
 
 // Vertices of a rounded rectangle as KiCad exports it: each corner arc of radius r in `segments`

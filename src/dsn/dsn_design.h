@@ -6,6 +6,7 @@
 // place ("last wins"). Lists keep file order. A plain value type.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <variant>
 #include <vector>
@@ -28,6 +29,7 @@ struct DsnPoint {
 struct DsnStructure {
   std::vector<std::string> layers;  // the index here is the layer index everywhere later
   std::vector<DsnPoint> boundary;   // board outline
+  float default_clearance = 0.0f;   // the structure's (rule (clearance …)); 0 when absent
 };
 
 enum class PlacementLayer { Front, Back };
@@ -60,6 +62,8 @@ struct DsnImage {
 
 struct DsnCircle {
   float diameter = 0.0f;
+  float x = 0.0f;  // centre, in the padstack's own frame
+  float y = 0.0f;
 };
 struct DsnRect {
   float x_min = 0.0f, y_min = 0.0f, x_max = 0.0f, y_max = 0.0f;  // as written
@@ -68,13 +72,23 @@ struct DsnPolygon {
   float aperture_width = 0.0f;
   std::vector<DsnPoint> vertices;
 };
-// A `path` shape is read as a DsnCircle of its aperture width.
-using DsnShape = std::variant<DsnCircle, DsnRect, DsnPolygon>;
+// A `path` shape: the polyline through its points swept by a disc of the aperture width
+// (KiCad writes oval pads as a two-point path).
+struct DsnPath {
+  float aperture_width = 0.0f;
+  std::vector<DsnPoint> points;
+};
+using DsnShape = std::variant<DsnCircle, DsnRect, DsnPolygon, DsnPath>;
+
+// The diameter of a round via shape: a circle's diameter, or a path's aperture width (a path via
+// is round); nothing for other shapes.
+std::optional<float> round_shape_diameter(const DsnShape& shape);
 
 struct DsnPadstack {
   std::string name;
   DsnShape shape;            // the first shape listed
   bool multi_layer = false;  // more than one shape listed: present on every layer
+  std::string layer = {};    // the layer named by the first shape ("F.Cu")
 };
 
 struct DsnLibrary {

@@ -125,7 +125,18 @@ Result<DsnStructure> parse_structure(const Items& scope) {
       DSN_TRY(points, parse_boundary(*item.items));
       structure.boundary = std::move(points);
       has_boundary = true;
-    } else if (item.head == "via" || item.head == "rule" || item.head == "plane" || item.head == "keepout") {
+    } else if (item.head == "rule") {
+      // The board's default clearance: the clearance of items on no net (unused pins).
+      for (std::size_t k = 1; k < item.items->size(); ++k) {
+        const Items* rule = (*item.items)[k].as_list();
+        if (rule == nullptr || rule->size() != 2 || (*rule)[0].as_atom() == nullptr ||
+            *(*rule)[0].as_atom() != "clearance") {
+          continue;
+        }
+        DSN_TRY(clearance, number_at(*rule, 1, "", "Clearance must be a number", "Invalid clearance: "));
+        structure.default_clearance = clearance;
+      }
+    } else if (item.head == "via" || item.head == "plane" || item.head == "keepout") {
       // Vias come from the net classes, widths and clearances from their rules.
     } else {
       return fail("Unknown structure item: " + std::string(item.head));
@@ -211,13 +222,27 @@ Result<DsnShape> parse_shape(const Items& shape_item) {
   if (*keyword == "circle") {
     DSN_TRY(diameter, number_at(*shape, 2, "Missing circle diameter", "Circle diameter must be a number",
                                 "Invalid circle diameter: "));
-    return DsnShape(DsnCircle{diameter});
+    DsnCircle circle{diameter};
+    // An optional centre follows the diameter (KiCad writes pad offsets so).
+    if (shape->size() >= 5) {
+      DSN_TRY(x, number_at(*shape, 3, "", "Circle x must be a number", "Invalid circle x: "));
+      DSN_TRY(y, number_at(*shape, 4, "", "Circle y must be a number", "Invalid circle y: "));
+      circle.x = x;
+      circle.y = y;
+    }
+    return DsnShape(circle);
   }
   if (*keyword == "path") {
-    // A path pad is drawn as a circle of the path's aperture width; its points are ignored.
     DSN_TRY(width, number_at(*shape, 2, "Missing aperture width", "Aperture width must be a number",
                              "Invalid aperture width: "));
-    return DsnShape(DsnCircle{width});
+    DsnPath path{width, {}};
+    // An odd last coordinate has no partner and is ignored.
+    for (std::size_t k = 3; k + 1 < shape->size(); k += 2) {
+      DSN_TRY(x, number_at(*shape, k, "", "Path x must be a number", "Invalid path x: "));
+      DSN_TRY(y, number_at(*shape, k + 1, "", "Path y must be a number", "Invalid path y: "));
+      path.points.push_back({x, y});
+    }
+    return DsnShape(std::move(path));
   }
   if (*keyword == "rect") {
     if (shape->size() < 6) return fail("Rect requires 4 coordinates");
@@ -256,6 +281,7 @@ Result<DsnPadstack> parse_padstack(const Items& padstack) {
   DSN_TRY(name, atom_at(padstack, 1, "Expected padstack name as the second item",
                         "Expected padstack name to be an atom"));
   std::optional<DsnShape> first_shape;
+  std::string layer;
   std::size_t shape_count = 0;
   for (std::size_t i = 2; i < padstack.size(); ++i) {
     DSN_TRY(item, scope_item(padstack[i], kMessages));
@@ -264,6 +290,8 @@ Result<DsnPadstack> parse_padstack(const Items& padstack) {
       if (shape_count == 0) {
         DSN_TRY(shape, parse_shape(*item.items));
         first_shape = std::move(shape);
+        const Items* inner = item.items->size() > 1 ? (*item.items)[1].as_list() : nullptr;
+        if (inner != nullptr && inner->size() > 1 && (*inner)[1].as_atom() != nullptr) layer = *(*inner)[1].as_atom();
       }
       ++shape_count;
     } else if (item.head == "attach") {
@@ -272,7 +300,7 @@ Result<DsnPadstack> parse_padstack(const Items& padstack) {
     }
   }
   if (!first_shape) return fail("Padstack must have at least one shape");
-  return DsnPadstack{std::string(name), std::move(*first_shape), shape_count > 1};
+  return DsnPadstack{std::string(name), std::move(*first_shape), shape_count > 1, std::move(layer)};
 }
 
 Result<DsnPin> parse_pin(const Items& pin) {
@@ -631,5 +659,15 @@ std::expected<DsnDesign, std::string> parse_dsn(std::string_view text, std::ostr
 }
 
 std::expected<DsnDesign, std::string> parse_dsn(std::string_view text) { return parse_dsn(text, std::cerr); }
+
+}  // namespace corvane
+
+namespace corvane {
+
+std::optional<float> round_shape_diameter(const DsnShape& shape) {
+  if (const auto* circle = std::get_if<DsnCircle>(&shape)) return circle->diameter;
+  if (const auto* path = std::get_if<DsnPath>(&shape)) return path->aperture_width;
+  return std::nullopt;
+}
 
 }  // namespace corvane

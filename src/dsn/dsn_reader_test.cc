@@ -126,8 +126,12 @@ TEST(ParseDsn, ReadsAKicadExport) {
   const auto& r = std::get<DsnRect>(rect.shape);
   EXPECT_EQ(std::tie(r.x_min, r.y_min, r.x_max, r.y_max), std::make_tuple(-850.0f, -850.0f, 850.0f, 860.0f));
   EXPECT_TRUE(rect.multi_layer);
-  EXPECT_EQ(std::get<DsnCircle>(padstacks.find("Oval pad")->shape).diameter, 1050.0f);
+  const auto& oval = std::get<DsnPath>(padstacks.find("Oval pad")->shape);
+  EXPECT_EQ(oval.aperture_width, 1050.0f);
+  EXPECT_EQ(oval.points, (std::vector<DsnPoint>{{0, -225}, {0, 225}}));
   EXPECT_FALSE(padstacks.find("Oval pad")->multi_layer);
+  EXPECT_EQ(padstacks.find("Oval pad")->layer, "F.Cu");
+  EXPECT_EQ(design->structure.default_clearance, 200.0f);
   EXPECT_EQ(std::get<DsnCircle>(padstacks.find("Via[0-1]_600:300_um")->shape).diameter, 600.0f);
   EXPECT_TRUE(padstacks.find("Via[0-1]_600:300_um")->multi_layer);
 

@@ -112,6 +112,8 @@ PcbProblem parse_to_pcbproblem(const BoardLayout& layout) {
   problem.size = layout.size;
   problem.num_layers = layout.num_layers;
   problem.scale = layout.scale;
+  problem.obstacle_pads = layout.unconnected_pads;
+  problem.outline = layout.outline;
   return problem;
 }
 

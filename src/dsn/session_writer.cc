@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 #include <map>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -26,20 +27,38 @@ std::string coordinate(FixedScalar v, float scale) { return decimal_text(v.to_f3
 
 const char* side_text(PlacementLayer side) { return side == PlacementLayer::Front ? "front" : "back"; }
 
+// A name copied from the design, written so that a DSN reader gets the same single atom back:
+// bare when that is safe, in double quotes when the name is empty, would be read as a comment,
+// or holds a separator, a parenthesis, a quote or one of the characters KiCad's own writer
+// quotes (% { }, and '-' after the first character, which a pin reference splits on).
+std::string name_atom(std::string_view name) {
+  bool quote = name.empty() || name.front() == '#';
+  for (std::size_t i = 0; i < name.size() && !quote; ++i) {
+    const char c = name[i];
+    quote = static_cast<unsigned char>(c) <= ' ' || c == '(' || c == ')' || c == '"' || c == '%' || c == '{' ||
+            c == '}' || (c == '-' && i > 0);
+  }
+  if (!quote) return std::string(name);
+  return fmt::format("\"{}\"", name);
+}
+
+// Names the session always writes in quotes (components, padstacks, nets).
+std::string quoted(std::string_view name) { return fmt::format("\"{}\"", name); }
+
 }  // namespace
 
 std::expected<std::string, std::string> write_ses(const DsnDesign& design, const PcbSolution& solution) {
   const std::vector<std::string>& layers = design.structure.layers;
   const std::string& unit = design.resolution.unit;
   std::string out;
-  out += "(session corvane_output.ses)\n";
+  out += "(session corvane_output.ses\n";
   out += "  (base_design dont_know.dsn)\n";
   out += "  (placement\n";
   out += fmt::format("    (resolution {} 1)\n", unit);
   for (const DsnComponent& component : design.placement) {
-    out += fmt::format("    (component \"{}\"\n", component.name);
+    out += fmt::format("    (component {}\n", quoted(component.name));
     for (const DsnPlace& place : component.places) {
-      out += fmt::format("      (place {} {} {} {} {})\n", place.reference, decimal_text(place.x),
+      out += fmt::format("      (place {} {} {} {} {})\n", name_atom(place.reference), decimal_text(place.x),
                          decimal_text(place.y), side_text(place.side), decimal_text(place.rotation));
     }
     out += "    )\n\n";
@@ -51,16 +70,16 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
   out += "    (parser\n      (host_cad \"KiCad's Pcbnew\")\n      (host_version 9.0.2)\n    )\n";
   out += "    (library_out\n";
   for (const auto& [name, padstack] : design.library.padstacks) {
-    const auto* circle = std::get_if<DsnCircle>(&padstack.shape);
-    if (!name.starts_with("Via") || circle == nullptr) continue;
+    const std::optional<float> diameter = round_shape_diameter(padstack.shape);
+    if (!name.starts_with("Via") || !diameter) continue;
     if (layers.empty()) {
       return std::unexpected(fmt::format("Via padstack '{}' cannot be written for a design without layers", name));
     }
-    out += fmt::format("      (padstack \"{}\"\n", name);
+    out += fmt::format("      (padstack {}\n", quoted(name));
     const std::size_t shape_count = padstack.multi_layer ? layers.size() : 1;
     for (std::size_t i = 0; i < shape_count; ++i) {
-      out += fmt::format("        (shape\n          (circle {} {} 0 0)\n        )\n", layers[i],
-                         round_diameter(circle->diameter));
+      out += fmt::format("        (shape\n          (circle {} {} 0 0)\n        )\n", name_atom(layers[i]),
+                         round_diameter(*diameter));
     }
     out += "        (attach off)\n      )\n";
   }
@@ -86,10 +105,10 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
         break;
       }
     }
-    out += fmt::format("  (net \"{}\"\n", net);
+    out += fmt::format("  (net {}\n", quoted(net));
     for (const FixedTrace* trace : by_net[net]) {
       for (const TraceVia& via : trace->trace_path.vias) {
-        out += fmt::format("    (via {} {} {})\n", via_name, coordinate(via.position.x, scale),
+        out += fmt::format("    (via {} {} {})\n", name_atom(via_name), coordinate(via.position.x, scale),
                            coordinate(via.position.y, scale));
       }
       for (const TraceSegment& segment : trace->trace_path.segments) {
@@ -98,7 +117,7 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
                                              segment.layer, layers.size()));
         }
         out += "        (wire\n";
-        out += fmt::format("          (path {} {}\n", layers[segment.layer], decimal_text(segment.width * scale));
+        out += fmt::format("          (path {} {}\n", name_atom(layers[segment.layer]), decimal_text(segment.width * scale));
         out += fmt::format("            {} {}\n", coordinate(segment.start.x, scale), coordinate(segment.start.y, scale));
         out += fmt::format("            {} {}))\n", coordinate(segment.end.x, scale), coordinate(segment.end.y, scale));
       }

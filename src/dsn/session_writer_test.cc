@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsn/sexpr.h"
 #include "util/decimal_text.h"
 
 namespace corvane {
@@ -64,7 +65,7 @@ TEST(WriteSes, WholeSessionText) {
   const auto text = write_ses(two_layer_design(), solution);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text,
-            "(session corvane_output.ses)\n"
+            "(session corvane_output.ses\n"
             "  (base_design dont_know.dsn)\n"
             "  (placement\n"
             "    (resolution um 1)\n"
@@ -106,7 +107,7 @@ TEST(WriteSes, WholeSessionText) {
             "    )\n"
             "    (network_out\n"
             "  (net \"GND\"\n"
-            "    (via Via[0-1]_600:300_um 10500 -20000)\n"
+            "    (via \"Via[0-1]_600:300_um\" 10500 -20000)\n"
             "        (wire\n"
             "          (path F.Cu 200\n"
             "            10000 -20000\n"
@@ -195,6 +196,74 @@ TEST(WriteSes, SolutionFromAnotherDesignIsRefused) {
   const auto text = write_ses(two_layer_design(), solution);
   ASSERT_FALSE(text.has_value());
   EXPECT_EQ(text.error(), "Segment layer 2 is outside the design's 2 layers");
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The atoms of `list` (a parsed list), in order; lists inside show as "(…)".
+std::vector<std::string> atoms_of(const SExpr& list) {
+  std::vector<std::string> out;
+  for (const SExpr& item : *list.as_list()) out.push_back(item.is_atom() ? *item.as_atom() : "(…)");
+  return out;
+}
+
+const SExpr* child(const SExpr& list, std::string_view head) {
+  for (const SExpr& item : *list.as_list()) {
+    if (item.is_list() && !item.as_list()->empty() && item.as_list()->front().is_atom() &&
+        *item.as_list()->front().as_atom() == head) {
+      return &item;
+    }
+  }
+  return nullptr;
+}
+
+// A session is one balanced list whose names read back as the design's own, whatever they hold.
+TEST(WriteSes, ReadsBackAsOneSessionWithTheDesignsNames) {
+  DsnDesign design = two_layer_design();
+  design.structure.layers = {"F.Cu", "In 1(Cu)"};
+  design.placement = {{"LED 0805", {{"LED 8", 1.0f, 2.0f, PlacementLayer::Front, 0.0f},
+                                    {"R-1", 3.0f, 4.0f, PlacementLayer::Back, 0.0f},
+                                    {"#C", 5.0f, 6.0f, PlacementLayer::Front, 0.0f}}}};
+  design.network.classes.begin()->second.net_names = {"Net (a)"};
+  PcbSolution solution;
+  solution.traces[ConnectionID(0)] =
+      fixed("Net (a)", {anchor(1, 1, 0, 0), anchor(2, 1, 0, 1), anchor(2, 2, 1, 1)}, 0);
+
+  const auto text = write_ses(design, solution);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  std::ostringstream warnings;
+  const auto tree = parse_sexpr(*text, warnings);
+  ASSERT_TRUE(tree.has_value()) << tree.error();
+  EXPECT_EQ(warnings.str(), "");
+  ASSERT_TRUE(tree->is_list());
+  EXPECT_EQ(*tree->as_list()->front().as_atom(), "session");
+
+  const SExpr* placement = child(*tree, "placement");
+  ASSERT_NE(placement, nullptr);
+  const SExpr* component = child(*placement, "component");
+  ASSERT_NE(component, nullptr);
+  EXPECT_EQ(atoms_of(*component), (std::vector<std::string>{"component", "LED 0805", "(…)", "(…)", "(…)"}));
+  const auto& places = *component->as_list();
+  EXPECT_EQ(atoms_of(places[2]), (std::vector<std::string>{"place", "LED 8", "1", "2", "front", "0"}));
+  EXPECT_EQ(atoms_of(places[3]), (std::vector<std::string>{"place", "R-1", "3", "4", "back", "0"}));
+  EXPECT_EQ(atoms_of(places[4]), (std::vector<std::string>{"place", "#C", "5", "6", "front", "0"}));
+
+  const SExpr* routes = child(*tree, "routes");
+  ASSERT_NE(routes, nullptr);
+  const SExpr* network = child(*routes, "network_out");
+  ASSERT_NE(network, nullptr);
+  const SExpr* net = child(*network, "net");
+  ASSERT_NE(net, nullptr);
+  EXPECT_EQ(atoms_of(*net), (std::vector<std::string>{"net", "Net (a)", "(…)", "(…)", "(…)"}));
+  EXPECT_EQ(atoms_of(*child(*net, "via")), (std::vector<std::string>{"via", "Via[0-1]_600:300_um", "2000", "1000"}));
+  EXPECT_EQ(atoms_of(*child(*child(*net, "wire"), "path"))[1], "F.Cu");
+  EXPECT_EQ(atoms_of(*child(*child(*routes, "library_out"), "padstack"))[1], "Via[0-1]_600:300_um");
+  const auto& wires = *net->as_list();
+  EXPECT_EQ(atoms_of(*child(wires[4], "path"))[1], "In 1(Cu)");
 }
 
 }  // namespace

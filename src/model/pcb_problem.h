@@ -152,6 +152,11 @@ struct PcbProblem {
   FloatVec2 size;           // (width, height) of that box
   std::size_t num_layers = 0;  // even, at least 2
   float scale = 1000.0f;    // design-file units per millimetre
+  // Copper that belongs to no net (pads of unused pins): an obstacle to every net.
+  std::vector<Pad> obstacle_pads;
+  // The board outline as drawn, a closed polygon (empty when unknown). Where it is not its
+  // bounding box, copper must stay inside it.
+  std::vector<FloatVec2> outline;
 
   friend bool operator==(const PcbProblem&, const PcbProblem&) = default;
 };

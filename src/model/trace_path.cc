@@ -121,8 +121,9 @@ std::vector<std::vector<Item>> by_layer(const TracePath& path, std::size_t num_l
   }
   for (const TraceVia& v : path.vias) {
     if (v.min_layer <= v.max_layer) check_layer(v.max_layer, num_layers);
+    // A through via: its copper is on every layer, whichever two the trace joins.
     const Item item = via_item(v);
-    for (LayerIndex layer = v.min_layer; layer <= v.max_layer; ++layer) out[layer].push_back(item);
+    for (LayerIndex layer = 0; layer < num_layers; ++layer) out[layer].push_back(item);
   }
   return out;
 }
@@ -180,7 +181,46 @@ TracePath TracePath::from_anchors(std::vector<TraceAnchor> anchors, float width,
   return path;
 }
 
+namespace {
+
+// A through via against a segment or another via: bare against widened, widened against bare.
+bool via_collides_with(const TraceVia& v, const TraceSegment& s) {
+  const FloatVec2 centre = v.position.to_float_vec2();
+  const Collider bare = CircleCollider{centre, v.diameter};
+  const Collider widened = CircleCollider{centre, v.diameter + 2.0f * v.clearance};
+  for (const Collider& c : s.clearance_colliders()) {
+    if (collides(bare, c)) return true;
+  }
+  for (const Collider& c : s.colliders()) {
+    if (collides(widened, c)) return true;
+  }
+  return false;
+}
+
+bool via_collides_with(const TraceVia& a, const TraceVia& b) {
+  const FloatVec2 pa = a.position.to_float_vec2();
+  const FloatVec2 pb = b.position.to_float_vec2();
+  return collides(Collider{CircleCollider{pa, a.diameter}}, Collider{CircleCollider{pb, b.diameter + 2.0f * b.clearance}}) ||
+         collides(Collider{CircleCollider{pa, a.diameter + 2.0f * a.clearance}}, Collider{CircleCollider{pb, b.diameter}});
+}
+
+}  // namespace
+
 bool TracePath::collides_with(const TracePath& other) const {
+  // Vias are through vias: they meet the other trace's segments on any layer, and its vias.
+  for (const TraceVia& v : vias) {
+    for (const TraceSegment& s : other.segments) {
+      if (via_collides_with(v, s)) return true;
+    }
+    for (const TraceVia& w : other.vias) {
+      if (via_collides_with(v, w)) return true;
+    }
+  }
+  for (const TraceVia& w : other.vias) {
+    for (const TraceSegment& s : segments) {
+      if (via_collides_with(w, s)) return true;
+    }
+  }
   if (segments.empty() || other.segments.empty()) return false;
   if (clearly_apart(path_reach(segments), path_reach(other.segments))) return false;
   for (const TraceSegment& mine : segments) {

@@ -61,7 +61,8 @@ struct TraceSegment {
 
 struct TraceVia {
   FixedVec2 position;
-  LayerIndex min_layer = 0;  // the via occupies every layer from min_layer to max_layer
+  LayerIndex min_layer = 0;  // the layers the trace joins here; the via's copper (a through
+                             // via, as the session writes it) is on every layer
   LayerIndex max_layer = 0;
   float diameter = 0.0f;
   float clearance = 0.0f;  // the trace's clearance

@@ -158,15 +158,23 @@ TEST(TracePath, CollidesWithAgreesWithThePairDefinition) {
   EXPECT_GT(misses, 2000);
 }
 
-TEST(TracePath, ViasAreNotPartOfPathCollisions) {
-  // A's via sits right on B's line, but A's segments stay clear of B.
+// Vias are copper on every layer: a via sitting on another trace's line collides with it, on
+// whichever layer that line runs, and two vias collide with each other.
+TEST(TracePath, ViasArePartOfPathCollisions) {
   const TracePath a = TracePath::from_anchors({anchor(0, 2, 0, 0), anchor(0, 4, 0, 1), anchor(0, 6, 1, 1)},
                                               0.2f, 0.1f, 20.0f);
-  const TracePath b = TracePath::from_anchors({anchor(-5, 0, 0, 0), anchor(5, 0, 0, 0)}, 0.2f, 0.1f, 0.6f);
-  EXPECT_FALSE(a.collides_with(b));
-  EXPECT_FALSE(b.collides_with(a));
-  const TracePath c = TracePath::from_anchors({anchor(-5, 6, 1, 1), anchor(5, 6, 1, 1)}, 0.2f, 0.1f, 0.6f);
-  EXPECT_TRUE(a.collides_with(c));
+  for (LayerIndex layer : {0, 1}) {
+    const TracePath b =
+        TracePath::from_anchors({anchor(-15, 0, layer, layer), anchor(15, 0, layer, layer)}, 0.2f, 0.1f, 0.6f);
+    EXPECT_TRUE(a.collides_with(b)) << layer;
+    EXPECT_TRUE(b.collides_with(a)) << layer;
+  }
+  const TracePath far = TracePath::from_anchors({anchor(-15, -7, 0, 0), anchor(15, -7, 0, 0)}, 0.2f, 0.1f, 0.6f);
+  EXPECT_FALSE(a.collides_with(far));
+  const TracePath other_via = TracePath::from_anchors(
+      {anchor(20, 4, 0, 0), anchor(10.5, 4, 0, 1), anchor(10.5, 8, 1, 1)}, 0.2f, 0.1f, 1.0f);
+  EXPECT_TRUE(a.collides_with(other_via));
+  EXPECT_TRUE(other_via.collides_with(a));
 }
 
 TEST(TracePath, ShapesAndCollidersByLayer) {
@@ -181,7 +189,7 @@ TEST(TracePath, ShapesAndCollidersByLayer) {
   EXPECT_EQ(bare[0], (std::vector<PrimShape>{s0[0], s0[1], s0[2], via}));
   EXPECT_EQ(bare[1], (std::vector<PrimShape>{via}));
   EXPECT_EQ(bare[2], (std::vector<PrimShape>{s1[0], s1[1], s1[2], via}));
-  EXPECT_TRUE(bare[3].empty());
+  EXPECT_EQ(bare[3], (std::vector<PrimShape>{via}));  // a through via reaches every layer
   EXPECT_EQ(widened[1], (std::vector<PrimShape>{CircleShape{{2, 0}, 0.8f}}));
   EXPECT_EQ(widened[2][0], path.segments[1].clearance_shapes()[0]);
 

@@ -364,15 +364,18 @@ Search::Step Search::expand(std::uint32_t current) {
   }
 
   // Vias, from grid points only.
-  if (is_grid_point(position, stride_) &&
-      !via_collides(model_, position, model_.via_diameter, model_.clearance, layer)) {
-    for (std::size_t j = layer; j-- > 0;) {
-      if (via_collides(model_, position, model_.via_diameter, model_.clearance, j)) break;
-      add_node(current, AstarNodeDirection::vertical(layer), position, j);
+  // A via is a through via (the session writes every via with its all-layer padstack), so it
+  // must be free on every layer, not only on those the trace joins.
+  if (is_grid_point(position, stride_) && !via_collides(model_, position, model_.via_diameter, model_.clearance, layer)) {
+    bool free_everywhere = true;
+    for (std::size_t j = 0; j < model_.num_layers && free_everywhere; ++j) {
+      if (j != layer && via_collides(model_, position, model_.via_diameter, model_.clearance, j)) free_everywhere = false;
     }
-    for (std::size_t j = layer + 1; j < model_.num_layers; ++j) {
-      if (via_collides(model_, position, model_.via_diameter, model_.clearance, j)) break;
-      add_node(current, AstarNodeDirection::vertical(layer), position, j);
+    if (free_everywhere) {
+      for (std::size_t j = layer; j-- > 0;) add_node(current, AstarNodeDirection::vertical(layer), position, j);
+      for (std::size_t j = layer + 1; j < model_.num_layers; ++j) {
+        add_node(current, AstarNodeDirection::vertical(layer), position, j);
+      }
     }
   }
 

@@ -1,5 +1,8 @@
 #include "router/obstacles.h"
 
+#include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <span>
 
 #include <fmt/format.h>
@@ -71,8 +74,43 @@ void ObstacleLayers::add_trace_segments(const TracePath& path) {
   }
 }
 
+void ObstacleLayers::add_outline(const std::vector<FloatVec2>& outline) {
+  if (outline.size() < 3) return;
+  float x_min = outline.front().x, x_max = x_min, y_min = outline.front().y, y_max = y_min;
+  for (const FloatVec2& p : outline) {
+    x_min = std::min(x_min, p.x);
+    x_max = std::max(x_max, p.x);
+    y_min = std::min(y_min, p.y);
+    y_max = std::max(y_max, p.y);
+  }
+  const auto on_box_side = [&](FloatVec2 a, FloatVec2 b) {
+    return (a.x == x_min && b.x == x_min) || (a.x == x_max && b.x == x_max) || (a.y == y_min && b.y == y_min) ||
+           (a.y == y_max && b.y == y_max);
+  };
+  for (std::size_t i = 0; i < outline.size(); ++i) {
+    const FloatVec2 a = outline[i];
+    const FloatVec2 b = outline[(i + 1) % outline.size()];
+    // The box's own sides are the border colliders already; only the edges inside the box
+    // (notches, rounded corners, slanted sides) need a collider of their own.
+    if (on_box_side(a, b)) continue;
+    const FloatVec2 d = b - a;
+    const float length = std::sqrt(d.x * d.x + d.y * d.y);
+    if (!(length > 0.0f)) continue;
+    const float degrees = std::atan2(d.y, d.x) * (180.0f / std::numbers::pi_v<float>);
+    const PrimShape edge = RectangleShape{(a + b) * 0.5f, length, kOutlineEdgeThickness, degrees};
+    // Copper may come up to the outline but not cross it, as with the box's border: the edge is
+    // tested against the bare shapes of a candidate only, so it lives in the widened index.
+    for (std::size_t layer = 0; layer < num_layers(); ++layer) {
+      clearance_shapes[layer].push_back(edge);
+      clearance_colliders[layer].insert(Collider::from(edge));
+    }
+  }
+}
+
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces) {
   ObstacleLayers out = ObstacleLayers::empty(problem);
+  out.add_outline(problem.outline);
+  for (const Pad& pad : problem.obstacle_pads) out.add_pad(pad);
   for (const auto& [name, info] : problem.nets) {
     if (name == net) continue;
     for (const auto& [pad_name, pad] : info.pads) out.add_pad(pad);

@@ -34,10 +34,19 @@ struct ObstacleLayers {
   void add_trace(const TracePath& path);
   // Adds only the segments of a trace (vias left out).
   void add_trace_segments(const TracePath& path);
+  // Adds the edges of the board outline (a closed polygon) that do not lie on its bounding box,
+  // as thin rectangles on every layer that a candidate's bare copper may not touch. Nothing for
+  // a rectangular outline.
+  void add_outline(const std::vector<FloatVec2>& outline);
 };
 
-// The obstacles of a connection of `net`: the pads of every other net, plus every trace of
-// `fixed_traces` whose net differs from `net`. Pads and traces of `net` itself are not obstacles.
+// How thick an outline edge collider is (millimetres): enough to be hit by copper touching the
+// line, too thin to matter for routing.
+inline constexpr float kOutlineEdgeThickness = 0.001f;
+
+// The obstacles of a connection of `net`: the board outline where it is not its box, the pads on
+// no net, the pads of every other net, plus every trace of `fixed_traces` whose net differs from
+// `net`. Pads and traces of `net` itself are not obstacles.
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces);
 
 // The layers a pad may be entered on: Front → {0}, Back → {num_layers − 1}, Both → all.

@@ -85,8 +85,8 @@ TEST(BuildObstacles, FixedTracesOfOtherNetsWithTheirVias) {
   const ObstacleLayers for_b = build_obstacles(problem, NetName("B"), fixed);
   EXPECT_TRUE(blocked(for_b, 0, {11, 8}));   // segment on layer 0
   EXPECT_TRUE(blocked(for_b, 2, {13, 8}));   // segment on layer 2
-  EXPECT_TRUE(blocked(for_b, 1, {12, 8}));   // the via spans layers 0..2
-  EXPECT_FALSE(blocked(for_b, 3, {12, 8}));
+  EXPECT_TRUE(blocked(for_b, 1, {12, 8}));   // the via is a through via: every layer
+  EXPECT_TRUE(blocked(for_b, 3, {12, 8}));
   EXPECT_FALSE(blocked(for_b, 1, {12, 4}));  // B's own trace is not an obstacle for B
 
   const ObstacleLayers for_a = build_obstacles(problem, NetName("A"), fixed);
@@ -111,13 +111,41 @@ TEST(ObstacleLayers, TraceSegmentsLeaveViasOut) {
   EXPECT_TRUE(o.colliders[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}));
 }
 
-TEST(ObstacleLayers, PadOutsideTheIndexRootIsDrawnButNotIndexed) {
+// A pad over the edge of the index root (a connector overhanging the board) is still an obstacle.
+TEST(ObstacleLayers, PadOutsideTheIndexRootIsStillAnObstacle) {
   PcbProblem problem = four_layer_board();
   ObstacleLayers o = ObstacleLayers::empty(problem);
   o.add_pad(round_pad("X1-1", {10, 15.2f}, PadLayer::Front));  // crosses y = 15
   EXPECT_EQ(o.shapes[0].size(), 1u);
-  EXPECT_EQ(o.colliders[0].size(), 0u);
-  EXPECT_FALSE(blocked(o, 0, {10, 15}));
+  EXPECT_EQ(o.colliders[0].size(), 1u);
+  EXPECT_TRUE(blocked(o, 0, {10, 15}));
+}
+
+// Where the outline is not its box, its inner edges are obstacles on every layer to bare copper;
+// a rectangular outline adds nothing.
+TEST(ObstacleLayers, OutlineEdgesInsideTheBoxAreObstacles) {
+  PcbProblem problem = four_layer_board();
+  const auto box = [&] {
+    const FloatVec2 lo = problem.center - problem.size * 0.5f;
+    const FloatVec2 hi = problem.center + problem.size * 0.5f;
+    return std::vector<FloatVec2>{lo, {hi.x, lo.y}, hi, {lo.x, hi.y}};
+  }();
+  ObstacleLayers plain = ObstacleLayers::empty(problem);
+  plain.add_outline(box);
+  EXPECT_EQ(plain.clearance_colliders[0].size(), 0u);
+
+  // The same box with its upper-right corner cut off by a slanted edge.
+  const FloatVec2 lo = box[0];
+  const FloatVec2 hi = box[2];
+  const std::vector<FloatVec2> notched{lo, {hi.x, lo.y}, {hi.x, hi.y - 4}, {hi.x - 4, hi.y}, {lo.x, hi.y}};
+  ObstacleLayers cut = ObstacleLayers::empty(problem);
+  cut.add_outline(notched);
+  for (std::size_t layer = 0; layer < 4; ++layer) {
+    EXPECT_EQ(cut.clearance_colliders[layer].size(), 1u);
+    EXPECT_EQ(cut.colliders[layer].size(), 0u);  // bare copper only: no clearance to the edge
+    EXPECT_TRUE(cut.clearance_colliders[layer].collides(CircleCollider{{hi.x - 2, hi.y - 2}, 0.1f}));
+    EXPECT_FALSE(cut.clearance_colliders[layer].collides(CircleCollider{{hi.x - 2.2f, hi.y - 2.2f}, 0.1f}));
+  }
 }
 
 }  // namespace

@@ -175,7 +175,9 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
           obstacles->add_trace(fixed->trace_path);
         }
       }
-      for (const TracePath* path : world) obstacles->add_trace_segments(*path);
+      // The sampled candidates with their vias: a via left out here is a via the candidate
+      // search may run into.
+      for (const TracePath* path : world) obstacles->add_trace(*path);
       const std::shared_ptr<const ObstacleLayers> world_obstacles = std::move(obstacles);
       const auto fits = [&](const TracePath& path) {
         return AstarCheckStruct{path, border, *world_obstacles, problem.num_layers}.check();

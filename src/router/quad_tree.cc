@@ -329,7 +329,11 @@ bool QuadTree::touches(const Cell& cell, const Probe& probe) {
   return corvane::collides(Collider(rectangle), *probe.query);
 }
 
-bool QuadTree::insert(const Collider& collider) { return insert_at(0, collider, reach_of(collider)); }
+bool QuadTree::insert(const Collider& collider) {
+  if (insert_at(0, collider, reach_of(collider))) return true;
+  store(0, collider);
+  return false;
+}
 
 void QuadTree::insert_all(std::span<const Collider> colliders) {
   for (const Collider& c : colliders) insert(c);

@@ -5,8 +5,8 @@
 // 10 never splits. Children are lower-left, lower-right, upper-left, upper-right (y grows up).
 // A collider "fits" a cell when it collides with none of the cell's four border half-planes, so
 // one touching the cell edge from inside still fits. A collider is never split: one that straddles
-// a midpoint stays at the highest node containing it. A collider outside the root is not stored
-// (insert answers false) and is invisible to queries. Trees are built, then only queried and
+// a midpoint stays at the highest node containing it. A collider that does not fit the root is
+// kept at the root (insert answers false), so no obstacle is ever invisible. Trees are built, then only queried and
 // added to; nothing is removed.
 //
 // Queries answer exactly as testing the query against each visited cell's 4-vertex rectangle
@@ -36,8 +36,8 @@ class QuadTree {
   // the board centre.
   static QuadTree for_board(FloatVec2 board_center, FloatVec2 board_size);
 
-  // Stores a copy of `collider` in this tree; false (and nothing stored) if it does not fit the
-  // root. Throws InvariantError("A node that has reached the max depth should not have
+  // Stores a copy of `collider` in this tree; false if it does not fit the root (it is then kept
+  // at the root). Throws InvariantError("A node that has reached the max depth should not have
   // children") if the tree is corrupt.
   bool insert(const Collider& collider);
   void insert_all(std::span<const Collider> colliders);

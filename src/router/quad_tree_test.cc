@@ -74,15 +74,17 @@ TEST(QuadTree, SplitKeepsStraddlersInOldOrderThenTheNewOne) {
   EXPECT_EQ(nodes[1].colliders, (std::vector<Collider>{c}));
 }
 
-TEST(QuadTree, ColliderTouchingTheEdgeFitsOneCrossingItIsRejectedAndInvisible) {
+// A collider that pokes out of the root (a connector pad over the board edge) is kept at the root:
+// an obstacle that a query cannot see is a short waiting to happen.
+TEST(QuadTree, ColliderTouchingTheEdgeFitsOneCrossingItIsKeptAtTheRoot) {
   QuadTree tree(0, 8, 0, 8);
   EXPECT_TRUE(tree.insert(circle(1, 1, 2)));          // touches x = 0 and y = 0 from inside
   EXPECT_TRUE(tree.insert(square(6, 6, 8, 8)));       // touches the upper right corner
   EXPECT_FALSE(tree.insert(circle(7, 4, 2.01f)));     // reaches past x = 8
   EXPECT_FALSE(tree.insert(square(-0.001f, 3, 1, 4)));
-  EXPECT_EQ(tree.size(), 2u);
-  EXPECT_FALSE(tree.collides(circle(7, 4, 0.5f)));
-  EXPECT_FALSE(tree.collides(circle(0.5f, 3.5f, 0.2f)));
+  EXPECT_EQ(tree.size(), 4u);
+  EXPECT_TRUE(tree.collides(circle(7, 4, 0.5f)));
+  EXPECT_TRUE(tree.collides(circle(0.5f, 3.5f, 0.2f)));
 }
 
 TEST(QuadTree, TouchingPolygonsCollideTouchingCirclesDoNot) {
@@ -210,13 +212,16 @@ TEST(QuadTree, AnswersAsTestingEveryStoredCollider) {
   std::vector<Collider> stored;
   for (int i = 0; i < 400; ++i) {
     const Collider c = shapes.next(false);
-    if (tree.insert(c)) stored.push_back(c);
+    tree.insert(c);  // one that pokes out of the root is kept at the root
+    stored.push_back(c);
   }
   EXPECT_EQ(tree.size(), stored.size());
   const QuadTree copy = tree;
   int hits = 0;
   for (int i = 0; i < 3000; ++i) {
     const Collider q = shapes.next(true);
+    // The router asks only about copper on the board, which touches the root square.
+    if (!collides(q, Collider::from(RectangleShape{{50, 50}, 100, 100, 0}))) continue;
     bool expected = false;
     for (const Collider& s : stored) expected = expected || collides(s, q);
     ASSERT_EQ(tree.collides(q), expected) << to_string(q);
