@@ -380,12 +380,15 @@ class Board:
         return pts
 
     def pads(self):
-        """Every pad as the router places it (pin offset turned by the placement, no mirroring):
+        """Every pad where KiCad puts it: images are written as seen from the front, so a part on
+        the back is mirrored (x -> -x) before the placement turns it:
         (pad name, x mm, y mm, half-width mm, half-height mm, padstack, side)."""
         out = []
         for ref, image, x, y, side, rot, _ in self.places:
             t = math.radians(rot)
             for ps, number, px, py, prot in image.pins:
+                if side == "back":
+                    px = -px
                 rx = px * math.cos(t) - py * math.sin(t)
                 ry = px * math.sin(t) + py * math.cos(t)
                 w, h = ps.size

@@ -38,7 +38,10 @@ struct SettingEntry {
   Rule rule;
 };
 
-bool positive_finite(double v) { return std::isfinite(v) && v > 0.0; }
+// Halving lengths below these make every score or opportunity underflow on a real board: the
+// model then knows nothing.
+bool score_halving(double v) { return std::isfinite(v) && v >= 0.1; }
+bool opportunity_halving(double v) { return std::isfinite(v) && v >= 0.01; }
 bool probability(double v) { return v > 0.0 && v <= 1.0; }
 bool non_negative_finite(double v) { return std::isfinite(v) && v >= 0.0; }
 bool stride_range(double v) { return v >= kMinStride && v <= kMaxStride; }
@@ -53,9 +56,9 @@ const std::array<SettingEntry, 13>& setting_table() {
       {"use_bayesian_inference", T::Bool, &S::use_bayesian_inference, {}},
       {"astar_max_expansions", T::Usize, &S::astar_max_expansions, {}},
       {"astar_stride", T::Float, StrideCell{}, {stride_range, nullptr, "a number between 0.0000305 and 16384"}},
-      {"trace_score_halved", T::Float, &S::trace_score_halved, {positive_finite, nullptr, "a finite number greater than 0"}},
+      {"trace_score_halved", T::Float, &S::trace_score_halved, {score_halving, nullptr, "a finite number of at least 0.1"}},
       {"opportunity_cost_halved", T::Float, &S::opportunity_cost_halved,
-       {positive_finite, nullptr, "a finite number greater than 0"}},
+       {opportunity_halving, nullptr, "a finite number of at least 0.01"}},
       {"max_trace_generation_attempts", T::Usize, &S::max_trace_generation_attempts, {}},
       {"first_iteration_prior_probability", T::Float, &S::first_iteration_prior_probability,
        {probability, nullptr, "a number greater than 0 and at most 1"}},

@@ -75,7 +75,9 @@ std::map<ProbaTraceID, double> normalized_posteriors(const ProbaModel& model) {
     for (const auto& [id, trace] : *candidates) {
       const double p = trace->probability();
       if (std::isnan(p)) invariant_failure(fmt::format("Posterior is NaN for trace ID {}", id));
-      const double value = p / (((n + 1.0) * sum) / n);
+      // Posteriors of long candidates under steep settings can all underflow to zero: the
+      // candidates are then equally likely, not undefined.
+      const double value = sum > 0.0 ? p / (((n + 1.0) * sum) / n) : 1.0 / (n + 1.0);
       if (std::isnan(value)) invariant_failure("Normalized posterior is NaN");
       normalized.emplace(id, value);
     }

@@ -131,10 +131,15 @@ TEST_F(Posterior, NormalizationLeavesRoomForNoCandidate) {
   EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(3)), 0.5);
 }
 
-TEST_F(Posterior, NormalizationOfAllZeroProbabilitiesIsFatal) {
+// Long candidates under a steep score can all underflow to zero: they are then equally likely,
+// and the run goes on instead of ending on a NaN.
+TEST_F(Posterior, AllZeroProbabilitiesShareTheirConnectionEqually) {
   ProbaModel model;
   add_candidate(model, candidate(0, 0, "A", of_length(0.0), 1, 0.0));
-  EXPECT_EQ(invariant_message([&] { normalized_posteriors(model); }), "Normalized posterior is NaN");
+  add_candidate(model, candidate(1, 0, "A", of_length(0.0), 1, 0.0));
+  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(model);
+  EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(0)), 1.0 / 3.0);
+  EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(1)), 1.0 / 3.0);
 }
 
 TEST_F(Posterior, CandidateOpacity) {
