@@ -55,7 +55,7 @@ TEST_F(RouteCommand, RoutesADemonstrationBoardIntoAValidSession) {
   std::ifstream file(ses);
   std::string first;
   std::getline(file, first);
-  EXPECT_EQ(first, "(session corvane_output.ses)");
+  EXPECT_EQ(first, "(session corvane_output.ses");
 }
 
 TEST_F(RouteCommand, RoutesAFileWithTheNaiveSearch) {

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include "dsn/sexpr.h"
 #include "util/decimal_text.h"
 
 namespace corvane {
@@ -64,7 +65,7 @@ TEST(WriteSes, WholeSessionText) {
   const auto text = write_ses(two_layer_design(), solution);
   ASSERT_TRUE(text.has_value()) << text.error();
   EXPECT_EQ(*text,
-            "(session corvane_output.ses)\n"
+            "(session corvane_output.ses\n"
             "  (base_design dont_know.dsn)\n"
             "  (placement\n"
             "    (resolution um 1)\n"
@@ -130,6 +131,32 @@ TEST(WriteSes, WholeSessionText) {
             "\n"
             "  )\n"
             ")\n");
+}
+
+// The whole text is one expression, the session, holding the placement and the routes: a stray
+// closing parenthesis would end the session after its name and lose the routing.
+TEST(WriteSes, TheWholeTextIsOneSessionExpression) {
+  PcbSolution solution;
+  solution.traces[ConnectionID(0)] =
+      fixed("GND", {anchor(10, -20, 0, 0), anchor(10.5, -20, 0, 1), anchor(10.5, -20.25, 1, 1)}, 0);
+  const auto text = write_ses(two_layer_design(), solution);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  std::ostringstream warnings;
+  const auto tree = parse_sexpr(*text, warnings);
+  ASSERT_TRUE(tree.has_value()) << tree.error();
+  EXPECT_EQ(warnings.str(), "");
+  const SExpr::List* session = tree->as_list();
+  ASSERT_NE(session, nullptr);
+  std::vector<std::string> heads;
+  for (const SExpr& item : *session) {
+    if (item.is_atom()) {
+      heads.push_back(*item.as_atom());
+    } else if (!item.as_list()->empty() && item.as_list()->front().is_atom()) {
+      heads.push_back(*item.as_list()->front().as_atom());
+    }
+  }
+  EXPECT_EQ(heads, (std::vector<std::string>{"session", "corvane_output.ses", "base_design", "placement", "was_is",
+                                             "routes"}));
 }
 
 TEST(WriteSes, EmptySolutionKeepsPlacementAndEndsWithTheFourClosingLines) {

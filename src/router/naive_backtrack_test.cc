@@ -395,7 +395,7 @@ TEST_F(NaiveBacktrackTest, RoutesTheBlinkerExampleIntoAValidSession) {
 
   const auto ses = write_ses(*design, *solution);
   ASSERT_TRUE(ses.has_value()) << ses.error();
-  EXPECT_TRUE(ses->starts_with("(session corvane_output.ses)\n  (base_design dont_know.dsn)\n  (placement\n"
+  EXPECT_TRUE(ses->starts_with("(session corvane_output.ses\n  (base_design dont_know.dsn)\n  (placement\n"
                                "    (resolution um 1)\n    (component \"Resistor_SMD:R_0805_2012Metric\"\n"
                                "      (place R1 110000 -65000 front 0)\n      (place R2 110000 -75000 front 180)\n"));
   EXPECT_NE(ses->find("      (place J1 104000 -70000 back 0)\n"), std::string::npos);
