@@ -7,9 +7,9 @@ Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS] [--jobs N] [--o
                            [--set NAME=VALUE]... [--naive] [--keep DIR] [--summary]
        bench/corpus_run.py --from TABLE.tsv [--corpus DIR]       (summarise a table, no routing)
 
-One row per design: whether the router read it and calls the run complete, the checker's verdict
-(clean or not), the connections it finds unconnected, clearance faults by kind and the shorts among
-them, outline crossings, length (mm) against the octilinear spanning-tree length of each net's pads,
+One row per design: whether the router read it, the connections it routed (and the most it had
+fixed at once), whether it calls the run complete, the checker's verdict (clean or not), the
+connections the checker finds unconnected, clearance faults by kind and the shorts among them, outline crossings, length (mm) against the octilinear spanning-tree length of each net's pads,
 vias, seconds and peak memory of the router process, and the error text. The checker
 (../shared/tools/check-session/check_ses.py) shares no code with the router and agrees with
 KiCad's DRC, so it is the judge: the router's own check is not consulted.
@@ -48,7 +48,7 @@ GROUP_ORDER = ("A", "B", "C", "D", "kicad_demos", "dac2020", "other")
 # A large board takes the checker minutes; past this it is reported as an error, not waited for.
 CHECKER_TIMEOUT_S = 1800
 
-COLUMNS = ["design", "group", "read_ok", "connections", "routed", "complete", "session", "checked",
+COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed", "complete", "session", "checked",
            "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
            "outline_wires", "outline_vias", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
            "peak_mb", "error"]
@@ -128,7 +128,8 @@ def route(binary, design, session, time_limit, extra, demo=None):
         return r
     stats = summary.get("statistics") or {}
     r.update(complete=bool(summary.get("complete")), routed=summary.get("routed"), total=summary.get("total"),
-             session=summary.get("session"), partial=bool(summary.get("partial")),
+             largest_fixed=summary.get("largest_fixed"), session=summary.get("session"),
+             partial=bool(summary.get("partial")),
              length=stats.get("total_length"), vias=stats.get("num_vias"),
              route_seconds=stats.get("time_elapsed"), error=summary.get("error"), exit=code)
     if r["session"] and not os.path.exists(r["session"]):
@@ -283,6 +284,7 @@ def run_design(args, extra, module, path, scratch):
     session = os.path.join(scratch, rel.replace("/", "__") + ".ses")
     r = route(args.binary, path, session, args.time_limit, extra)
     row = {"read_ok": int(r.get("total") is not None), "connections": r.get("total", ""), "routed": r.get("routed", ""),
+           "largest_fixed": r.get("largest_fixed", ""),
            "complete": int(r["complete"]), "session": "", "checked": 0, "clean": "", "seconds": f"{r['seconds']:.2f}",
            "route_seconds": "" if r.get("route_seconds") is None else f"{r['route_seconds']:.2f}",
            "peak_mb": f"{r['peak_mb']:.1f}", "error": r.get("error") or "", "first_faults": []}
@@ -411,7 +413,7 @@ def summary(rows, index, out=sys.stdout):
               f"{fmt(max(mem) if mem else None, '.0f'):>8} {fmt(median(mem), '.0f'):>8} "
               f"{fmt(median(ratios), '.2f'):>8} {vias:6d}", file=out)
 
-    if not index:
+    if not any(r["design"] in index for r in rows):
         return
     print("\nThe peer autorouter's published results on the same boards (pcbench only; complete = "
           "unrouted 0; clean = complete without clearance violations; another, faster machine)", file=out)
@@ -508,7 +510,7 @@ def main(argv=None):
             row.update(design=rel, group=group_of(rel, index))
             rows[d] = row
             verdict = ("clean" if str(row.get("clean")) == "1" else "FAULTS") if row["checked"] else "-"
-            print(f"[{i}/{len(designs)}] {rel}: {row['routed'] or '-'}/{row['connections'] or '-'} "
+            print(f"[{i}/{len(designs)}] {rel}: {row['largest_fixed'] or '-'}/{row['connections'] or '-'} "
                   f"{'complete' if row['complete'] else 'incomplete'} {verdict} {row['seconds']}s "
                   f"{row['peak_mb']}MB {row['error']}"[:200], flush=True)
 
