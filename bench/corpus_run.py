@@ -360,8 +360,8 @@ def p90(values):
     return s[max(0, math.ceil(0.9 * len(s)) - 1)]
 
 
-def fmt(v, spec=".1f"):
-    return "-" if v is None else format(v, spec)
+def fmt(v, form=".1f"):
+    return "-" if v is None else format(v, form)
 
 
 def headline(rows, out=sys.stdout):
