@@ -1,131 +1,527 @@
-#!/usr/bin/env python3
-"""Routes every design of the real-board corpus with `corvane route` and writes a table.
+#!/usr/bin/python3
+"""Routes the designs of the real-board corpus with `corvane route`, judges every session it writes
+with the shared session checker, and writes a table.
 
 Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS] [--jobs N] [--out TABLE.tsv]
-                           [--filter SUBSTRING] [--naive]
+                           [--filter SUBSTRING] [--tier A,B,...] [--limit N] [--binary PATH]
+                           [--set NAME=VALUE]... [--naive] [--keep DIR] [--summary]
+       bench/corpus_run.py --from TABLE.tsv [--corpus DIR]       (summarise a table, no routing)
 
-One row per design: design, read ok, connections, routed, seconds, total length, vias, valid
-(the session check), error. A summary follows on standard output, with the completed boards
-compared against the peer figures of pcbench/index.tsv (human routing length and vias, and the
-peer autorouter's published seconds and unrouted counts).
+One row per design: whether the router read it, the connections it routed (and the most it had
+fixed at once), whether it calls the run complete, the checker's verdict (clean or not), the
+connections the checker finds unconnected, clearance faults by kind and the shorts among them, outline crossings, length (mm) against the octilinear spanning-tree length of each net's pads,
+vias, seconds and peak memory of the router process, and the error text. The checker
+(../shared/tools/check-session/check_ses.py) shares no code with the router and agrees with
+KiCad's DRC, so it is the judge: the router's own check is not consulted.
+
+Headline: the sessions written as complete that have any clearance fault, outline crossing or
+unconnected connection. The target is zero.
+
+--summary adds one line per group (pcbench tiers A-D, kicad_demos, dac2020) with the same figures
+for the peer autorouter's published results (pcbench/index.tsv) and the human routing beside them.
+
+The checker needs shapely, which Debian installs for /usr/bin/python3 only: started by another
+interpreter, the script starts itself again under /usr/bin/python3.
 """
 import argparse
 import concurrent.futures
 import csv
+import importlib.util
 import json
+import math
 import os
+import resource
+import shutil
+import signal
+import statistics
 import subprocess
 import sys
 import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+SHARED = os.path.normpath(os.path.join(ROOT, "..", "shared"))
+CHECKER = os.path.join(SHARED, "tools", "check-session", "check_ses.py")
+SYSTEM_PYTHON = "/usr/bin/python3"
+CLEARANCE_KINDS = ("wire-wire", "wire-pad", "wire-via", "via-pad", "via-via")
+GROUP_ORDER = ("A", "B", "C", "D", "kicad_demos", "dac2020", "other")
+# A large board takes the checker minutes; past this it is reported as an error, not waited for.
+CHECKER_TIMEOUT_S = 1800
+
+COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed", "complete", "session", "checked",
+           "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
+           "outline_wires", "outline_vias", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
+           "peak_mb", "error"]
 
 
-def route(binary, path, time_limit, naive, scratch):
-    out = os.path.join(scratch, os.path.basename(path) + ".ses")
-    cmd = [binary, "route", path, "--json", "--check", "--partial", "-o", out, "--time-limit", str(time_limit)]
-    if naive:
-        cmd.append("--naive")
-    start = time.monotonic()
+# ----------------------------------------------------------------------------- running the router
+
+def own_check_off(binary):
+    """The options that turn the router's own session check off, when this build has one: it costs
+    time and memory inside the measured run and is not the judge here."""
+    proc = subprocess.run([binary, "route", "--help"], capture_output=True, text=True)
+    return ["--no-check"] if "--no-check" in proc.stdout + proc.stderr else []
+
+
+def resident_peak_kib(pid):
+    """VmHWM of a running process (KiB), 0 when it cannot be read (gone, or not Linux)."""
     try:
-        proc = subprocess.run(cmd, capture_output=True, text=True, timeout=time_limit * 3 + 60)
-    except subprocess.TimeoutExpired:
-        return {"error": "hung past the time limit", "seconds": time.monotonic() - start}
-    seconds = time.monotonic() - start
+        with open(f"/proc/{pid}/status") as f:
+            for line in f:
+                if line.startswith("VmHWM:"):
+                    return int(line.split()[1])
+    except (OSError, ValueError):
+        pass
+    return 0
+
+
+def run_child(cmd, timeout):
+    """Runs cmd with stdout/stderr captured; returns (exit code or None when killed on timeout,
+    stdout, stderr, wall seconds, peak resident memory in MiB of the child)."""
+    with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
+        start = time.monotonic()
+        proc = subprocess.Popen(cmd, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        killed = False
+        polled_kib = 0
+        while True:
+            # os.wait4 reaps the child and hands back its own resource use, which subprocess.wait
+            # would throw away; polling keeps the deadline.
+            pid, status, usage = os.wait4(proc.pid, os.WNOHANG)
+            if pid:
+                break
+            polled_kib = max(polled_kib, resident_peak_kib(proc.pid))
+            if not killed and time.monotonic() - start > timeout:
+                os.kill(proc.pid, signal.SIGKILL)
+                killed = True
+            time.sleep(0.02)
+        proc.returncode = os.waitstatus_to_exitcode(status)
+        seconds = time.monotonic() - start
+        # The kernel folds the memory of the process that started the child (this interpreter,
+        # tens of MiB with the checker loaded) into the child's ru_maxrss, as the child was a copy
+        # of it until exec. Above this interpreter's own peak, ru_maxrss is the child's alone and
+        # exact; below it, the high-water mark read while the child ran is the child's own figure.
+        own_kib = resource.getrusage(resource.RUSAGE_SELF).ru_maxrss
+        peak_kib = usage.ru_maxrss if usage.ru_maxrss > own_kib or not polled_kib else polled_kib
+        out.seek(0)
+        err.seek(0)
+        return (None if killed else proc.returncode, out.read().decode("utf-8", "replace"),
+                err.read().decode("utf-8", "replace"), seconds, peak_kib / 1024.0)
+
+
+def route(binary, design, session, time_limit, extra, demo=None):
+    """Routes design (or the built-in demonstration board demo) into session. Returns a dict:
+    complete, routed, total, session (path or None), partial, length/vias (router's figures),
+    route_seconds, seconds, peak_mb, error."""
+    source = ["--demo", demo] if demo else [design]
+    cmd = [binary, "route", *source, "--json", "--partial", "-o", session, "--time-limit", f"{time_limit:g}",
+           *extra]
+    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60)
+    r = {"seconds": seconds, "peak_mb": peak_mb, "complete": False, "session": None}
+    if code is None:
+        r["error"] = "hung past the time limit and was killed"
+        return r
     try:
-        summary = json.loads(proc.stdout.strip().splitlines()[-1])
+        summary = json.loads(out.strip().splitlines()[-1])
     except (ValueError, IndexError):
+        tail = (err.strip().splitlines() or ["no output"])[-1]
+        r["error"] = f"exit {code}: {tail}"
+        return r
+    stats = summary.get("statistics") or {}
+    r.update(complete=bool(summary.get("complete")), routed=summary.get("routed"), total=summary.get("total"),
+             largest_fixed=summary.get("largest_fixed"), session=summary.get("session"),
+             partial=bool(summary.get("partial")),
+             length=stats.get("total_length"), vias=stats.get("num_vias"),
+             route_seconds=stats.get("time_elapsed"), error=summary.get("error"), exit=code)
+    if r["session"] and not os.path.exists(r["session"]):
+        r["error"] = f"the router named session {r['session']}, which does not exist"
+        r["session"] = None
+    return r
+
+
+def check(design, session, checker=CHECKER):
+    """Runs the shared checker on design + session; returns its JSON report, or a dict with only
+    'error' when it could not judge the session."""
+    try:
+        proc = subprocess.run([SYSTEM_PYTHON, checker, design, session, "--quiet"], capture_output=True,
+                              text=True, timeout=CHECKER_TIMEOUT_S)
+    except subprocess.TimeoutExpired:
+        return {"error": f"the checker took over {CHECKER_TIMEOUT_S} s"}
+    if proc.returncode != 0:
         tail = (proc.stderr.strip().splitlines() or ["no output"])[-1]
-        return {"error": f"exit {proc.returncode}: {tail}", "seconds": seconds}
-    summary["seconds"] = seconds
-    summary["exit"] = proc.returncode
-    return summary
+        return {"error": f"checker exit {proc.returncode}: {tail}"}
+    try:
+        return json.loads(proc.stdout)
+    except ValueError:
+        return {"error": "the checker wrote no JSON report"}
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--corpus", default=os.path.join(ROOT, "..", "shared", "corpus"))
-    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "default", "corvane"))
-    ap.add_argument("--time-limit", type=float, default=60)
-    ap.add_argument("--jobs", type=int, default=2)
-    ap.add_argument("--out", default=os.path.join(ROOT, "out", "corpus_run.tsv"))
-    ap.add_argument("--filter", default="")
-    ap.add_argument("--naive", action="store_true")
-    args = ap.parse_args()
+def checker_figures(report):
+    """The table's figures from a checker report."""
+    clearance = report["clearance"]
+    outline = report["outline"]
+    by_kind = clearance["by_type"]
+    f = {"unconnected": report["connectivity"]["unconnected"], "shorts": clearance["shorts"],
+         "outline_wires": outline["crossing_wires"], "outline_vias": outline["crossing_vias"],
+         "length_mm": report["totals"]["wire_length_mm"], "vias": report["totals"]["vias"]}
+    for kind in CLEARANCE_KINDS:
+        f[kind.replace("-", "_")] = by_kind.get(kind, 0)
+    f["clean"] = int(f["unconnected"] == 0 and clearance["violations"] == 0
+                     and f["outline_wires"] + f["outline_vias"] == 0)
+    return f
 
+
+def faults(row):
+    """What is wrong with a session written as complete, as short texts (empty: nothing)."""
+    if not int(row.get("complete") or 0) or row.get("session") != "complete":
+        return []
+    if not int(row.get("checked") or 0):
+        return [f"not judged: {row.get('check_error') or row.get('error') or 'no checker report'}"]
+    out = []
+    clearance = {k: int(row[k.replace("-", "_")]) for k in CLEARANCE_KINDS if int(row[k.replace("-", "_")])}
+    if clearance:
+        out.append("clearance " + ", ".join(f"{k} {n}" for k, n in clearance.items())
+                   + f" ({int(row['shorts'])} shorts)")
+    crossings = int(row["outline_wires"]) + int(row["outline_vias"])
+    if crossings:
+        out.append(f"outline crossings: wires {row['outline_wires']}, vias {row['outline_vias']}")
+    if int(row["unconnected"]):
+        out.append(f"unconnected {row['unconnected']}")
+    return out
+
+
+def first_faults(report, limit=5):
+    """The worst few faults of a checker report as lines: where and between what."""
+    lines = []
+    for v in report.get("clearance", {}).get("first", [])[:limit]:
+        lines.append(f"{v['type']} on {v['layer']} at {v['at_mm']} mm: {v['net_a']} ({v['item_a']}) / "
+                     f"{v['net_b']} ({v['item_b']}) {v['distance_mm']} mm apart, {v['required_mm']} needed")
+    for v in report.get("outline", {}).get("first", [])[:limit]:
+        lines.append(f"{v['item']} of {v['net']} on {v['layer']} crosses the outline at {v['at_mm']} mm")
+    for n in report.get("connectivity", {}).get("incomplete_nets", [])[:limit]:
+        lines.append(f"net {n['net']} in {n['islands']} islands: "
+                     + " | ".join(" ".join(g) for g in n["island_pads"][:3]))
+    return lines
+
+
+# ----------------------------------------------------------------------------- the length bound
+
+def load_checker_module(checker=CHECKER):
+    """The checker as a module, for its own reading of the design; None when it cannot load (no
+    checker, or no shapely in this interpreter)."""
+    if not os.path.exists(checker):
+        return None
+    spec = importlib.util.spec_from_file_location("check_ses", checker)
+    module = importlib.util.module_from_spec(spec)
+    try:
+        spec.loader.exec_module(module)
+    except (ImportError, SystemExit):  # it exits when shapely is missing
+        return None
+    return module
+
+
+def octilinear(a, b):
+    dx, dy = abs(a[0] - b[0]), abs(a[1] - b[1])
+    return max(dx, dy) + (math.sqrt(2) - 1) * min(dx, dy)
+
+
+def mst_length(points):
+    """Length of the minimum spanning tree of points under the octilinear distance (Prim, O(n^2))."""
+    if len(points) < 2:
+        return 0.0
+    best = [octilinear(points[0], p) for p in points]
+    used = [False] * len(points)
+    used[0] = True
+    total = 0.0
+    for _ in range(len(points) - 1):
+        i = min((j for j in range(len(points)) if not used[j]), key=best.__getitem__)
+        used[i] = True
+        total += best[i]
+        for j in range(len(points)):
+            if not used[j]:
+                d = octilinear(points[i], points[j])
+                if d < best[j]:
+                    best[j] = d
+    return total
+
+
+def mst_bound_mm(module, design_path):
+    """Sum over the nets of the octilinear spanning-tree length of their pads' centres (mm), with the
+    pads placed the way the checker places them."""
+    design = module.Design(module.read_tree(design_path), design_path)
+    centres = {}
+    for ref, place in design.places.items():
+        if place is None:
+            continue
+        image, ox, oy, side, rot = place
+        for _, pin_rot, num, px, py in design.images.get(image, []):
+            centres.setdefault(f"{ref}-{num}", module.xform(0.0, 0.0, pin_rot, px, py, side == "back", rot, ox, oy))
+    total = 0.0
+    for net in design.net_order:
+        pads = list(dict.fromkeys(centres[p] for p in design.nets[net] if p in centres))
+        total += mst_length(pads)
+    return total / 1000.0
+
+
+# ----------------------------------------------------------------------------- the corpus
+
+def read_index(corpus):
+    path = os.path.join(corpus, "pcbench", "index.tsv")
+    if not os.path.exists(path):
+        return {}
+    with open(path, newline="") as f:
+        return {row["file"]: row for row in csv.DictReader(f, delimiter="\t")}
+
+
+def group_of(rel, index):
+    if rel in index:
+        return index[rel]["tier"]
+    top = rel.split("/")[0]
+    return top if top in ("kicad_demos", "dac2020") else "other"
+
+
+def run_design(args, extra, module, path, scratch):
+    rel = os.path.relpath(path, args.corpus)
+    session = os.path.join(scratch, rel.replace("/", "__") + ".ses")
+    r = route(args.binary, path, session, args.time_limit, extra)
+    row = {"read_ok": int(r.get("total") is not None), "connections": r.get("total", ""), "routed": r.get("routed", ""),
+           "largest_fixed": r.get("largest_fixed", ""),
+           "complete": int(r["complete"]), "session": "", "checked": 0, "clean": "", "seconds": f"{r['seconds']:.2f}",
+           "route_seconds": "" if r.get("route_seconds") is None else f"{r['route_seconds']:.2f}",
+           "peak_mb": f"{r['peak_mb']:.1f}", "error": r.get("error") or "", "first_faults": []}
+    if r.get("total") is not None:
+        row["length_mm"] = "" if r.get("length") is None else f"{r['length']:.2f}"
+        row["vias"] = r.get("vias", "")
+    if module is not None:
+        try:
+            row["mst_mm"] = f"{mst_bound_mm(module, path):.2f}"
+        except Exception as exc:  # the checker's reader may refuse a design the router reads
+            row["mst_mm"] = ""
+            row["error"] = (row["error"] + "; " if row["error"] else "") + f"bound: {exc}"
+    if r["session"]:
+        row["session"] = "partial" if r.get("partial") else "complete"
+        report = check(path, r["session"], args.checker)
+        if "error" in report:
+            row["check_error"] = report["error"]
+            row["error"] = (row["error"] + "; " if row["error"] else "") + report["error"]
+        else:
+            row["checked"] = 1
+            row.update(checker_figures(report))
+            row["length_mm"] = f"{row['length_mm']:.2f}"
+            row["first_faults"] = first_faults(report)
+        if args.keep:
+            shutil.copy(r["session"], os.path.join(args.keep, os.path.basename(r["session"])))
+    return row
+
+
+def select_designs(args, index):
     designs = []
     for dirpath, _, files in os.walk(args.corpus):
         designs += [os.path.join(dirpath, f) for f in files if f.endswith(".dsn") and args.filter in f]
     designs.sort()
+    if args.tier:
+        wanted = set(args.tier.split(","))
+        designs = [d for d in designs if group_of(os.path.relpath(d, args.corpus), index) in wanted]
+    if args.limit:
+        designs = designs[:args.limit]
+    return designs
+
+
+def write_table(path, rows):
+    os.makedirs(os.path.dirname(os.path.abspath(path)), exist_ok=True)
+    with open(path, "w", newline="") as f:
+        w = csv.writer(f, delimiter="\t")
+        w.writerow(COLUMNS)
+        for row in rows:
+            w.writerow([str(row.get(c, "")).replace("\t", " ").replace("\n", " ")[:300] for c in COLUMNS])
+
+
+def read_table(path):
+    with open(path, newline="") as f:
+        return list(csv.DictReader(f, delimiter="\t"))
+
+
+# ----------------------------------------------------------------------------- reporting
+
+def as_float(v):
+    try:
+        return float(v)
+    except (TypeError, ValueError):
+        return None
+
+
+def median(values):
+    return statistics.median(values) if values else None
+
+
+def p90(values):
+    if not values:
+        return None
+    s = sorted(values)
+    return s[max(0, math.ceil(0.9 * len(s)) - 1)]
+
+
+def fmt(v, form=".1f"):
+    return "-" if v is None else format(v, form)
+
+
+def headline(rows, out=sys.stdout):
+    written_complete = [r for r in rows if int(r.get("complete") or 0) and r.get("session") == "complete"]
+    faulty = [r for r in written_complete if faults(r)]
+    causes = {}
+    for r in rows:
+        e = r.get("error") or ""
+        if e and not int(r.get("complete") or 0):
+            key = "time limit reached" if "time limit" in e else e.split(":")[0][:80]
+            causes[key] = causes.get(key, 0) + 1
+    read = sum(1 for r in rows if int(r.get("read_ok") or 0))
+    print(f"\n{len(rows)} designs; {read} read; {len(written_complete)} written as complete; "
+          f"{sum(1 for r in written_complete if str(r.get('clean')) == '1')} of them clean "
+          f"by the checker", file=out)
+    for k, v in sorted(causes.items(), key=lambda kv: (-kv[1], kv[0])):
+        print(f"  {v:4d}  {k}", file=out)
+    print(f"HEADLINE: {len(faulty)} sessions written as complete have a clearance fault, outline crossing "
+          f"or unconnected connection (target 0)", file=out)
+    for r in faulty:
+        print(f"  {r['design']}: {'; '.join(faults(r))}", file=out)
+        for line in r.get("first_faults", [])[:3]:
+            print(f"      {line}", file=out)
+    return len(faulty)
+
+
+def summary(rows, index, out=sys.stdout):
+    groups = {}
+    for r in rows:
+        groups.setdefault(r.get("group") or "other", []).append(r)
+    order = [g for g in GROUP_ORDER if g in groups]
+
+    print("\nOurs (time: wall seconds of the router process; memory: its peak RSS; length ratio: our "
+          "length / octilinear MST of each net's pads, median over complete boards; vias: total on "
+          "complete boards)", file=out)
+    head = (f"{'group':12} {'boards':>6} {'complete':>8} {'clean':>6} {'t_med':>7} {'t_p90':>7} "
+            f"{'mem_max':>8} {'mem_med':>8} {'len/mst':>8} {'vias':>6}")
+    print(head, file=out)
+    for g in order:
+        rs = groups[g]
+        done = [r for r in rs if int(r.get("complete") or 0)]
+        clean = [r for r in done if str(r.get("clean")) == "1"]
+        secs = [as_float(r["seconds"]) for r in rs if as_float(r.get("seconds")) is not None]
+        mem = [as_float(r["peak_mb"]) for r in rs if as_float(r.get("peak_mb")) is not None]
+        ratios = [as_float(r["length_mm"]) / as_float(r["mst_mm"]) for r in done
+                  if as_float(r.get("length_mm")) is not None and as_float(r.get("mst_mm"))]
+        vias = sum(int(r["vias"]) for r in done if str(r.get("vias", "")).isdigit())
+        print(f"{g:12} {len(rs):6d} {len(done):8d} {len(clean):6d} {fmt(median(secs)):>7} {fmt(p90(secs)):>7} "
+              f"{fmt(max(mem) if mem else None, '.0f'):>8} {fmt(median(mem), '.0f'):>8} "
+              f"{fmt(median(ratios), '.2f'):>8} {vias:6d}", file=out)
+
+    if not any(r["design"] in index for r in rows):
+        return
+    print("\nThe peer autorouter's published results on the same boards (pcbench only; complete = "
+          "unrouted 0; clean = complete without clearance violations; another, faster machine)", file=out)
+    print(f"{'group':12} {'boards':>6} | {'2.3 complete':>12} {'clean':>6} {'viol':>6} {'t_med':>7} | "
+          f"{'1.9 complete':>12} {'clean':>6} {'viol':>6} {'t_med':>7}", file=out)
+    for g in order:
+        peers = [index[r["design"]] for r in groups[g] if r["design"] in index]
+        if not peers:
+            continue
+        cells = []
+        for v in ("fr23", "fr19"):
+            have = [p for p in peers if p.get(f"{v}_unrouted", "") != ""]
+            complete = [p for p in have if int(p[f"{v}_unrouted"]) == 0]
+            clean = [p for p in complete if int(p.get(f"{v}_viol") or 0) == 0]
+            viol = sum(int(p.get(f"{v}_viol") or 0) for p in have)
+            secs = [float(p[f"{v}_s"]) for p in have if p.get(f"{v}_s")]
+            cells.append(f"{len(complete):12d} {len(clean):6d} {viol:6d} {fmt(median(secs)):>7}")
+        print(f"{g:12} {len(peers):6d} | {cells[0]} | {cells[1]}", file=out)
+
+    print("\nAgainst the human routing (boards we complete that have human figures: our length / "
+          "human length, median; vias ours / human, totals)", file=out)
+    print(f"{'group':12} {'boards':>6} {'len ratio':>9} {'vias ours/human':>16}", file=out)
+    for g in order:
+        pairs = []
+        for r in groups[g]:
+            p = index.get(r["design"])
+            if (not p or not p.get("human_len_mm") or not int(r.get("complete") or 0)
+                    or as_float(r.get("length_mm")) is None):
+                continue
+            pairs.append((as_float(r["length_mm"]) / float(p["human_len_mm"]),
+                          int(r["vias"]) if str(r.get("vias", "")).isdigit() else 0, int(p.get("human_vias") or 0)))
+        if pairs:
+            print(f"{g:12} {len(pairs):6d} {median([p[0] for p in pairs]):9.2f} "
+                  f"{sum(p[1] for p in pairs):>7d} / {sum(p[2] for p in pairs):<7d}", file=out)
+
+
+# ----------------------------------------------------------------------------- main
+
+def parse_args(argv):
+    ap = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    ap.add_argument("--corpus", default=os.path.join(SHARED, "corpus"))
+    ap.add_argument("--binary", default=os.path.join(ROOT, "build", "default", "corvane"))
+    ap.add_argument("--checker", default=CHECKER)
+    ap.add_argument("--time-limit", type=float, default=60)
+    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--out", default=os.path.join(ROOT, "out", "corpus_run.tsv"))
+    ap.add_argument("--filter", default="", help="only designs whose file name contains this")
+    ap.add_argument("--tier", default="", help="comma-separated groups: A,B,C,D (pcbench tiers), kicad_demos, dac2020")
+    ap.add_argument("--limit", type=int, default=0, help="only the first N designs (by path) after filtering")
+    ap.add_argument("--set", action="append", default=[], metavar="NAME=VALUE", help="router setting, repeatable")
+    ap.add_argument("--naive", action="store_true")
+    ap.add_argument("--keep", metavar="DIR", help="copy every session written into DIR")
+    ap.add_argument("--summary", action="store_true", help="per group figures beside the peer's and the human's")
+    ap.add_argument("--from", dest="from_table", metavar="TABLE.tsv", help="summarise this table instead of routing")
+    return ap.parse_args(argv)
+
+
+def main(argv=None):
+    args = parse_args(argv)
+    index = read_index(args.corpus)
+    if args.from_table:
+        rows = read_table(args.from_table)
+        headline(rows)
+        summary(rows, index)
+        return 0
+
+    if importlib.util.find_spec("shapely") is None and sys.executable != SYSTEM_PYTHON \
+            and os.path.exists(SYSTEM_PYTHON):
+        os.execv(SYSTEM_PYTHON, [SYSTEM_PYTHON, os.path.abspath(__file__), *sys.argv[1:]])
+    module = load_checker_module(args.checker)
+    if module is None:
+        sys.exit(f"the checker {args.checker} cannot load (is python3-shapely installed? scripts/setup installs it)")
+    if not os.access(args.binary, os.X_OK):
+        sys.exit(f"no program at {args.binary} (scripts/build default corvane)")
+    designs = select_designs(args, index)
     if not designs:
-        sys.exit(f"no designs under {args.corpus}")
-    os.makedirs(os.path.dirname(args.out), exist_ok=True)
+        sys.exit(f"no designs under {args.corpus} match")
+    if args.keep:
+        os.makedirs(args.keep, exist_ok=True)
+
+    extra = own_check_off(args.binary)
+    for s in args.set:
+        extra += ["--set", s]
+    if args.naive:
+        extra.append("--naive")
 
     rows = {}
     with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:
-        futures = {pool.submit(route, args.binary, d, args.time_limit, args.naive, scratch): d for d in designs}
+        futures = {pool.submit(run_design, args, extra, module, d, scratch): d for d in designs}
         for i, fut in enumerate(concurrent.futures.as_completed(futures), 1):
             d = futures[fut]
-            rows[d] = fut.result()
-            r = rows[d]
-            print(f"[{i}/{len(designs)}] {os.path.relpath(d, args.corpus)}: "
-                  f"{r.get('routed', '-')}/{r.get('total', '-')} {r['seconds']:.1f}s {r.get('error') or ''}"[:160],
-                  flush=True)
-
-    with open(args.out, "w", newline="") as f:
-        w = csv.writer(f, delimiter="\t")
-        w.writerow(["design", "read_ok", "connections", "routed", "largest_fixed", "seconds", "total_length_mm",
-                    "vias", "valid", "error"])
-        for d in designs:
-            r = rows[d]
-            stats = r.get("statistics", {})
-            read_ok = "total" in r
-            violations = r.get("violations")
-            w.writerow([os.path.relpath(d, args.corpus), int(read_ok), r.get("total", ""), r.get("routed", ""),
-                        r.get("largest_fixed", ""), f"{r['seconds']:.2f}",
-                        f"{stats.get('total_length', 0):.2f}" if r.get("complete") else "",
-                        stats.get("num_vias", "") if r.get("complete") else "",
-                        "" if violations is None else int(not violations), (r.get("error") or "")[:200]])
-
-    # Summary.
-    read = [d for d in designs if "total" in rows[d]]
-    complete = [d for d in designs if rows[d].get("complete")]
-    timeouts = [d for d in designs if "time limit" in (rows[d].get("error") or "")]
-    print(f"\n{len(designs)} designs; {len(read)} read; {len(complete)} complete; {len(timeouts)} hit the time limit")
-    causes = {}
-    for d in designs:
-        e = rows[d].get("error")
-        if e and d not in timeouts:
-            key = e.split(":")[0][:80]
-            causes[key] = causes.get(key, 0) + 1
-    for k, v in sorted(causes.items(), key=lambda kv: -kv[1]):
-        print(f"  {v:4d}  {k}")
-    invalid = [d for d in complete if rows[d].get("violations")]
-    print(f"completed sessions with violations: {len(invalid)}")
-
-    index = os.path.join(args.corpus, "pcbench", "index.tsv")
-    if os.path.exists(index):
-        with open(index) as f:
-            peers = {row["file"]: row for row in csv.DictReader(f, delimiter="\t")}
-        ratios, vias, faster = [], [], 0
-        for d in complete:
             rel = os.path.relpath(d, args.corpus)
-            p = peers.get(rel)
-            if not p or not p.get("human_len_mm"):
-                continue
-            ratios.append(rows[d]["statistics"]["total_length"] / float(p["human_len_mm"]))
-            vias.append((rows[d]["statistics"]["num_vias"], int(p["human_vias"] or 0)))
-            if p.get("fr23_s") and rows[d]["seconds"] < float(p["fr23_s"]):
-                faster += 1
-        if ratios:
-            ratios.sort()
-            print(f"pcbench boards completed with peer figures: {len(ratios)}; length / human length: median "
-                  f"{ratios[len(ratios) // 2]:.2f}, min {ratios[0]:.2f}, max {ratios[-1]:.2f}; "
-                  f"vias ours/human total {sum(v[0] for v in vias)}/{sum(v[1] for v in vias)}; "
-                  f"faster than the peer 2.3.1 on {faster}")
+            row = fut.result()
+            row.update(design=rel, group=group_of(rel, index))
+            rows[d] = row
+            verdict = ("clean" if str(row.get("clean")) == "1" else "FAULTS") if row["checked"] else "-"
+            print(f"[{i}/{len(designs)}] {rel}: {row['largest_fixed'] or '-'}/{row['connections'] or '-'} "
+                  f"{'complete' if row['complete'] else 'incomplete'} {verdict} {row['seconds']}s "
+                  f"{row['peak_mb']}MB {row['error']}"[:200], flush=True)
+
+    table = [rows[d] for d in designs]
+    write_table(args.out, table)
+    headline(table)
+    if args.summary:
+        summary(table, index)
     print(f"table: {args.out}")
+    return 0
 
 
 if __name__ == "__main__":
-    main()
+    sys.exit(main())

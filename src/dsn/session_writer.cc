@@ -51,6 +51,8 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
   const std::vector<std::string>& layers = design.structure.layers;
   const std::string& unit = design.resolution.unit;
   std::string out;
+  // The session scope stays open to the last line: closed after its name, it would hold nothing,
+  // and a reader that takes the first expression (KiCad's does) would import no routing at all.
   out += "(session corvane_output.ses\n";
   out += "  (base_design dont_know.dsn)\n";
   out += "  (placement\n";

@@ -1,0 +1,114 @@
+#!/usr/bin/env python3
+"""Tests of the corpus scripts' own figures: the octilinear spanning-tree bound, which sessions the
+headline counts, the per-group summary of a table read back from disk, and the child's peak memory."""
+import io
+import math
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import corpus_run as cr  # noqa: E402
+
+
+def row(**kw):
+    """A table row as --from reads it back: every value a string."""
+    base = {c: "" for c in cr.COLUMNS}
+    base.update(design="pcbench/x.dsn", group="A", read_ok="1", connections="4", routed="4", complete="1",
+                session="complete", checked="1", clean="1", unconnected="0", shorts="0", outline_wires="0",
+                outline_vias="0", length_mm="12", mst_mm="10", vias="2", seconds="1", peak_mb="20")
+    for k in cr.CLEARANCE_KINDS:
+        base[k.replace("-", "_")] = "0"
+    base.update({k: str(v) for k, v in kw.items()})
+    return base
+
+
+class SpanningTreeBound(unittest.TestCase):
+    def test_octilinear_spanning_tree_lengths(self):
+        r2 = math.sqrt(2)
+        cases = [
+            ([], 0.0),
+            ([(5, 5)], 0.0),
+            ([(1, 1), (1, 1)], 0.0),                       # one pad listed twice
+            ([(0, 0), (1, 1)], r2),                        # a pure diagonal
+            ([(0, 0), (3, 1)], 3 + (r2 - 1)),              # max + (sqrt2 - 1) * min
+            ([(0, 0), (3, 4), (3, 0)], 7.0),               # the tree, not the path through the list order
+            ([(0, 0), (10, 0), (5, 0), (5, 1)], 11.0),     # a star through the middle point
+        ]
+        for points, want in cases:
+            with self.subTest(points=points):
+                self.assertAlmostEqual(cr.mst_length(points), want)
+
+
+class Headline(unittest.TestCase):
+    def test_counts_only_sessions_written_as_complete_with_a_fault(self):
+        rows = [
+            row(design="clean"),
+            row(design="pads", clean="0", wire_pad="2", shorts="1"),
+            row(design="outline", clean="0", outline_vias="1"),
+            row(design="open", clean="0", unconnected="3"),
+            row(design="unread", checked="0", clean="", error="checker exit 2: unbalanced ')'"),
+            # A partial session is incomplete by its own account: its faults are not the headline's.
+            row(design="partial", complete="0", session="partial", clean="0", unconnected="5", wire_wire="4"),
+            row(design="none", complete="0", session="", checked="0", clean=""),
+        ]
+        self.assertEqual(cr.faults(rows[0]), [])
+        self.assertEqual(cr.faults(rows[1]), ["clearance wire-pad 2 (1 shorts)"])
+        self.assertEqual(cr.faults(rows[2]), ["outline crossings: wires 0, vias 1"])
+        self.assertEqual(cr.faults(rows[3]), ["unconnected 3"])
+        self.assertEqual(cr.faults(rows[4]), ["not judged: checker exit 2: unbalanced ')'"])
+        self.assertEqual(cr.faults(rows[5]), [])
+        out = io.StringIO()
+        self.assertEqual(cr.headline(rows, out), 4)
+        self.assertIn("5 written as complete; 1 of them clean", out.getvalue())
+
+
+class Summary(unittest.TestCase):
+    def test_groups_from_a_table_read_back(self):
+        rows = [row(design=f"pcbench/a{i}.dsn", seconds=str(i), peak_mb=str(10 * i), length_mm=str(10 + i))
+                for i in range(1, 11)]
+        rows[9].update(complete="0", session="partial", clean="0")  # a10: not complete
+        rows.append(row(design="dac2020/d.dsn", group="dac2020", clean="0", wire_via="1"))
+        index = {f"pcbench/a{i}.dsn": {"tier": "A", "human_len_mm": "20", "human_vias": "1", "fr23_s": "2",
+                                       "fr23_unrouted": "0" if i <= 8 else "1", "fr23_viol": "1" if i == 1 else "0",
+                                       "fr19_s": "", "fr19_unrouted": "", "fr19_viol": ""} for i in range(1, 11)}
+        with tempfile.TemporaryDirectory() as d:
+            path = os.path.join(d, "t.tsv")
+            cr.write_table(path, rows)
+            back = cr.read_table(path)
+        out = io.StringIO()
+        cr.summary(back, index, out)
+        lines = {}  # the first line of each group: our own figures
+        for ln in out.getvalue().splitlines():
+            if ln.split():
+                lines.setdefault(ln.split()[0], ln.split())
+        # A: 10 boards, 9 complete, 9 clean, time median 5.5 and nearest-rank p90 9, memory max 100
+        # and median 55, length/MST median of 1.1..1.9 = 1.5, 2 vias on each of 9 boards.
+        self.assertEqual(lines["A"][:10], ["A", "10", "9", "9", "5.5", "9.0", "100", "55", "1.50", "18"])
+        self.assertEqual(lines["dac2020"][1:4], ["1", "1", "0"])
+        peer = [ln.split() for ln in out.getvalue().splitlines() if ln.startswith("A ") and "|" in ln][0]
+        # The peer 2.3: 8 complete, 7 of them clean, 1 violation, 2 s; 1.9 has no figures.
+        self.assertEqual(peer[2:8], ["|", "8", "7", "1", "2.0", "|"])
+        human = [ln.split() for ln in out.getvalue().splitlines() if ln.startswith("A ")][-1]
+        self.assertEqual(human, ["A", "9", "0.75", "18", "/", "9"])
+
+
+class ChildRun(unittest.TestCase):
+    def test_peak_memory_and_the_deadline(self):
+        grow = "b = bytearray(64 * 1024 * 1024); b[::4096] = b'x' * len(b[::4096])"
+        code, _, _, _, peak_mb = cr.run_child([sys.executable, "-c", grow], timeout=60)
+        self.assertEqual(code, 0)
+        self.assertGreaterEqual(peak_mb, 64)
+        self.assertLess(peak_mb, 1000)
+        # A small child is measured as itself, not as the interpreter that started it.
+        code, _, _, _, peak_mb = cr.run_child(["sleep", "0.3"], timeout=60)
+        self.assertEqual(code, 0)
+        self.assertLess(peak_mb, 8)
+        code, _, _, seconds, _ = cr.run_child([sys.executable, "-c", "import time; time.sleep(30)"], timeout=0.5)
+        self.assertIsNone(code)
+        self.assertLess(seconds, 10)
+
+
+if __name__ == "__main__":
+    unittest.main()
