@@ -14,6 +14,13 @@ RenderableBatch pad_renderables(const PcbProblem& problem) {
       for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), translucent});
     }
   }
+  // Pads on no net, in grey: copper that every trace keeps clear of.
+  constexpr Color kUnconnected{0.6f, 0.6f, 0.6f, 1.0f};
+  constexpr Color kUnconnectedHalo{0.6f, 0.6f, 0.6f, 0.5f};
+  for (const Pad& pad : problem.obstacle_pads) {
+    for (PrimShape& s : pad.shapes()) batch.renderables.push_back({std::move(s), kUnconnected});
+    for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), kUnconnectedHalo});
+  }
   return batch;
 }
 
