@@ -15,14 +15,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
+#include "model/run_context.h"
 #include "model/hooks.h"
 #include "model/hyperparameters.h"
 #include "router/astar.h"
 #include "router/obstacles.h"
-#include "util/diagnostics.h"
 #include "util/text_file.h"
 #include "heap_counter.h"
 
@@ -49,17 +47,12 @@ BoardSearches load_board(const std::string& relative) {
     return board;
   }
   std::ostringstream warnings;
-  auto design = parse_dsn(*text, warnings);
-  if (!design) {
-    board.error = design.error();
+  auto opened = open_design(*text, warnings);
+  if (!opened) {
+    board.error = opened.error().message;
     return board;
   }
-  auto layout = parse_to_display(*design);
-  if (!layout) {
-    board.error = layout.error();
-    return board;
-  }
-  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  const PcbProblem& problem = opened->problem;
   for (const auto& [net_name, net] : problem.nets) {
     if (net.connections.empty()) continue;
     auto obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, net_name, FixedTraces{}));
@@ -99,9 +92,9 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
     state.SkipWithError(searches.error.c_str());
     return;
   }
-  reset_settings_to_defaults();
-  const DiagnosticsSink previous = set_diagnostics_sink(nullptr);  // "Directly succeed" lines
-  const Hooks hooks = Hooks::headless();
+  RunEnvironment env;
+  env.diagnostics = nullptr;  // "Directly succeed" lines
+  const Hooks hooks = Hooks::headless(env.context());
   std::size_t expansions = 0;
   std::size_t searches_run = 0;
   std::size_t found = 0;
@@ -117,7 +110,6 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
     }
   }
   const std::size_t allocations = bench::heap_allocations() - allocations_before;
-  set_diagnostics_sink(previous);
   state.counters["expansions/s"] = benchmark::Counter(static_cast<double>(expansions), benchmark::Counter::kIsRate);
   state.counters["searches/s"] = benchmark::Counter(static_cast<double>(searches_run), benchmark::Counter::kIsRate);
   state.counters["expansions/search"] =

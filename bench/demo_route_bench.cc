@@ -6,14 +6,12 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
+#include "model/run_context.h"
 #include "heap_counter.h"
 #include "model/hooks.h"
 #include "model/hyperparameters.h"
 #include "router/bayesian_backtrack.h"
-#include "util/diagnostics.h"
 #include "util/embedded_files.h"
 
 namespace corvane {
@@ -26,30 +24,27 @@ void BM_RouteDemo(benchmark::State& state, const char* name, bool bayesian) {
     return;
   }
   std::ostringstream warnings;
-  auto design = parse_dsn(*text, warnings);
-  auto layout = design ? parse_to_display(*design) : std::unexpected(design.error());
-  if (!layout) {
-    state.SkipWithError(layout.error().c_str());
+  auto opened = open_design(*text, warnings);
+  if (!opened) {
+    state.SkipWithError(opened.error().message.c_str());
     return;
   }
-  const PcbProblem problem = parse_to_pcbproblem(*layout);
-  DiagnosticsSink previous = set_diagnostics_sink({});
-  reset_settings_to_defaults();
-  set_command_level(4);
+  const PcbProblem& problem = opened->problem;
+  RunEnvironment env;
+  env.diagnostics = nullptr;
   bool complete = true;
   std::size_t peak = 0;
   std::size_t searches = 0;
   for (auto _ : state) {
-    reset_path_finding_counters();
+    env.statistics.reset_path_finding_counters();
     bench::reset_heap_peak();
     const std::size_t base = bench::heap_live_bytes();
-    auto solution = solve_pcb_problem(problem, bayesian, Hooks::headless());
+    auto solution = solve_pcb_problem(problem, bayesian, Hooks::headless(env.context()));
     peak = std::max(peak, bench::heap_peak_bytes() - base);
     complete = complete && solution.has_value();
-    searches = num_bayesian_path_finding_calls() + num_naive_path_finding_calls();
+    searches = env.statistics.num_bayesian_path_finding_calls() + env.statistics.num_naive_path_finding_calls();
     benchmark::DoNotOptimize(solution);
   }
-  set_diagnostics_sink(std::move(previous));
   state.counters["complete"] = complete ? 1 : 0;
   state.counters["peak_heap_MB"] = static_cast<double>(peak) / 1e6;
   state.counters["path_searches"] = static_cast<double>(searches);

@@ -15,9 +15,8 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
+#include "model/run_context.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
 #include "util/text_file.h"
@@ -39,17 +38,12 @@ std::optional<PcbProblem> load(const std::string& relative, std::string& error) 
     return std::nullopt;
   }
   std::ostringstream warnings;
-  const auto design = parse_dsn(*text, warnings);
-  if (!design) {
-    error = design.error();
+  auto opened = open_design(*text, warnings);
+  if (!opened) {
+    error = opened.error().message;
     return std::nullopt;
   }
-  const auto layout = parse_to_display(*design);
-  if (!layout) {
-    error = layout.error();
-    return std::nullopt;
-  }
-  return parse_to_pcbproblem(*layout);
+  return std::move(opened->problem);
 }
 
 // The net with the most pads: its connections see every other net as obstacles.

@@ -9,9 +9,7 @@
 
 #include "cli/cli.h"
 #include "cli/subcommands.h"
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
 #include "util/text_file.h"
 
 namespace corvane {
@@ -239,38 +237,36 @@ int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::
     err << "error: " << shorten_message(text.error()) << "\n";
     return kExitFailure;
   }
-  std::expected<DsnDesign, std::string> design = parse_dsn(*text, err);
-  if (!design) {
-    err << "error: " << shorten_message(design.error()) << "\n";
+  // The routing problem follows the design; a design that cannot become one is an error, though
+  // the design itself is still described.
+  auto opened = open_design(*text, err);
+  if (!opened && !opened.error().design) {
+    err << "error: " << shorten_message(opened.error().message) << "\n";
     return kExitFailure;
   }
-
-  // The routing problem follows the design; a design that cannot become one is an error.
-  std::expected<BoardLayout, std::string> layout = parse_to_display(*design);
-  std::optional<PcbProblem> problem;
-  if (layout) problem = parse_to_pcbproblem(*layout);
+  const DsnDesign& design = opened ? opened->design : *opened.error().design;
 
   if (as_json) {
     JsonWriter json;
     json.begin_object();
     json.key("file");
     json.value(*path);
-    write_design_summary_json(*design, json);
-    if (problem) {
-      write_problem_json(*layout, *problem, json);
+    write_design_summary_json(design, json);
+    if (opened) {
+      write_problem_json(opened->layout, opened->problem, json);
     } else {
       json.key("problem_error");
-      json.value(std::string_view(layout.error()));
+      json.value(std::string_view(opened.error().message));
     }
     json.end_object();
     out << json.text() << "\n";
   } else {
     out << fmt::format("design       {}\n", *path);
-    print_design_summary(*design, out);
-    if (problem) print_problem_summary(*layout, *problem, out);
+    print_design_summary(design, out);
+    if (opened) print_problem_summary(opened->layout, opened->problem, out);
   }
-  if (!problem) {
-    err << "error: " << shorten_message(layout.error()) << "\n";
+  if (!opened) {
+    err << "error: " << shorten_message(opened.error().message) << "\n";
     return kExitFailure;
   }
   return kExitOk;

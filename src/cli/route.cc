@@ -2,15 +2,12 @@
 
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstdio>
 #include <fstream>
-#include <mutex>
 #include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <fmt/format.h>
@@ -18,15 +15,13 @@
 #include "cli/cli.h"
 #include "cli/inspect.h"
 #include "cli/subcommands.h"
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
 #include "dsn/session_reader.h"
 #include "dsn/session_writer.h"
 #include "model/hooks.h"
-#include "model/hyperparameters.h"
+#include "model/run_context.h"
 #include "model/settings_registry.h"
-#include "router/bayesian_backtrack.h"
+#include "router/routing_run.h"
 #include "router/wiring_check.h"
 #include "util/diagnostics.h"
 #include "util/embedded_files.h"
@@ -122,12 +117,6 @@ std::string default_output(const RouteOptions& o) {
   return base + ".ses";
 }
 
-std::size_t count_connections(const PcbProblem& problem) {
-  std::size_t n = 0;
-  for (const auto& [name, net] : problem.nets) n += net.connections.size();
-  return n;
-}
-
 // Progress on stderr: a live line rewritten in place on a terminal, plain lines otherwise.
 class ProgressReporter {
  public:
@@ -162,42 +151,6 @@ class ProgressReporter {
   bool dirty_ = false;
 };
 
-// Sets the stop flag when the time limit passes, unless the run ends first.
-class Watchdog {
- public:
-  Watchdog(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds) {
-    if (!seconds) return;
-    thread_ = std::thread([this, stop, limit = *seconds] {
-      std::unique_lock lock(mutex_);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
-      if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
-        fired_ = true;
-        stop->store(true);
-      }
-    });
-  }
-  ~Watchdog() { disarm(); }
-  void disarm() {
-    {
-      std::lock_guard lock(mutex_);
-      done_ = true;
-    }
-    cv_.notify_all();
-    if (thread_.joinable()) thread_.join();
-  }
-  bool fired() {
-    std::lock_guard lock(mutex_);
-    return fired_;
-  }
-
- private:
-  std::mutex mutex_;
-  std::condition_variable cv_;
-  bool done_ = false;
-  bool fired_ = false;
-  std::thread thread_;
-};
-
 bool write_file(const std::string& path, const std::string& text, std::string& error) {
   std::ofstream file(path, std::ios::binary | std::ios::trunc);
   if (!file) {
@@ -224,19 +177,19 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
   const RouteOptions& o = *parsed;
 
   // Settings first, so that a wrong --set is reported before any work.
-  reset_settings_to_defaults();
+  RunEnvironment env;
   for (const std::string& assignment : o.assignments) {
     auto setting = parse_setting_assignment(assignment);
     if (!setting) {
       err << "corvane route: " << setting.error() << "\n";
       return kExitUsage;
     }
-    if (auto set = set_settings(setting->first, setting->second); !set) {
+    if (auto set = set_settings(env.settings, setting->first, setting->second); !set) {
       err << "corvane route: " << set.error() << "\n";
       return kExitUsage;
     }
   }
-  if (o.naive) (void)set_settings("use_bayesian_inference", SettingsEnum::Bool(false));
+  if (o.naive) (void)set_settings(env.settings, "use_bayesian_inference", SettingsEnum::Bool(false));
 
   std::string text;
   std::string design_name;
@@ -260,29 +213,13 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
   }
 
   // The router's informational lines would mix with the results; keep them for --verbose only.
-  DiagnosticsSink previous_sink = set_diagnostics_sink(
-      o.verbose ? DiagnosticsSink([&err](std::string_view t) { err << t; }) : DiagnosticsSink());
-  struct RestoreSink {
-    DiagnosticsSink sink;
-    ~RestoreSink() { set_diagnostics_sink(std::move(sink)); }
-  } restore{std::move(previous_sink)};
+  env.diagnostics = o.verbose ? DiagnosticsSink([&err](std::string_view t) { err << t; }) : DiagnosticsSink();
 
   std::ostringstream warnings;
-  auto design = parse_dsn(text, warnings);
+  auto opened = open_design(text, warnings);
   if (!warnings.str().empty()) err << shorten_message(warnings.str());
-  std::expected<PcbProblem, std::string> problem = std::unexpected(std::string());
-  if (design) {
-    auto layout = parse_to_display(*design);
-    if (layout) {
-      problem = parse_to_pcbproblem(*layout);
-    } else {
-      problem = std::unexpected(layout.error());
-    }
-  } else {
-    problem = std::unexpected(design.error());
-  }
-  if (!problem) {
-    const std::string message = "Failed to parse DSN file: " + problem.error();
+  if (!opened) {
+    const std::string message = "Failed to parse DSN file: " + opened.error().message;
     if (o.json) {
       JsonWriter json;
       json.begin_object();
@@ -296,58 +233,46 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     err << "error: " << shorten_message(message) << "\n";
     return kExitFailure;
   }
+  const PcbProblem& problem = opened->problem;
 
-  const std::size_t total = count_connections(*problem);
+  const std::size_t total = count_connections(problem);
   const bool live = !o.json && isatty(STDERR_FILENO);
   ProgressReporter reporter(err, live, false);
-  auto stop = std::make_shared<std::atomic<bool>>(false);
-  Hooks hooks = Hooks::headless(stop);
-  FixedTraces best;
+  Hooks hooks = Hooks::headless(env.context());
   const auto t0 = std::chrono::steady_clock::now();
   auto seconds_since_start = [&t0] {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   hooks.on_progress = [&](const RunProgress& p) {
-    if (p.fixed_traces.size() > best.size()) best = p.fixed_traces;
     reporter.update(p.phase, p.fixed_traces.size(), p.total_connections, seconds_since_start());
   };
 
-  set_command_level(4);
-  reset_path_finding_counters();
-  Watchdog watchdog(stop, o.time_limit);
-  const bool use_bayesian = use_bayesian_inference();
+  const bool use_bayesian = env.settings.use_bayesian_inference();
   reporter.update(use_bayesian ? "starting Bayesian search" : "starting naive search", 0, total, 0.0);
-  std::expected<PcbSolution, std::string> result = solve_pcb_problem(*problem, use_bayesian, hooks);
-  watchdog.disarm();
-  const double elapsed = seconds_since_start();
+  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, o.time_limit}, hooks);
   reporter.finish();
+  const Statistics& stats = env.statistics;
+  const bool solved = outcome.complete();
+  const FixedTraces& best = outcome.largest_fixed;
+  const double length = outcome.total_length;
+  const std::size_t vias = outcome.num_vias;
+  const double elapsed = outcome.seconds;
 
-  double length = 0.0;
-  std::size_t vias = 0;
   std::string session_path;
   std::string error;
   bool partial_written = false;
   std::vector<std::string> violations;
   WiringReport report;
   bool checked = false;
-
-  const FixedTraces* routed = result ? &result->traces : &best;
-  for (const auto& [id, trace] : *routed) {
-    length += trace.trace_path.segment_length_sum();
-    vias += trace.trace_path.vias.size();
-  }
-  if (result) {
-    set_total_length(length);
-    set_num_vias(vias);
-    set_time_elapsed(elapsed);
-  } else {
-    error = watchdog.fired() ? fmt::format("time limit of {} s reached ({})", *o.time_limit, result.error())
-                             : result.error();
+  if (!solved) {
+    error = outcome.time_limit_reached
+                ? fmt::format("time limit of {} s reached ({})", *o.time_limit, outcome.error)
+                : outcome.error;
   }
 
-  if (result || (o.partial && !best.empty())) {
-    PcbSolution to_write = result ? *result : PcbSolution{best, problem->scale};
-    auto ses = write_ses(*design, to_write);
+  if (solved || (o.partial && !best.empty())) {
+    PcbSolution to_write = solved ? *outcome.solution : PcbSolution{best, problem.scale};
+    auto ses = write_ses(opened->design, to_write);
     if (!ses) {
       error = "Failed to write SES file: " + ses.error();
     } else {
@@ -355,21 +280,19 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
         // The written text read back, as an importing editor reads it; a partial session is
         // expected to leave connections open, so only its clearance and outline count.
         checked = true;
-        auto wiring = read_session_wiring(*ses, *design);
+        const DsnDesign& design = opened->design;
+        auto wiring = read_session_wiring(*ses, design);
         if (!wiring) {
           violations.push_back("The written session does not read back: " + wiring.error());
         } else {
-          const double tolerance = design->resolution.unit == "um" && design->resolution.value > 0
-                                       ? 0.001 / design->resolution.value
-                                       : 1e-4;
-          report = check_wiring(*problem, *wiring, tolerance);
-          if (!report.clean() && (result || report.clearance_faults + report.outline_faults + report.unknown_nets > 0)) {
+          const double tolerance =
+              design.resolution.unit == "um" && design.resolution.value > 0 ? 0.001 / design.resolution.value : 1e-4;
+          report = check_wiring(problem, *wiring, tolerance);
+          if (!report.clean() && (solved || report.clearance_faults + report.outline_faults + report.unknown_nets > 0)) {
             violations = report.faults;
             const std::size_t counted = report.clearance_faults + report.outline_faults + report.unknown_nets +
-                                        (result ? report.unconnected : 0);
-            if (counted > violations.size()) {
-              violations.push_back(fmt::format("... {} faults in all", counted));
-            }
+                                        (solved ? report.unconnected : 0);
+            if (counted > violations.size()) violations.push_back(fmt::format("... {} faults in all", counted));
           }
         }
       }
@@ -379,25 +302,25 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
         error = write_error;
         session_path.clear();
       } else {
-        partial_written = !result;
+        partial_written = !solved;
       }
     }
   }
 
-  const std::size_t routed_count = routed->size();
+  const std::size_t routed_count = best.size();
   if (o.json) {
     JsonWriter json;
     json.begin_object();
     json.key("design");
     json.value(std::string_view(design_name));
     json.key("routed");
-    json.value(static_cast<std::uint64_t>(result ? routed_count : 0));
+    json.value(static_cast<std::uint64_t>(solved ? routed_count : 0));
     json.key("largest_fixed");
     json.value(static_cast<std::uint64_t>(routed_count));
     json.key("total");
     json.value(static_cast<std::uint64_t>(total));
     json.key("complete");
-    json.value(result.has_value() && error.empty());
+    json.value(solved && error.empty());
     json.key("statistics");
     json.begin_object();
     json.key("total_length");
@@ -407,9 +330,9 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     json.key("time_elapsed");
     json.value(elapsed);
     json.key("num_bayesian_path_finding_calls");
-    json.value(static_cast<std::uint64_t>(num_bayesian_path_finding_calls()));
+    json.value(static_cast<std::uint64_t>(stats.num_bayesian_path_finding_calls()));
     json.key("num_naive_path_finding_calls");
-    json.value(static_cast<std::uint64_t>(num_naive_path_finding_calls()));
+    json.value(static_cast<std::uint64_t>(stats.num_naive_path_finding_calls()));
     json.end_object();
     json.key("session");
     if (session_path.empty()) {
@@ -448,13 +371,13 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     out << json.text() << "\n";
   } else {
     out << fmt::format("design                           {}\n", design_name);
-    out << fmt::format("connections routed               {} / {}\n", result ? routed_count : 0, total);
-    if (!result) out << fmt::format("largest number fixed at once     {} / {}\n", routed_count, total);
+    out << fmt::format("connections routed               {} / {}\n", solved ? routed_count : 0, total);
+    if (!solved) out << fmt::format("largest number fixed at once     {} / {}\n", routed_count, total);
     out << fmt::format("total_length                     {:.3f} mm\n", length);
     out << fmt::format("num_vias                         {}\n", vias);
     out << fmt::format("time_elapsed                     {:.3f} s\n", elapsed);
-    out << fmt::format("num_bayesian_path_finding_calls  {}\n", num_bayesian_path_finding_calls());
-    out << fmt::format("num_naive_path_finding_calls     {}\n", num_naive_path_finding_calls());
+    out << fmt::format("num_bayesian_path_finding_calls  {}\n", stats.num_bayesian_path_finding_calls());
+    out << fmt::format("num_naive_path_finding_calls     {}\n", stats.num_naive_path_finding_calls());
     if (!session_path.empty()) {
       out << fmt::format("session                          {}{}\n", session_path,
                          partial_written ? fmt::format(" (PARTIAL: {} of {} connections)", routed_count, total) : "");
@@ -471,7 +394,7 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
   }
   if (!error.empty()) {
     err << "error: " << error << "\n";
-    if (!result && !o.partial && !best.empty()) {
+    if (!solved && !o.partial && !best.empty()) {
       err << fmt::format("note: {} of {} connections were fixed at most; --partial writes that state as a session\n",
                          best.size(), total);
     }

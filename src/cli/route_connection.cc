@@ -21,34 +21,19 @@
 #include "cli/cli.h"
 #include "cli/inspect.h"
 #include "cli/subcommands.h"
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
 #include "model/hooks.h"
+#include "model/run_context.h"
 #include "model/settings_registry.h"
 #include "router/astar.h"
 #include "router/astar_model.h"
 #include "router/obstacles.h"
-#include "util/diagnostics.h"
 #include "util/text_file.h"
 
 namespace corvane {
 namespace {
 
 constexpr std::string_view kUsage = "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n";
-
-// Sends the router's diagnostic lines to `err` while alive.
-class DiagnosticsToStream {
- public:
-  explicit DiagnosticsToStream(std::ostream& err)
-      : previous_(set_diagnostics_sink([&err](std::string_view text) { err << text; })) {}
-  ~DiagnosticsToStream() { set_diagnostics_sink(std::move(previous_)); }
-  DiagnosticsToStream(const DiagnosticsToStream&) = delete;
-  DiagnosticsToStream& operator=(const DiagnosticsToStream&) = delete;
-
- private:
-  DiagnosticsSink previous_;
-};
 
 std::string layers_text(const TraceAnchor& anchor) {
   if (anchor.start_layer == anchor.end_layer) return fmt::format("layer {}", anchor.start_layer);
@@ -88,13 +73,15 @@ int run_route_connection(std::span<const std::string_view> args, std::ostream& o
       return kExitUsage;
     }
   }
+  RunEnvironment env;
+  env.diagnostics = [&err](std::string_view text) { err << text; };
   for (std::string_view assignment : assignments) {
     auto parsed = parse_setting_assignment(assignment);
     if (!parsed) {
       err << "error: " << parsed.error() << "\n";
       return kExitUsage;
     }
-    if (auto set = set_settings(parsed->first, parsed->second); !set) {
+    if (auto set = set_settings(env.settings, parsed->first, parsed->second); !set) {
       err << "error: " << set.error() << "\n";
       return kExitUsage;
     }
@@ -105,17 +92,12 @@ int run_route_connection(std::span<const std::string_view> args, std::ostream& o
     err << "error: " << shorten_message(text.error()) << "\n";
     return kExitFailure;
   }
-  std::expected<DsnDesign, std::string> design = parse_dsn(*text, err);
-  if (!design) {
-    err << "error: " << shorten_message(design.error()) << "\n";
+  auto opened = open_design(*text, err);
+  if (!opened) {
+    err << "error: " << shorten_message(opened.error().message) << "\n";
     return kExitFailure;
   }
-  std::expected<BoardLayout, std::string> layout = parse_to_display(*design);
-  if (!layout) {
-    err << "error: " << shorten_message(layout.error()) << "\n";
-    return kExitFailure;
-  }
-  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  const PcbProblem& problem = opened->problem;
 
   const NetName net_name{std::string(positional[1])};
   const NetInfo* net = problem.nets.find(net_name);
@@ -155,10 +137,7 @@ int run_route_connection(std::span<const std::string_view> args, std::ostream& o
   AstarStats stats;
   std::expected<TracePath, std::string> path;
   const auto started = std::chrono::steady_clock::now();
-  {
-    const DiagnosticsToStream diagnostics(err);
-    path = astar(model, Hooks::headless(), &stats);
-  }
+  path = astar(model, Hooks::headless(env.context()), &stats);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!path) {
     err << "error: " << path.error() << "\n";

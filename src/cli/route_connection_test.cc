@@ -5,6 +5,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "cli/cli.h"
 #include "model/hyperparameters.h"
 
@@ -26,7 +28,6 @@ CliRun route(std::vector<std::string_view> args) {
   args.insert(args.begin(), "route-connection");
   std::ostringstream out, err;
   const int code = run_cli(args, out, err);
-  reset_settings_to_defaults();
   return {code, out.str(), err.str()};
 }
 

@@ -6,6 +6,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "testing/test_run.h"
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
@@ -25,12 +27,12 @@ RouteRun route(std::vector<std::string> words) {
   std::vector<std::string_view> args(words.begin(), words.end());
   std::ostringstream out, err;
   const int code = run_cli(args, out, err);
-  reset_settings_to_defaults();
   return {code, out.str(), err.str()};
 }
 
 class RouteCommand : public ::testing::Test {
  protected:
+  test::TestRun run_{0};
   void SetUp() override {
     dir_ = std::filesystem::temp_directory_path() /
            ("corvane_route_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +

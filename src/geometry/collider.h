@@ -32,7 +32,7 @@
 #include <fmt/format.h>
 
 #include "geometry/vec2.h"
-#include "model/render_model.h"
+#include "geometry/prim_shape.h"
 
 namespace corvane {
 

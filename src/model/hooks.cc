@@ -1,46 +1,41 @@
 #include "model/hooks.h"
 
-#include <chrono>
 #include <thread>
 #include <utility>
 
-#include "util/diagnostics.h"
-
 namespace corvane {
-namespace {
 
-std::atomic<std::uint8_t>& level_cell() {
-  static std::atomic<std::uint8_t> level{0};
-  return level;
-}
-
-}  // namespace
-
-Hooks Hooks::headless(std::shared_ptr<std::atomic<bool>> stop) {
+Hooks Hooks::headless(RunContext context, std::shared_ptr<std::atomic<bool>> stop) {
   if (!stop) stop = std::make_shared<std::atomic<bool>>(false);
-  return Hooks{std::move(stop), [] { return false; }, nullptr, [] {}, nullptr};
+  Hooks hooks;
+  hooks.stop_flag = std::move(stop);
+  hooks.try_take_display_permit = [] { return false; };
+  hooks.block_until_signal = [] {};
+  hooks.context = std::move(context);
+  return hooks;
 }
-
-std::uint8_t command_level() { return level_cell().load(); }
-void set_command_level(std::uint8_t level) { level_cell().store(level); }
 
 void display(std::uint8_t level, bool no_block, std::string_view stop_message,
              const std::function<PcbRenderModel()>& build_picture, const Hooks& hooks) {
   if (hooks.stop_requested()) {
-    diag(stop_message);
+    hooks.diag(stop_message);
     return;
   }
   if (!hooks.submit_render_model) return;
-  const std::uint8_t current = command_level();
+  const std::uint8_t current = hooks.context.get_command_level();
   if (current > level) {
     if (hooks.try_take_display_permit()) hooks.submit_render_model(build_picture());
     return;
   }
   PcbRenderModel picture = build_picture();
-  while (!hooks.try_take_display_permit()) {
-    // The permit comes back from the cooldown thread; don't spin a core while waiting.
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    if (hooks.stop_requested()) return;
+  if (hooks.wait_for_display_permit) {
+    if (!hooks.wait_for_display_permit()) return;
+  } else {
+    while (!hooks.try_take_display_permit()) {
+      // Without a blocking wait, give the permit's owner the core between two asks.
+      std::this_thread::yield();
+      if (hooks.stop_requested()) return;
+    }
   }
   hooks.submit_render_model(std::move(picture));
   if (!no_block) hooks.block_until_signal();

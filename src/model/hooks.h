@@ -1,5 +1,6 @@
 // What a routing run shares with its caller: the Hooks through which it is stopped and shows its
-// progress, the process-wide command level, and the display rule applied at every display point.
+// progress, its run context (settings, statistics, command level, diagnostics), and the display
+// rule applied at every display point.
 //
 // The command level is 0..4: 4 while running freely, 0 while paused at every display point. The
 // router only reads it (atomically); the step and start/pause commands write it. The stop flag is
@@ -13,6 +14,7 @@
 #include <string_view>
 
 #include "model/render_model.h"
+#include "model/run_context.h"
 #include "model/solution.h"
 
 namespace corvane {
@@ -39,24 +41,30 @@ struct Hooks {
   // begun). Called on the router's thread; must be quick.
   std::function<void(const RunProgress&)> on_progress;
 
+  // Optional: blocks until the display permit is free and takes it; false when the run was
+  // stopped meanwhile. Without it, a breakpoint asks try_take_display_permit again and again.
+  std::function<bool()> wait_for_display_permit;
+
+  RunContext context;
+
   bool stop_requested() const { return stop_flag && stop_flag->load(); }
   void report_progress(std::string_view phase, const FixedTraces& fixed, std::size_t total) const {
     if (on_progress) on_progress(RunProgress{phase, fixed, total});
   }
+  const Settings& settings() const { return context.get_settings(); }
+  Statistics& statistics() const { return context.get_statistics(); }
+  void diag(std::string_view text) const { context.diag(text); }
 
   // Hooks for a headless run: stopped only through `stop`; nothing is shown, nothing waits.
-  static Hooks headless(std::shared_ptr<std::atomic<bool>> stop = nullptr);
+  static Hooks headless(RunContext context, std::shared_ptr<std::atomic<bool>> stop = nullptr);
 };
-
-// The process-wide command level (0..4).
-std::uint8_t command_level();
-void set_command_level(std::uint8_t level);
 
 // The display rule of every display point of the router, at level `level` (0..4):
 // 1. stop flag set: print `stop_message`, show nothing;
 // 2. command level C > level: take the permit once; if granted, build and submit; never block;
-// 3. otherwise (a breakpoint): build, wait for the permit (asking again and again), submit, then
-//    block until signalled unless `no_block`.
+// 3. otherwise (a breakpoint): build, wait for the permit, submit, then block until signalled
+//    unless `no_block`. A stop request while waiting for the permit ends the wait: nothing is
+//    submitted.
 // `build_picture` is called only when the picture will be shown. Hooks without a
 // submit_render_model (a headless run) skip steps 2 and 3.
 void display(std::uint8_t level, bool no_block, std::string_view stop_message,

@@ -7,36 +7,12 @@
 #pragma once
 
 #include <array>
-#include <variant>
 #include <vector>
 
+#include "geometry/prim_shape.h"
 #include "geometry/vec2.h"
 
 namespace corvane {
-
-struct CircleShape {
-  FloatVec2 position;  // centre
-  float diameter = 0.0f;
-  friend bool operator==(const CircleShape&, const CircleShape&) = default;
-};
-
-struct RectangleShape {
-  FloatVec2 position;  // centre
-  float width = 0.0f;
-  float height = 0.0f;
-  float rotation_in_degs = 0.0f;  // counter-clockwise about the centre
-  friend bool operator==(const RectangleShape&, const RectangleShape&) = default;
-};
-
-// A hairline with no width.
-struct LineShape {
-  FloatVec2 start;
-  FloatVec2 end;
-  friend bool operator==(const LineShape&, const LineShape&) = default;
-};
-
-// Tag order: Circle, Rectangle, Line.
-using PrimShape = std::variant<CircleShape, RectangleShape, LineShape>;
 
 // (r, g, b, a), each in [0, 1]; a < 1 draws translucent.
 using Color = std::array<float, 4>;

@@ -9,7 +9,6 @@
 #include <fmt/format.h>
 
 #include "model/hyperparameters.h"
-#include "model/hyperparameters_store.h"
 
 namespace corvane {
 namespace {
@@ -21,8 +20,8 @@ constexpr double kMaxStride = 16384.0;
 
 // Where a setting lives in the store.
 struct StrideCell {};
-using Cell = std::variant<std::atomic<bool> SettingsStore::*, std::atomic<std::size_t> SettingsStore::*,
-                          AtomicF64 SettingsStore::*, StrideCell>;
+using Cell = std::variant<std::atomic<bool> SettingsCells::*, std::atomic<std::size_t> SettingsCells::*,
+                          AtomicF64 SettingsCells::*, StrideCell>;
 
 // What a setting accepts beyond its tag: a predicate and the words of the refusal message.
 struct Rule {
@@ -48,7 +47,7 @@ bool stride_range(double v) { return v >= kMinStride && v <= kMaxStride; }
 bool one_or_two(std::size_t n) { return n == 1 || n == 2; }
 bool at_least_one(std::size_t n) { return n >= 1; }
 
-using S = SettingsStore;
+using S = SettingsCells;
 using T = SettingsEnum::Tag;
 
 const std::array<SettingEntry, 13>& setting_table() {
@@ -97,30 +96,30 @@ FixedScalar stride_from(double v) {
   return FixedScalar::from_raw(raw);
 }
 
-SettingsEnum read_cell(const Cell& cell) {
-  SettingsStore& store = settings_store();
+SettingsEnum read_cell(const Settings& settings, const Cell& cell) {
   struct Visitor {
-    SettingsStore& store;
-    SettingsEnum operator()(std::atomic<bool> S::*c) const { return SettingsEnum::Bool((store.*c).load()); }
-    SettingsEnum operator()(std::atomic<std::size_t> S::*c) const { return SettingsEnum::Usize((store.*c).load()); }
-    SettingsEnum operator()(AtomicF64 S::*c) const { return SettingsEnum::Float((store.*c).load()); }
-    SettingsEnum operator()(StrideCell) const { return SettingsEnum::Float(store.stride().to_f64()); }
+    const Settings& settings;
+    SettingsEnum operator()(std::atomic<bool> S::*c) const { return SettingsEnum::Bool((settings.cells.*c).load()); }
+    SettingsEnum operator()(std::atomic<std::size_t> S::*c) const {
+      return SettingsEnum::Usize((settings.cells.*c).load());
+    }
+    SettingsEnum operator()(AtomicF64 S::*c) const { return SettingsEnum::Float((settings.cells.*c).load()); }
+    SettingsEnum operator()(StrideCell) const { return SettingsEnum::Float(settings.astar_stride().to_f64()); }
   };
-  return std::visit(Visitor{store}, cell);
+  return std::visit(Visitor{settings}, cell);
 }
 
 // REQUIRES: value carries the cell's tag.
-void write_cell(const Cell& cell, const SettingsEnum& value) {
-  SettingsStore& store = settings_store();
+void write_cell(Settings& settings, const Cell& cell, const SettingsEnum& value) {
   struct Visitor {
-    SettingsStore& store;
+    Settings& settings;
     const SettingsEnum& value;
-    void operator()(std::atomic<bool> S::*c) const { (store.*c).exchange(*value.as_bool()); }
-    void operator()(std::atomic<std::size_t> S::*c) const { (store.*c).exchange(*value.as_usize()); }
-    void operator()(AtomicF64 S::*c) const { (store.*c).store(*value.as_float()); }
-    void operator()(StrideCell) const { store.set_stride(stride_from(*value.as_float())); }
+    void operator()(std::atomic<bool> S::*c) const { (settings.cells.*c).exchange(*value.as_bool()); }
+    void operator()(std::atomic<std::size_t> S::*c) const { (settings.cells.*c).exchange(*value.as_usize()); }
+    void operator()(AtomicF64 S::*c) const { (settings.cells.*c).store(*value.as_float()); }
+    void operator()(StrideCell) const { settings.set_astar_stride(stride_from(*value.as_float())); }
   };
-  std::visit(Visitor{store, value}, cell);
+  std::visit(Visitor{settings, value}, cell);
 }
 
 std::expected<void, std::string> check_rule(const SettingEntry& entry, const SettingsEnum& value) {
@@ -146,27 +145,28 @@ constexpr std::array<std::string_view, 5> kStatNames = {
 
 }  // namespace
 
-std::expected<SettingsEnum, std::string> get_settings(std::string_view setting) {
+std::expected<SettingsEnum, std::string> get_settings(const Settings& settings, std::string_view setting) {
   const SettingEntry* entry = find_setting(setting);
   if (entry == nullptr) return std::unexpected(unknown_setting(setting));
-  return read_cell(entry->cell);
+  return read_cell(settings, entry->cell);
 }
 
-std::expected<void, std::string> set_settings(std::string_view setting, const SettingsEnum& value) {
+std::expected<void, std::string> set_settings(Settings& settings, std::string_view setting,
+                                              const SettingsEnum& value) {
   const SettingEntry* entry = find_setting(setting);
   if (entry == nullptr) return std::unexpected(unknown_setting(setting));
   if (value.tag() != entry->tag) return std::unexpected(std::string("Invalid value type"));
   if (auto ok = check_rule(*entry, value); !ok) return ok;
-  write_cell(entry->cell, value);
+  write_cell(settings, entry->cell, value);
   return {};
 }
 
-std::expected<StatsEnum, std::string> get_stats(std::string_view stat) {
-  if (stat == "total_length") return StatsEnum::Float(total_length());
-  if (stat == "num_vias") return StatsEnum::Usize(num_vias());
-  if (stat == "time_elapsed") return StatsEnum::Float(time_elapsed());
-  if (stat == "num_bayesian_path_finding_calls") return StatsEnum::Usize(num_bayesian_path_finding_calls());
-  if (stat == "num_naive_path_finding_calls") return StatsEnum::Usize(num_naive_path_finding_calls());
+std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::string_view stat) {
+  if (stat == "total_length") return StatsEnum::Float(stats.total_length());
+  if (stat == "num_vias") return StatsEnum::Usize(stats.num_vias());
+  if (stat == "time_elapsed") return StatsEnum::Float(stats.time_elapsed());
+  if (stat == "num_bayesian_path_finding_calls") return StatsEnum::Usize(stats.num_bayesian_path_finding_calls());
+  if (stat == "num_naive_path_finding_calls") return StatsEnum::Usize(stats.num_naive_path_finding_calls());
   return std::unexpected(fmt::format("Unknown stat: {}", stat));
 }
 

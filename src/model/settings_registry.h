@@ -13,7 +13,7 @@
 //   update_probability_skip_stride        at least 1 (the router takes multiples of it)
 // NaN and infinity are refused for every Float setting.
 //
-// Thread-safe: every read and write is one atomic operation on the settings storage (the stride
+// Thread-safe: every read and write is one atomic operation on the given settings (the stride
 // under its mutex), so the router sees a change at its next read.
 #pragma once
 
@@ -23,6 +23,7 @@
 #include <string_view>
 #include <utility>
 
+#include "model/hyperparameters.h"
 #include "model/settings_enum.h"
 #include "model/stats_enum.h"
 
@@ -30,17 +31,18 @@ namespace corvane {
 
 // The current value of a setting. astar_stride reads back exactly as raw / 65536.
 // Fails with "Unknown setting: NAME".
-std::expected<SettingsEnum, std::string> get_settings(std::string_view setting);
+std::expected<SettingsEnum, std::string> get_settings(const Settings& settings, std::string_view setting);
 
 // Writes a setting; visible to the next read. Fails, changing nothing, with
 // "Unknown setting: NAME", "Invalid value type", or a range message such as
 // "astar_stride must be a number between 0.0000305 and 16384 (got 0)".
 // The stride is stored as v × 65536 rounded to nearest (ties to even), plus 1 when odd.
-std::expected<void, std::string> set_settings(std::string_view setting, const SettingsEnum& value);
+std::expected<void, std::string> set_settings(Settings& settings, std::string_view setting,
+                                              const SettingsEnum& value);
 
 // The value of a statistic: Float for total_length and time_elapsed, Usize for num_vias and the
 // two path-search counters. Fails with "Unknown stat: NAME".
-std::expected<StatsEnum, std::string> get_stats(std::string_view stat);
+std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::string_view stat);
 
 // The thirteen setting names and the five statistic names, in the order of the settings page.
 std::span<const std::string_view> setting_names();

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "model/hyperparameters.h"
 
 namespace corvane {
@@ -15,16 +17,8 @@ const double kNaN = std::nan("");
 
 class SettingsRegistryTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_settings_to_defaults();
-    reset_stats_to_defaults();
-  }
-  void TearDown() override {
-    reset_settings_to_defaults();
-    reset_stats_to_defaults();
-  }
-
-  static std::string json_of(std::string_view setting) { return get_settings(setting).value().to_json(); }
+  test::TestRun run_{0};
+  std::string json_of(std::string_view setting) { return get_settings(run_.settings, setting).value().to_json(); }
 };
 
 TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
@@ -52,42 +46,42 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
     EXPECT_EQ(setting_names()[i], cases[i].name);
     EXPECT_EQ(json_of(cases[i].name), cases[i].json) << cases[i].name;
   }
-  EXPECT_EQ(astar_stride().raw(), 65536);
+  EXPECT_EQ(run_.settings.astar_stride().raw(), 65536);
 }
 
 TEST_F(SettingsRegistryTest, EverySettingWritesThroughToItsRouterAccessor) {
-  ASSERT_TRUE(set_settings("use_bayesian_inference", SettingsEnum::Bool(false)));
-  ASSERT_TRUE(set_settings("astar_max_expansions", SettingsEnum::Usize(0)));
-  ASSERT_TRUE(set_settings("astar_stride", SettingsEnum::Float(0.5)));
-  ASSERT_TRUE(set_settings("trace_score_halved", SettingsEnum::Float(2.5)));
-  ASSERT_TRUE(set_settings("opportunity_cost_halved", SettingsEnum::Float(0.25)));
-  ASSERT_TRUE(set_settings("max_trace_generation_attempts", SettingsEnum::Usize(0)));
-  ASSERT_TRUE(set_settings("first_iteration_prior_probability", SettingsEnum::Float(1.0)));
-  ASSERT_TRUE(set_settings("second_iteration_prior_probability", SettingsEnum::Float(0.01)));
-  ASSERT_TRUE(set_settings("second_iteration_num_traces", SettingsEnum::Usize(7)));
-  ASSERT_TRUE(set_settings("via_cost", SettingsEnum::Float(0.0)));
-  ASSERT_TRUE(set_settings("num_top_ranked_to_try", SettingsEnum::Usize(0)));
-  ASSERT_TRUE(set_settings("sample_iterations", SettingsEnum::Usize(1)));
-  ASSERT_TRUE(set_settings("update_probability_skip_stride", SettingsEnum::Usize(1)));
+  ASSERT_TRUE(set_settings(run_.settings, "use_bayesian_inference", SettingsEnum::Bool(false)));
+  ASSERT_TRUE(set_settings(run_.settings, "astar_max_expansions", SettingsEnum::Usize(0)));
+  ASSERT_TRUE(set_settings(run_.settings, "astar_stride", SettingsEnum::Float(0.5)));
+  ASSERT_TRUE(set_settings(run_.settings, "trace_score_halved", SettingsEnum::Float(2.5)));
+  ASSERT_TRUE(set_settings(run_.settings, "opportunity_cost_halved", SettingsEnum::Float(0.25)));
+  ASSERT_TRUE(set_settings(run_.settings, "max_trace_generation_attempts", SettingsEnum::Usize(0)));
+  ASSERT_TRUE(set_settings(run_.settings, "first_iteration_prior_probability", SettingsEnum::Float(1.0)));
+  ASSERT_TRUE(set_settings(run_.settings, "second_iteration_prior_probability", SettingsEnum::Float(0.01)));
+  ASSERT_TRUE(set_settings(run_.settings, "second_iteration_num_traces", SettingsEnum::Usize(7)));
+  ASSERT_TRUE(set_settings(run_.settings, "via_cost", SettingsEnum::Float(0.0)));
+  ASSERT_TRUE(set_settings(run_.settings, "num_top_ranked_to_try", SettingsEnum::Usize(0)));
+  ASSERT_TRUE(set_settings(run_.settings, "sample_iterations", SettingsEnum::Usize(1)));
+  ASSERT_TRUE(set_settings(run_.settings, "update_probability_skip_stride", SettingsEnum::Usize(1)));
 
-  EXPECT_FALSE(use_bayesian_inference());
-  EXPECT_EQ(astar_max_expansions(), 0u);
-  EXPECT_EQ(astar_stride().raw(), 32768);
-  EXPECT_EQ(trace_score_halved(), 2.5);
-  EXPECT_EQ(opportunity_cost_halved(), 0.25);
-  EXPECT_EQ(max_trace_generation_attempts(), 0u);
-  EXPECT_EQ(first_iteration_prior_probability(), 1.0);
-  EXPECT_EQ(second_iteration_prior_probability(), 0.01);
-  EXPECT_EQ(second_iteration_num_traces(), 7u);
-  EXPECT_EQ(via_cost(), 0.0);
-  EXPECT_EQ(num_top_ranked_to_try(), 0u);
-  EXPECT_EQ(sample_iterations(), 1u);
-  EXPECT_EQ(update_probability_skip_stride(), 1u);
+  EXPECT_FALSE(run_.settings.use_bayesian_inference());
+  EXPECT_EQ(run_.settings.astar_max_expansions(), 0u);
+  EXPECT_EQ(run_.settings.astar_stride().raw(), 32768);
+  EXPECT_EQ(run_.settings.trace_score_halved(), 2.5);
+  EXPECT_EQ(run_.settings.opportunity_cost_halved(), 0.25);
+  EXPECT_EQ(run_.settings.max_trace_generation_attempts(), 0u);
+  EXPECT_EQ(run_.settings.first_iteration_prior_probability(), 1.0);
+  EXPECT_EQ(run_.settings.second_iteration_prior_probability(), 0.01);
+  EXPECT_EQ(run_.settings.second_iteration_num_traces(), 7u);
+  EXPECT_EQ(run_.settings.via_cost(), 0.0);
+  EXPECT_EQ(run_.settings.num_top_ranked_to_try(), 0u);
+  EXPECT_EQ(run_.settings.sample_iterations(), 1u);
+  EXPECT_EQ(run_.settings.update_probability_skip_stride(), 1u);
   EXPECT_EQ(json_of("sample_iterations"), R"({"Usize":1})");
 
-  reset_settings_to_defaults();
-  EXPECT_EQ(sample_iterations(), 2u);
-  EXPECT_TRUE(use_bayesian_inference());
+  const Settings fresh;  // another owner's settings are untouched
+  EXPECT_EQ(fresh.sample_iterations(), 2u);
+  EXPECT_TRUE(fresh.use_bayesian_inference());
 }
 
 TEST_F(SettingsRegistryTest, StrideRoundsToNearestEvenRawValue) {
@@ -106,12 +100,12 @@ TEST_F(SettingsRegistryTest, StrideRoundsToNearestEvenRawValue) {
       {16384.0, 1 << 30},         // the largest stride
   };
   for (const Case& c : cases) {
-    ASSERT_TRUE(set_settings("astar_stride", SettingsEnum::Float(c.value))) << c.value;
-    EXPECT_EQ(astar_stride().raw(), c.raw) << c.value;
-    EXPECT_EQ(get_settings("astar_stride"), SettingsEnum::Float(c.raw / 65536.0)) << c.value;
+    ASSERT_TRUE(set_settings(run_.settings, "astar_stride", SettingsEnum::Float(c.value))) << c.value;
+    EXPECT_EQ(run_.settings.astar_stride().raw(), c.raw) << c.value;
+    EXPECT_EQ(get_settings(run_.settings, "astar_stride"), SettingsEnum::Float(c.raw / 65536.0)) << c.value;
   }
-  ASSERT_TRUE(set_settings("astar_stride", SettingsEnum::Float(1.27)));
-  EXPECT_NE(get_settings("astar_stride")->as_float(), 1.27);
+  ASSERT_TRUE(set_settings(run_.settings, "astar_stride", SettingsEnum::Float(1.27)));
+  EXPECT_NE(get_settings(run_.settings, "astar_stride")->as_float(), 1.27);
 }
 
 TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
@@ -155,41 +149,41 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
   };
   for (const Case& c : cases) {
     const std::string before = json_of(c.name);
-    const auto result = set_settings(c.name, c.value);
+    const auto result = set_settings(run_.settings, c.name, c.value);
     ASSERT_FALSE(result.has_value()) << c.name << " " << to_string(c.value);
     EXPECT_EQ(result.error(), c.message);
     EXPECT_EQ(json_of(c.name), before) << c.name;
   }
-  EXPECT_EQ(astar_stride().raw(), 65536);
+  EXPECT_EQ(run_.settings.astar_stride().raw(), 65536);
   // Accepted edges next to the refusals.
-  EXPECT_TRUE(set_settings("via_cost", SettingsEnum::Float(-0.0)));
-  EXPECT_TRUE(set_settings("first_iteration_prior_probability", SettingsEnum::Float(1.0)));
-  EXPECT_TRUE(set_settings("sample_iterations", SettingsEnum::Usize(2)));
+  EXPECT_TRUE(set_settings(run_.settings, "via_cost", SettingsEnum::Float(-0.0)));
+  EXPECT_TRUE(set_settings(run_.settings, "first_iteration_prior_probability", SettingsEnum::Float(1.0)));
+  EXPECT_TRUE(set_settings(run_.settings, "sample_iterations", SettingsEnum::Usize(2)));
 }
 
 TEST_F(SettingsRegistryTest, WrongTagIsRefusedForEverySetting) {
   for (std::string_view name : setting_names()) {
-    const SettingsEnum current = get_settings(name).value();
+    const SettingsEnum current = get_settings(run_.settings, name).value();
     for (const SettingsEnum& wrong : {SettingsEnum::Bool(true), SettingsEnum::Usize(5), SettingsEnum::Float(5.0)}) {
       if (wrong.tag() == current.tag()) continue;
-      const auto result = set_settings(name, wrong);
+      const auto result = set_settings(run_.settings, name, wrong);
       ASSERT_FALSE(result.has_value()) << name;
       EXPECT_EQ(result.error(), "Invalid value type") << name;
-      EXPECT_EQ(get_settings(name), current) << name;
+      EXPECT_EQ(get_settings(run_.settings, name), current) << name;
     }
   }
-  EXPECT_EQ(via_cost(), 5.0);
+  EXPECT_EQ(run_.settings.via_cost(), 5.0);
 }
 
 TEST_F(SettingsRegistryTest, NamesMatchExactly) {
   for (std::string_view name : {"Via_cost", "VIA_COST", "via_cost ", " via_cost", "", "via", "first_iteration_num_traces"}) {
-    EXPECT_EQ(get_settings(name).error(), "Unknown setting: " + std::string(name));
-    EXPECT_EQ(set_settings(name, SettingsEnum::Float(1.0)).error(), "Unknown setting: " + std::string(name));
+    EXPECT_EQ(get_settings(run_.settings, name).error(), "Unknown setting: " + std::string(name));
+    EXPECT_EQ(set_settings(run_.settings, name, SettingsEnum::Float(1.0)).error(), "Unknown setting: " + std::string(name));
   }
   // An unknown name wins over a wrong tag.
-  EXPECT_EQ(set_settings("Via_cost", SettingsEnum::Bool(true)).error(), "Unknown setting: Via_cost");
+  EXPECT_EQ(set_settings(run_.settings, "Via_cost", SettingsEnum::Bool(true)).error(), "Unknown setting: Via_cost");
   for (std::string_view name : {"Num_vias", "NUM_VIAS", "num_vias ", "", "use_bayesian_inference"}) {
-    EXPECT_EQ(get_stats(name).error(), "Unknown stat: " + std::string(name));
+    EXPECT_EQ(get_stats(run_.statistics, name).error(), "Unknown stat: " + std::string(name));
   }
 }
 
@@ -204,25 +198,25 @@ TEST_F(SettingsRegistryTest, StatisticsCarryTheirTagsAndValues) {
   ASSERT_EQ(stat_names().size(), std::size(fresh));
   for (std::size_t i = 0; i < std::size(fresh); ++i) {
     EXPECT_EQ(stat_names()[i], fresh[i].first);
-    EXPECT_EQ(get_stats(fresh[i].first)->to_json(), fresh[i].second) << fresh[i].first;
+    EXPECT_EQ(get_stats(run_.statistics, fresh[i].first)->to_json(), fresh[i].second) << fresh[i].first;
   }
 
-  set_total_length(42.25);
-  set_num_vias(7);
-  set_time_elapsed(1.5);
-  increment_bayesian_path_finding_calls();
-  increment_bayesian_path_finding_calls();
-  increment_naive_path_finding_calls();
-  EXPECT_EQ(get_stats("total_length"), StatsEnum::Float(42.25));
-  EXPECT_EQ(get_stats("num_vias"), StatsEnum::Usize(7));
-  EXPECT_EQ(get_stats("time_elapsed"), StatsEnum::Float(1.5));
-  EXPECT_EQ(get_stats("num_bayesian_path_finding_calls"), StatsEnum::Usize(2));
-  EXPECT_EQ(get_stats("num_naive_path_finding_calls"), StatsEnum::Usize(1));
+  run_.statistics.set_total_length(42.25);
+  run_.statistics.set_num_vias(7);
+  run_.statistics.set_time_elapsed(1.5);
+  run_.statistics.increment_bayesian_path_finding_calls();
+  run_.statistics.increment_bayesian_path_finding_calls();
+  run_.statistics.increment_naive_path_finding_calls();
+  EXPECT_EQ(get_stats(run_.statistics, "total_length"), StatsEnum::Float(42.25));
+  EXPECT_EQ(get_stats(run_.statistics, "num_vias"), StatsEnum::Usize(7));
+  EXPECT_EQ(get_stats(run_.statistics, "time_elapsed"), StatsEnum::Float(1.5));
+  EXPECT_EQ(get_stats(run_.statistics, "num_bayesian_path_finding_calls"), StatsEnum::Usize(2));
+  EXPECT_EQ(get_stats(run_.statistics, "num_naive_path_finding_calls"), StatsEnum::Usize(1));
 
   // A new run resets only the counters.
-  reset_path_finding_counters();
-  EXPECT_EQ(get_stats("num_vias"), StatsEnum::Usize(7));
-  EXPECT_EQ(get_stats("num_bayesian_path_finding_calls"), StatsEnum::Usize(0));
+  run_.statistics.reset_path_finding_counters();
+  EXPECT_EQ(get_stats(run_.statistics, "num_vias"), StatsEnum::Usize(7));
+  EXPECT_EQ(get_stats(run_.statistics, "num_bayesian_path_finding_calls"), StatsEnum::Usize(0));
 }
 
 TEST(ParseSettingAssignment, ConvertsToTheSettingsOwnType) {

@@ -6,7 +6,6 @@
 
 #include <fmt/format.h>
 
-#include "model/hyperparameters.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -133,14 +132,6 @@ PrimShape via_clearance_shape(const TraceVia& v) {
   return CircleShape{v.position.to_float_vec2(), v.diameter + 2.0f * v.clearance};
 }
 
-constexpr std::array<std::array<float, 3>, 6> kLayerColors{{
-    {1.0f, 0.0f, 0.0f},
-    {0.0f, 0.0f, 1.0f},
-    {1.0f, 1.0f, 0.0f},
-    {0.0f, 1.0f, 0.0f},
-    {1.0f, 0.0f, 1.0f},
-    {0.0f, 1.0f, 1.0f},
-}};
 
 }  // namespace
 
@@ -260,8 +251,8 @@ std::vector<std::vector<Collider>> TracePath::clearance_colliders_by_layer(std::
       [](const TraceVia& v) { return Collider::from(via_clearance_shape(v)); });
 }
 
-double TracePath::score() const {
-  const double score = std::exp(-0.6931471805599453 / trace_score_halved() * total_length);
+double TracePath::score(double trace_score_halved) const {
+  const double score = std::exp(-0.6931471805599453 / trace_score_halved * total_length);
   if (!(score >= 0.0 && score <= 1.0)) invariant_failure(fmt::format("Score must be between 0 and 1, got: {}", score));
   return score;
 }
@@ -272,24 +263,5 @@ double TracePath::segment_length_sum() const {
   return sum;
 }
 
-TraceRenderables TracePath::renderables(Color color) const {
-  const auto [r, g, b, a] = color;
-  TraceRenderables out;
-  for (const TraceSegment& s : segments) {
-    if (s.layer >= kLayerColors.size()) {
-      invariant_failure(fmt::format("Layer {} has no display colour: only layers 0 to 5 can be drawn", s.layer));
-    }
-    const auto& lc = kLayerColors[s.layer];
-    for (const PrimShape& shape : s.shapes()) out.traces.renderables.push_back({shape, {lc[0], lc[1], lc[2], a * 0.5f}});
-    for (const PrimShape& shape : s.clearance_shapes()) {
-      out.clearances.renderables.push_back({shape, {r, g, b, a * 0.5f}});
-    }
-  }
-  for (const TraceVia& v : vias) {
-    out.traces.renderables.push_back({via_shape(v), {r, g, b, a}});
-    out.clearances.renderables.push_back({via_clearance_shape(v), {r, g, b, a * 0.5f}});
-  }
-  return out;
-}
 
 }  // namespace corvane

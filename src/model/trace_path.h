@@ -1,6 +1,6 @@
 // A routed two-pin trace: its anchors (corner points with their layers), its straight segments,
 // its vias and its length; and what the router and the board view make of it: primitive shapes,
-// colliders, coloured renderables and a length score.
+// colliders and a length score (its pictures are in router/search_pictures.h).
 //
 // Coordinates are exact FixedVec2; shapes and colliders are built in 32-bit floats from the float
 // forms of those points. Layers are zero-based copper layer indices of the routing problem.
@@ -21,7 +21,7 @@
 #include "geometry/collider.h"
 #include "geometry/direction.h"
 #include "geometry/vec2.h"
-#include "model/render_model.h"
+#include "geometry/prim_shape.h"
 
 namespace corvane {
 
@@ -69,12 +69,6 @@ struct TraceVia {
   friend bool operator==(const TraceVia&, const TraceVia&) = default;
 };
 
-// The two lists of TracePath::renderables: the copper, and the clearance halo around it.
-struct TraceRenderables {
-  RenderableBatch traces;
-  RenderableBatch clearances;
-};
-
 struct TracePath {
   std::vector<TraceAnchor> anchors;  // from the start pad to the end pad
   std::vector<TraceSegment> segments;
@@ -102,19 +96,12 @@ struct TracePath {
   std::vector<std::vector<Collider>> clearance_colliders_by_layer(std::size_t num_layers) const;
 
   // exp(-ln 2 / trace_score_halved × total_length): halves for every trace_score_halved units of
-  // length. Reads the setting at each call. A result outside [0, 1] (a negative length or setting)
+  // length (the setting of that name). A result outside [0, 1] (a negative length or setting)
   // throws "Score must be between 0 and 1, got: {score}".
-  double score() const;
+  double score(double trace_score_halved) const;
 
   // The segment lengths recomputed from the positions and summed, in 64-bit floats.
   double segment_length_sum() const;
-
-  // With colour (r, g, b, a): each segment's shapes in its layer's colour at alpha a × 0.5 go to
-  // `traces` and its clearance shapes in (r, g, b, a × 0.5) to `clearances`; then each via's
-  // Circle(position, diameter) in (r, g, b, a) to `traces` and its clearance circle in
-  // (r, g, b, a × 0.5) to `clearances`. Layer colours: 0 red, 1 blue, 2 yellow, 3 green,
-  // 4 magenta, 5 cyan; a segment on a layer above 5 throws InvariantError.
-  TraceRenderables renderables(Color color) const;
 
   friend bool operator==(const TracePath&, const TracePath&) = default;
 };

@@ -6,8 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include "model/hyperparameters.h"
-#include "model/hyperparameters_store.h"
+
 #include "util/error.h"
 
 namespace corvane {
@@ -206,40 +205,14 @@ TEST(TracePath, ShapesAndCollidersByLayer) {
   EXPECT_EQ(invariant_message([&] { path.shapes_by_layer(2); }), "Trace layer 2 is outside the 2 layers of the board");
 }
 
-class TraceScore : public ::testing::Test {
- protected:
-  void TearDown() override { reset_settings_to_defaults(); }
-};
-
-TEST_F(TraceScore, HalvesEverySettingUnitsOfLength) {
+TEST(TracePath, ScoreHalvesEverySettingUnitsOfLength) {
   TracePath path;
-  EXPECT_EQ(path.score(), 1.0);
+  EXPECT_EQ(path.score(10.0), 1.0);
   path.total_length = 10.0;
-  EXPECT_DOUBLE_EQ(path.score(), 0.5);
-  settings_store().trace_score_halved.store(5.0);  // read at call time
-  EXPECT_DOUBLE_EQ(path.score(), 0.25);
+  EXPECT_DOUBLE_EQ(path.score(10.0), 0.5);
+  EXPECT_DOUBLE_EQ(path.score(5.0), 0.25);
   path.total_length = -5.0;
-  EXPECT_EQ(invariant_message([&] { path.score(); }), "Score must be between 0 and 1, got: 2");
-}
-
-TEST(TracePath, RenderablesColourSegmentsByLayer) {
-  const TracePath path = TracePath::from_anchors({anchor(0, 0, 1, 1), anchor(1, 0, 1, 0), anchor(1, 1, 0, 0)},
-                                                 0.2f, 0.1f, 0.6f);
-  const TraceRenderables r = path.renderables({0.2f, 0.4f, 0.6f, 0.8f});
-  ASSERT_EQ(r.traces.renderables.size(), 7u);
-  ASSERT_EQ(r.clearances.renderables.size(), 7u);
-  const Color blue{0, 0, 1, 0.4f}, red{1, 0, 0, 0.4f}, net{0.2f, 0.4f, 0.6f, 0.8f}, halo{0.2f, 0.4f, 0.6f, 0.4f};
-  for (std::size_t i = 0; i < 3; ++i) {
-    EXPECT_EQ(r.traces.renderables[i], (ShapeRenderable{path.segments[0].shapes()[i], blue}));
-    EXPECT_EQ(r.traces.renderables[3 + i], (ShapeRenderable{path.segments[1].shapes()[i], red}));
-    EXPECT_EQ(r.clearances.renderables[i], (ShapeRenderable{path.segments[0].clearance_shapes()[i], halo}));
-  }
-  EXPECT_EQ(r.traces.renderables[6], (ShapeRenderable{CircleShape{{1, 0}, 0.6f}, net}));
-  EXPECT_EQ(r.clearances.renderables[6], (ShapeRenderable{CircleShape{{1, 0}, 0.8f}, halo}));
-
-  const TracePath deep = TracePath::from_anchors({anchor(0, 0, 6, 6), anchor(1, 0, 6, 6)}, 0.2f, 0.1f, 0.6f);
-  EXPECT_EQ(invariant_message([&] { deep.renderables(net); }),
-            "Layer 6 has no display colour: only layers 0 to 5 can be drawn");
+  EXPECT_EQ(invariant_message([&] { path.score(5.0); }), "Score must be between 0 and 1, got: 2");
 }
 
 }  // namespace

@@ -11,27 +11,18 @@
 
 #include <fmt/format.h>
 
-#include "model/hyperparameters.h"
 #include "router/astar_open_set.h"
 #include "router/grid_geometry.h"
 #include "router/obstacles.h"
 #include "router/post_process.h"
+#include "router/search_pictures.h"
 #include "router/trace_check.h"
-#include "util/diagnostics.h"
 #include "util/error.h"
 
 namespace corvane {
 namespace {
 
 constexpr std::string_view kStopMessage = "A* search stopped by user\n";
-constexpr std::size_t kMaxOpenNodesShown = 500;
-constexpr Color kObstacleColor{0.7f, 0.7f, 0.7f, 1.0f};
-constexpr Color kObstacleClearanceColor{0.7f, 0.7f, 0.7f, 0.5f};
-constexpr Color kBorderColor{1.0f, 0.0f, 1.0f, 0.5f};
-constexpr Color kQuadTreeColor{0.0f, 0.0f, 1.0f, 0.5f};
-constexpr Color kStartColor{0.0f, 0.0f, 1.0f, 1.0f};
-constexpr Color kEndColor{0.0f, 1.0f, 0.0f, 1.0f};
-constexpr Color kPathColor{1.0f, 0.5f, 0.0f, 1.0f};
 
 // The closed set: (position, layer) keys in an open-addressing table with linear probing. Grows by
 // doubling at half load, so an insertion allocates only when the table doubles. Slots carry the
@@ -203,44 +194,6 @@ Direction required_direction(FixedVec2 from, FixedVec2 to, const char* message) 
   return **d;
 }
 
-void add_shapes(RenderableBatch& batch, std::span<const PrimShape> shapes, Color color) {
-  for (const PrimShape& shape : shapes) batch.renderables.push_back(ShapeRenderable{shape, color});
-}
-
-Color with_alpha(Color c, float alpha) { return {c[0], c[1], c[2], alpha}; }
-
-// The obstacle batches and the outline shared by the search-state and the path pictures.
-PcbRenderModel board_picture(const AstarModel& model) {
-  PcbRenderModel picture;
-  picture.width = model.board_size.x;
-  picture.height = model.board_size.y;
-  picture.center = model.board_center;
-  RenderableBatch bare;
-  RenderableBatch widened;
-  if (model.obstacles) {
-    for (const std::vector<PrimShape>& shapes : model.obstacles->shapes) add_shapes(bare, shapes, kObstacleColor);
-    for (const std::vector<PrimShape>& shapes : model.obstacles->clearance_shapes) {
-      add_shapes(widened, shapes, kObstacleClearanceColor);
-    }
-  }
-  picture.trace_shape_renderables.push_back(std::move(bare));
-  picture.trace_shape_renderables.push_back(std::move(widened));
-  return picture;
-}
-
-void add_border(PcbRenderModel& picture, const AstarModel& model) {
-  add_shapes(picture.other_shape_renderables, model.border_shapes(), kBorderColor);
-}
-
-PcbRenderModel path_picture(const AstarModel& model, const TracePath& path) {
-  PcbRenderModel picture = board_picture(model);
-  TraceRenderables renderables = path.renderables(kPathColor);
-  picture.trace_shape_renderables.push_back(std::move(renderables.traces));
-  picture.trace_shape_renderables.push_back(std::move(renderables.clearances));
-  add_border(picture, model);
-  return picture;
-}
-
 class Search {
  public:
   Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride, SearchBuffers& buffers)
@@ -272,14 +225,14 @@ class Search {
   void show_search_state(std::uint8_t level) {
     // One pointer captured: the callable fits std::function's inline storage, so a display point
     // allocates nothing unless a picture is built.
-    display(level, false, kStopMessage, [this] { return search_state_picture(); }, hooks_);
+    display(
+        level, false, kStopMessage, [this] { return astar_search_picture(model_, open_.entries(), nodes_); }, hooks_);
   }
   void show_path(const TracePath& path) {
     const std::pair<const Search*, const TracePath*> context{this, &path};
-    display(1, false, kStopMessage, [&context] { return path_picture(context.first->model_, *context.second); },
+    display(1, false, kStopMessage, [&context] { return astar_path_picture(context.first->model_, *context.second); },
             hooks_);
   }
-  PcbRenderModel search_state_picture() const;
 
   const AstarModel& model_;
   const Hooks& hooks_;
@@ -322,7 +275,7 @@ std::expected<TracePath, std::string> Search::run() {
     }
     if (closed_.contains(node.position, node.layer)) continue;
     ++expansions_;
-    if (expansions_ > astar_max_expansions()) {
+    if (expansions_ > hooks_.settings().astar_max_expansions()) {
       return std::unexpected(std::string("A* search exceeded maximum trials"));
     }
     closed_.insert(node.position, node.layer);
@@ -351,7 +304,7 @@ Search::Step Search::expand(std::uint32_t current) {
   if (to_end) {
     if (position == model_.end) invariant_failure("assert 3");
     if (!collides(position, model_.end, layer)) {
-      diag("Directly succeed\n");
+      hooks_.diag("Directly succeed\n");
       if (required_direction(position, model_.end, "assert 4") != *to_end) {
         invariant_failure("assertion failed: direction == direction_to_end");
       }
@@ -437,7 +390,7 @@ Search::Step Search::expand(std::uint32_t current) {
       if (d == d0 || d == d0.opposite()) continue;
       if (try_direction(d)) return Step::Continue;
     }
-    diag(fmt::format("Warning: No valid point found for floating position {}\n", position));
+    hooks_.diag(fmt::format("Warning: No valid point found for floating position {}\n", position));
   }
   return Step::Continue;
 }
@@ -479,7 +432,7 @@ std::optional<std::uint32_t> Search::add_node(std::uint32_t from, AstarNodeDirec
   const AstarNode& prev = nodes_[from];
   const bool vertical = direction.kind == AstarNodeDirection::Kind::Vertical;
   const double step = vertical ? 0.0 : step_length(position - prev.position);
-  const double via = vertical ? via_cost() : 0.0;
+  const double via = vertical ? hooks_.settings().via_cost() : 0.0;
   AstarNode node;
   node.direction = direction;
   node.position = position;
@@ -502,10 +455,11 @@ TracePath Search::path_from_nodes(std::uint32_t end_node) const {
   for (std::uint32_t i = end_node; i != kNoAstarNode; i = nodes_[i].prev_node) chain.push_back(i);
   std::reverse(chain.begin(), chain.end());
 
-  check_invariant(is_direction_and_displacement_invariant(nodes_[chain.front()], nullptr),
+  check_invariant(is_direction_and_displacement_invariant(nodes_[chain.front()], nullptr, hooks_.context.diagnostics),
                   "assertion failed: Self::is_direction_and_displacement_invariant(next_node, None)");
   for (std::size_t k = 1; k < chain.size(); ++k) {
-    check_invariant(is_direction_and_displacement_invariant(nodes_[chain[k]], &nodes_[chain[k - 1]]),
+    check_invariant(is_direction_and_displacement_invariant(nodes_[chain[k]], &nodes_[chain[k - 1]],
+                                                            hooks_.context.diagnostics),
                     "assertion failed: Self::is_direction_and_displacement_invariant(next_node.clone(),\n"
                     "    Some(node.clone()))");
   }
@@ -552,78 +506,6 @@ std::expected<TracePath, std::string> Search::finish(std::uint32_t end_node) {
   return result;
 }
 
-PcbRenderModel Search::search_state_picture() const {
-  PcbRenderModel picture = board_picture(model_);
-
-  const std::span<const AstarOpenSet::Entry> entries = open_.entries();
-  double lowest = std::numeric_limits<double>::max();
-  double highest = 0.0;
-  for (const AstarOpenSet::Entry& entry : entries) {
-    lowest = std::min(lowest, entry.priority);
-    highest = std::max(highest, entry.priority);
-  }
-  const float width = model_.width;
-  const float clearance = model_.clearance;
-  for (std::size_t k = 0; k < std::min(entries.size(), kMaxOpenNodesShown); ++k) {
-    const double priority = entries[k].priority;
-    check_invariant(priority >= lowest, "Total cost should be greater than or equal to the lowest total cost");
-    check_invariant(priority <= highest, "Total cost should be less than or equal to the highest total cost");
-    double f = 1.0;
-    if (lowest < highest) f = std::clamp(1.0 - ((priority - lowest) * 0.8 / (highest - lowest) + 0.2), 0.0, 1.0);
-    if (!(f >= 0.0 && f <= 1.0)) invariant_failure(fmt::format("Alpha should be between 0.0 and 1.0, get: {}", f));
-    const Color solid{static_cast<float>(1.0 - f), static_cast<float>(f), 0.0f, 1.0f};
-    const Color halo = with_alpha(solid, 0.5f);
-
-    const AstarNode& node = nodes_[entries[k].node];
-    const FloatVec2 at = node.position.to_float_vec2();
-    switch (node.direction.kind) {
-      case AstarNodeDirection::Kind::None: {
-        RenderableBatch batch;
-        batch.renderables.push_back({CircleShape{at, width}, solid});
-        batch.renderables.push_back({CircleShape{at, width + 2.0f * clearance}, halo});
-        picture.trace_shape_renderables.push_back(std::move(batch));
-        break;
-      }
-      case AstarNodeDirection::Kind::Planar: {
-        const TraceSegment step{nodes_[node.prev_node].position, node.position, node.layer, width, clearance};
-        RenderableBatch bare;
-        RenderableBatch widened;
-        add_shapes(bare, step.shapes(), solid);
-        add_shapes(widened, step.clearance_shapes(), halo);
-        picture.trace_shape_renderables.push_back(std::move(bare));
-        picture.trace_shape_renderables.push_back(std::move(widened));
-        break;
-      }
-      case AstarNodeDirection::Kind::Vertical: {
-        RenderableBatch batch;
-        batch.renderables.push_back({CircleShape{at, model_.via_diameter}, solid});
-        batch.renderables.push_back({CircleShape{at, model_.via_diameter + 2.0f * clearance}, halo});
-        picture.trace_shape_renderables.push_back(std::move(batch));
-        break;
-      }
-    }
-  }
-
-  add_border(picture, model_);
-  if (model_.obstacles) {
-    for (const QuadTree& tree : model_.obstacles->colliders) {
-      tree.for_each_node([&picture](float x_min, float x_max, float y_min, float y_max) {
-        const FloatVec2 a{x_min, y_min};
-        const FloatVec2 b{x_max, y_min};
-        const FloatVec2 c{x_max, y_max};
-        const FloatVec2 d{x_min, y_max};
-        for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}}) {
-          picture.other_shape_renderables.renderables.push_back({LineShape{from, to}, kQuadTreeColor});
-        }
-      });
-    }
-  }
-  picture.other_shape_renderables.renderables.push_back(
-      {CircleShape{model_.start.to_float_vec2(), width}, kStartColor});
-  picture.other_shape_renderables.renderables.push_back({CircleShape{model_.end.to_float_vec2(), width}, kEndColor});
-  return picture;
-}
-
 }  // namespace
 
 std::string to_string(const AstarNodeDirection& direction) {
@@ -638,11 +520,12 @@ std::string to_string(const AstarNodeDirection& direction) {
   return "None";
 }
 
-bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarNode* prev) {
+bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarNode* prev,
+                                             const DiagnosticsSink& diagnostics) {
   switch (node.direction.kind) {
     case AstarNodeDirection::Kind::None:
       if (prev == nullptr) return true;
-      diag("Warning: current node has no direction, but previous node exists\n");
+      emit(diagnostics, "Warning: current node has no direction, but previous node exists\n");
       return false;
     case AstarNodeDirection::Kind::Planar: {
       if (prev == nullptr) return false;
@@ -652,14 +535,14 @@ bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarN
       if (!direction_matches) {
         const std::string shown =
             !calculated ? calculated.error() : calculated->has_value() ? to_string(**calculated) : "None";
-        diag(fmt::format("Warning: calculated direction {} does not match the expected direction {}\n", shown,
-                         expected));
-        diag(fmt::format("Current position: {}, Previous position: {}\n", node.position, prev->position));
+        emit(diagnostics, fmt::format("Warning: calculated direction {} does not match the expected direction {}\n",
+                                      shown, expected));
+        emit(diagnostics, fmt::format("Current position: {}, Previous position: {}\n", node.position, prev->position));
       }
       const bool same_layer = node.layer == prev->layer;
       if (!same_layer) {
-        diag(fmt::format("Warning: current node layer {} does not match previous node layer {}\n", node.layer,
-                         prev->layer));
+        emit(diagnostics, fmt::format("Warning: current node layer {} does not match previous node layer {}\n",
+                                      node.layer, prev->layer));
       }
       return direction_matches && same_layer;
     }
@@ -673,7 +556,7 @@ bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarN
 std::expected<TracePath, std::string> astar(const AstarModel& model, const Hooks& hooks, AstarStats* stats) {
   if (stats) *stats = AstarStats{};
   if (hooks.stop_requested()) return std::unexpected(std::string("A* search stopped by user"));
-  const FixedScalar stride = astar_stride();
+  const FixedScalar stride = hooks.settings().astar_stride();
   BorrowedBuffers buffers;
   Search search(model, hooks, stride, buffers.get());
   std::expected<TracePath, std::string> result = search.run();

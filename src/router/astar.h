@@ -82,7 +82,8 @@ struct AstarNode {
 // predecessor; a Planar(d) node lies in direction d from its predecessor on the same layer; a
 // Vertical node sits at its predecessor's position, on another layer than from_layer, which is the
 // predecessor's layer. Prints a "Warning: ..." line for a None node with a predecessor, a Planar
-// direction mismatch (with both positions) and a Planar layer change.
-bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarNode* prev);
+// direction mismatch (with both positions) and a Planar layer change, to `diagnostics`.
+bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarNode* prev,
+                                             const DiagnosticsSink& diagnostics = {});
 
 }  // namespace corvane

@@ -8,6 +8,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "model/hyperparameters.h"
 #include "model/settings_registry.h"
 #include "router/obstacles.h"
@@ -63,18 +65,6 @@ bool valid(const AstarModel& model, const TracePath& path) {
   return AstarCheckStruct{path, model.border_colliders(), *model.obstacles, model.num_layers}.check();
 }
 
-// Collects the router's diagnostic lines while alive.
-class CapturedDiagnostics {
- public:
-  CapturedDiagnostics() : previous_(set_diagnostics_sink([this](std::string_view t) { text_ += t; })) {}
-  ~CapturedDiagnostics() { set_diagnostics_sink(std::move(previous_)); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  DiagnosticsSink previous_;
-};
-
 // Hooks that record what the search showed: every permit asked for is granted (unless
 // `grant` is false), every picture is kept, every block is counted.
 struct RecordingHooks {
@@ -84,36 +74,31 @@ struct RecordingHooks {
   int blocks = 0;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
 
-  Hooks hooks() {
-    return Hooks{stop,
-                 [this] {
-                   ++permits_asked;
-                   return grant;
-                 },
-                 [this](PcbRenderModel m) { pictures.push_back(std::move(m)); },
-                 [this] { ++blocks; },
-                 nullptr};
+  Hooks hooks(test::TestRun& run) {
+    Hooks h;
+    h.stop_flag = stop;
+    h.try_take_display_permit = [this] {
+      ++permits_asked;
+      return grant;
+    };
+    h.submit_render_model = [this](PcbRenderModel m) { pictures.push_back(std::move(m)); };
+    h.block_until_signal = [this] { ++blocks; };
+    h.context = run.context();
+    return h;
   }
 };
 
 class AstarTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    reset_settings_to_defaults();
-    set_command_level(4);
-  }
-  void TearDown() override {
-    reset_settings_to_defaults();
-    set_command_level(0);
-  }
+  test::TestRun run_{4};
 
   std::expected<TracePath, std::string> run(const AstarModel& model, AstarStats* stats = nullptr) {
-    return astar(model, Hooks::headless(), stats);
+    return astar(model, run_.headless(), stats);
   }
 };
 
 TEST_F(AstarTest, StartOnTheEndSucceedsAtOnceEvenWithoutExpansions) {
-  ASSERT_TRUE(set_settings("astar_max_expansions", SettingsEnum::Usize(0)));
+  ASSERT_TRUE(set_settings(run_.settings, "astar_max_expansions", SettingsEnum::Usize(0)));
   const AstarModel model = make_model({}, at(1, 1), at(1, 1));
   AstarStats stats;
   const auto path = run(model, &stats);
@@ -126,11 +111,10 @@ TEST_F(AstarTest, StartOnTheEndSucceedsAtOnceEvenWithoutExpansions) {
 
 TEST_F(AstarTest, StraightFreeLineSucceedsDirectly) {
   const AstarModel model = make_model({}, at(-5, 0), at(5, 0));
-  CapturedDiagnostics diagnostics;
   AstarStats stats;
   const auto path = run(model, &stats);
   ASSERT_TRUE(path.has_value()) << path.error();
-  EXPECT_EQ(diagnostics.text(), "Directly succeed\n");
+  EXPECT_EQ(run_.printed, "Directly succeed\n");
   EXPECT_THAT(path->anchors, ElementsAre(TraceAnchor{at(-5, 0), 0, 0}, TraceAnchor{at(5, 0), 0, 0}));
   EXPECT_DOUBLE_EQ(path->total_length, 10.0);
   EXPECT_EQ(stats.expansions, 1u);
@@ -140,7 +124,6 @@ TEST_F(AstarTest, LongStepsOnLargeBoards) {
   // A direct move of 380 mm: its length does not fit the 32-bit sum of squares of a fixed length.
   const AstarModel model =
       make_model({}, at(-190, 0), at(190, 0), PadLayer::Front, PadLayer::Front, FloatVec2{400.0f, 50.0f});
-  CapturedDiagnostics diagnostics;
   const auto path = run(model);
   ASSERT_TRUE(path.has_value()) << path.error();
   EXPECT_EQ(path->anchors.size(), 2u);
@@ -149,11 +132,11 @@ TEST_F(AstarTest, LongStepsOnLargeBoards) {
 
 TEST_F(AstarTest, ReturnedFailures) {
   {
-    ASSERT_TRUE(set_settings("astar_max_expansions", SettingsEnum::Usize(0)));
+    ASSERT_TRUE(set_settings(run_.settings, "astar_max_expansions", SettingsEnum::Usize(0)));
     AstarStats stats;
     EXPECT_EQ(run(make_model({}, at(-5, 0), at(5, 1)), &stats).error(), "A* search exceeded maximum trials");
     EXPECT_EQ(stats.expansions, 1u);
-    reset_settings_to_defaults();
+    ASSERT_TRUE(set_settings(run_.settings, "astar_max_expansions", SettingsEnum::Usize(3000)));
   }
   {
     // Walls on both layers around the start: every side, every layer, runs dry.
@@ -165,17 +148,16 @@ TEST_F(AstarTest, ReturnedFailures) {
   }
   {
     auto stop = std::make_shared<std::atomic<bool>>(true);
-    CapturedDiagnostics diagnostics;
-    EXPECT_EQ(astar(make_model({}, at(-5, 0), at(5, 0)), Hooks::headless(stop)).error(),
+    EXPECT_EQ(astar(make_model({}, at(-5, 0), at(5, 0)), run_.headless(stop)).error(),
               "A* search stopped by user");
-    EXPECT_EQ(diagnostics.text(), "");
+    EXPECT_EQ(run_.printed, "");
   }
 }
 
 TEST_F(AstarTest, RoutesAroundAnObstacleAtSeveralStrides) {
   const std::vector<Pad> obstacles = {circle_pad({0, 0}, 3.0f), circle_pad({2, 2.5f}, 1.0f)};
   for (double stride : {1.0, 0.5, 1.27, 2.0}) {
-    ASSERT_TRUE(set_settings("astar_stride", SettingsEnum::Float(stride)));
+    ASSERT_TRUE(set_settings(run_.settings, "astar_stride", SettingsEnum::Float(stride)));
     const AstarModel model = make_model(obstacles, at(-5, 0), at(5, 0));
     AstarStats stats;
     const auto path = run(model, &stats);
@@ -205,7 +187,7 @@ TEST_F(AstarTest, CrossesABlockedLayerThroughVias) {
 TEST_F(AstarTest, ViaCostsSearchEffortButNotLength) {
   // The end pad is on the back only: the trace must change layer once, anywhere on the way.
   for (double cost : {0.0, 5.0, 50.0}) {
-    ASSERT_TRUE(set_settings("via_cost", SettingsEnum::Float(cost)));
+    ASSERT_TRUE(set_settings(run_.settings, "via_cost", SettingsEnum::Float(cost)));
     const AstarModel model = make_model({}, at(-5, 0), at(5, 0), PadLayer::Front, PadLayer::Back);
     const auto path = run(model);
     ASSERT_TRUE(path.has_value()) << path.error();
@@ -229,11 +211,10 @@ TEST_F(AstarTest, EndPositionOnAnotherLayerIsNotTheEnd) {
 }
 
 TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
-  set_command_level(0);
+  run_.set_level(0);
   const AstarModel model = make_model({}, at(-5, 0), at(5, 0));
   RecordingHooks recorder;
-  CapturedDiagnostics diagnostics;
-  ASSERT_TRUE(astar(model, recorder.hooks()).has_value());
+  ASSERT_TRUE(astar(model, recorder.hooks(run_)).has_value());
   // Start state, end state, raw path and straightened path; each waits for the user.
   EXPECT_EQ(recorder.pictures.size(), 4u);
   EXPECT_EQ(recorder.blocks, 4);
@@ -262,12 +243,12 @@ TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
 }
 
 TEST_F(AstarTest, RunningFreelyShowsOnlyWhenThePermitIsFree) {
-  set_command_level(4);
+  run_.set_level(4);
   const AstarModel model = make_model({circle_pad({0, 0}, 3.0f)}, at(-5, 0), at(5, 0));
   RecordingHooks refused;
   refused.grant = false;
   AstarStats stats;
-  ASSERT_TRUE(astar(model, refused.hooks(), &stats).has_value());
+  ASSERT_TRUE(astar(model, refused.hooks(run_), &stats).has_value());
   EXPECT_TRUE(refused.pictures.empty());
   EXPECT_EQ(refused.blocks, 0);
   // One permit asked at every display point: start, each expansion that did not finish, the end
@@ -275,30 +256,30 @@ TEST_F(AstarTest, RunningFreelyShowsOnlyWhenThePermitIsFree) {
   EXPECT_GE(refused.permits_asked, static_cast<int>(stats.expansions) + 3);
   EXPECT_LE(refused.permits_asked, static_cast<int>(stats.expansions) + 4);
 
-  set_command_level(1);
+  run_.set_level(1);
   RecordingHooks granted;
-  ASSERT_TRUE(astar(model, granted.hooks(), &stats).has_value());
+  ASSERT_TRUE(astar(model, granted.hooks(run_), &stats).has_value());
   EXPECT_EQ(granted.blocks, 4);  // the level-1 points are breakpoints now
   EXPECT_EQ(granted.pictures.size(), static_cast<std::size_t>(granted.permits_asked));
 }
 
 TEST_F(AstarTest, StopDuringTheSearchOnlySilencesItsPictures) {
-  set_command_level(4);
+  run_.set_level(4);
   const AstarModel model = make_model({circle_pad({0, 0}, 3.0f)}, at(-5, 0), at(5, 0));
   RecordingHooks recorder;
-  Hooks hooks = recorder.hooks();
+  Hooks hooks = recorder.hooks(run_);
   hooks.submit_render_model = [&recorder](PcbRenderModel m) {
     recorder.pictures.push_back(std::move(m));
     recorder.stop->store(true);
   };
-  CapturedDiagnostics diagnostics;
   const auto path = astar(model, hooks);
   ASSERT_TRUE(path.has_value()) << path.error();
   EXPECT_EQ(recorder.pictures.size(), 1u);
-  EXPECT_THAT(diagnostics.text(), HasSubstr("A* search stopped by user\nA* search stopped by user\n"));
+  EXPECT_THAT(run_.printed, HasSubstr("A* search stopped by user\nA* search stopped by user\n"));
 }
 
 TEST(AstarNodeInvariantTest, ChecksHowEachNodeFollowsItsPredecessor) {
+  test::TestRun run_;
   auto node = [](AstarNodeDirection d, FixedVec2 p, std::size_t layer) {
     AstarNode n;
     n.direction = d;
@@ -332,9 +313,9 @@ TEST(AstarNodeInvariantTest, ChecksHowEachNodeFollowsItsPredecessor) {
       {"vertical same layer", node(AstarNodeDirection::vertical(0), at(0, 0), 0), &start, false, ""},
   };
   for (const Case& c : cases) {
-    CapturedDiagnostics diagnostics;
-    EXPECT_EQ(is_direction_and_displacement_invariant(c.node, c.prev), c.holds) << c.name;
-    EXPECT_EQ(diagnostics.text(), c.printed) << c.name;
+    run_.printed.clear();
+    EXPECT_EQ(is_direction_and_displacement_invariant(c.node, c.prev, run_.diagnostics), c.holds) << c.name;
+    EXPECT_EQ(run_.printed, c.printed) << c.name;
   }
   EXPECT_EQ(to_string(AstarNodeDirection::none()), "None");
   EXPECT_EQ(to_string(AstarNodeDirection::planar(Direction::BottomLeft)), "Planar(BottomLeft)");

@@ -5,7 +5,7 @@
 
 #include <fmt/format.h>
 
-#include "util/diagnostics.h"
+#include "router/search_pictures.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -70,7 +70,7 @@ std::expected<BacktrackNode, std::string> BacktrackNode::from_fixed_traces(const
                                                                            KnownTraces& known_traces,
                                                                            const Hooks& hooks) {
   if (hooks.stop_requested()) {
-    diag("Stop requested, not creating BacktrackNode from fixed traces\n");
+    hooks.diag("Stop requested, not creating BacktrackNode from fixed traces\n");
     return std::unexpected("Stop requested");
   }
   auto model = ProbaModel::create(problem, fixed_traces, std::move(fix_sequence), known_traces, hooks);
@@ -83,7 +83,7 @@ std::expected<BacktrackNode, std::string> BacktrackNode::from_fixed_traces(const
       continue;
     }
     for (const auto& [id, trace] : std::get<ProbaTraces>(state)) {
-      const double p = trace->probability();
+      const double p = trace->probability(hooks.settings());
       if (std::isnan(p)) invariant_failure("Probability must be non-NaN");
       node.ranked_candidates.push({trace, p});
     }
@@ -116,7 +116,7 @@ bool BacktrackNode::is_solution(const PcbProblem& problem) const {
 std::expected<void, std::string> BacktrackNode::update_proba_model(const PcbProblem& problem,
                                                                    KnownTraces& known_traces, const Hooks& hooks) {
   if (hooks.stop_requested()) {
-    diag("Stop requested, not updating ProbaModel\n");
+    hooks.diag("Stop requested, not updating ProbaModel\n");
     return std::unexpected("Stop requested");
   }
   if (proba_model_up_to_date) return std::unexpected("Probabilistic model is already up to date");
@@ -131,7 +131,7 @@ std::optional<BacktrackNode> BacktrackNode::try_fix_top_k_ranked_trace(const Pcb
   for (std::size_t trial = 0; trial < k; ++trial) {
     std::optional<RankedCandidate> best = ranked_candidates.pop();
     if (!best) {
-      diag("In try fix top k ranekd trace: No more trace candidates to fix\n");
+      hooks.diag("In try fix top k ranekd trace: No more trace candidates to fix\n");
       return std::nullopt;
     }
     const ProbaTrace& candidate = *best->trace;
@@ -148,8 +148,8 @@ std::optional<BacktrackNode> BacktrackNode::try_fix_top_k_ranked_trace(const Pcb
                    FixedTrace{candidate.net_name, candidate.trace_path, candidate.connection_id});
     if (blocking == nullptr) return next;
 
-    diag("In try fix k top ranked trace:\n");
-    diag(fmt::format("Trial {}: Top ranked trace {} collides with a fixed trace {}, cannot fix it\n", trial,
+    hooks.diag("In try fix k top ranked trace:\n");
+    hooks.diag(fmt::format("Trial {}: Top ranked trace {} collides with a fixed trace {}, cannot fix it\n", trial,
                      candidate.net_name.str(), blocking->net_name.str()));
     // Shows where the rejected candidate would have gone.
     next.display(problem, 3, false, hooks);

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "model/hyperparameters.h"
 #include "router/bayes_test_boards.h"
 
@@ -54,6 +56,7 @@ TEST(CandidateHeap, NaNComparisonIsFatal) {
 // Net A has connection 0, fixed along y = 0 on layer 0; net B has connections 1 to 4.
 class BacktrackNodeTest : public ::testing::Test {
  protected:
+  test::TestRun run_{0};
   void SetUp() override {
     problem_ = test::board({
         {"A", {{"A1", -5, 0}, {"A2", 5, 0}, {"A3", 5, 5}}, {{0, "A1", "A2"}, {5, "A2", "A3"}}},
@@ -63,10 +66,6 @@ class BacktrackNodeTest : public ::testing::Test {
     node_.fix_sequence = {ConnectionID(0)};
     node_.proba_model_up_to_date = true;
   }
-  void TearDown() override {
-    set_command_level(0);
-    reset_settings_to_defaults();
-  }
 
   // A candidate of net B crossing A's fixed trace at x on `layer`.
   void add_crossing(std::size_t id, std::size_t connection, double x, double p, std::size_t layer = 0) {
@@ -75,20 +74,19 @@ class BacktrackNodeTest : public ::testing::Test {
 
   PcbProblem problem_;
   BacktrackNode node_;
-  test::RecordingHooks recorder_;
-  test::CapturedDiagnostics printed_;
+  test::RecordingHooks recorder_{run_};
 };
 
 TEST_F(BacktrackNodeTest, ZeroTrialsLeaveTheHeapAlone) {
   add_crossing(0, 1, 0.0, 0.9, 1);
-  EXPECT_FALSE(node_.try_fix_top_k_ranked_trace(problem_, Hooks::headless(), 0).has_value());
+  EXPECT_FALSE(node_.try_fix_top_k_ranked_trace(problem_, run_.headless(), 0).has_value());
   EXPECT_EQ(node_.ranked_candidates.size(), 1u);
-  EXPECT_EQ(printed_.text(), "");
+  EXPECT_EQ(run_.printed, "");
 }
 
 TEST_F(BacktrackNodeTest, EmptyHeapHasNothingToFix) {
-  EXPECT_FALSE(node_.try_fix_top_k_ranked_trace(problem_, Hooks::headless(), 3).has_value());
-  EXPECT_EQ(printed_.text(), "In try fix top k ranekd trace: No more trace candidates to fix\n");
+  EXPECT_FALSE(node_.try_fix_top_k_ranked_trace(problem_, run_.headless(), 3).has_value());
+  EXPECT_EQ(run_.printed, "In try fix top k ranekd trace: No more trace candidates to fix\n");
 }
 
 TEST_F(BacktrackNodeTest, KCollidingCandidatesAreTriedShownAndDropped) {
@@ -96,7 +94,7 @@ TEST_F(BacktrackNodeTest, KCollidingCandidatesAreTriedShownAndDropped) {
   add_crossing(1, 2, 0.0, 0.8);
   add_crossing(2, 3, 1.0, 0.7);
   add_crossing(3, 4, 2.0, 0.6, 1);  // would fit, but lies beyond the k best
-  set_command_level(0);             // paused: every trial display is shown and waits
+  run_.set_level(0);             // paused: every trial display is shown and waits
 
   EXPECT_FALSE(node_.try_fix_top_k_ranked_trace(problem_, recorder_.hooks(), 3).has_value());
 
@@ -105,7 +103,7 @@ TEST_F(BacktrackNodeTest, KCollidingCandidatesAreTriedShownAndDropped) {
     expected += "In try fix k top ranked trace:\nTrial " + std::to_string(trial) +
                 ": Top ranked trace B collides with a fixed trace A, cannot fix it\n";
   }
-  EXPECT_EQ(printed_.text(), expected);
+  EXPECT_EQ(run_.printed, expected);
   ASSERT_EQ(recorder_.submitted.size(), 3u);
   EXPECT_EQ(recorder_.blocks, 3);
   // Each trial picture shows the rejected candidate fixed beside A's trace.
@@ -121,9 +119,9 @@ TEST_F(BacktrackNodeTest, FirstFreeCandidateMakesTheChild) {
   add_crossing(2, 2, 1.0, 0.5, 1);    // another candidate of connection 2: dropped in the child
   add_crossing(3, 3, 2.0, 0.4, 1);
 
-  std::optional<BacktrackNode> child = node_.try_fix_top_k_ranked_trace(problem_, Hooks::headless(), 3);
+  std::optional<BacktrackNode> child = node_.try_fix_top_k_ranked_trace(problem_, run_.headless(), 3);
   ASSERT_TRUE(child.has_value());
-  EXPECT_EQ(printed_.text(),
+  EXPECT_EQ(run_.printed,
             "In try fix k top ranked trace:\n"
             "Trial 0: Top ranked trace B collides with a fixed trace A, cannot fix it\n");
   EXPECT_EQ(child->fix_sequence, (std::vector<ConnectionID>{ConnectionID(0), ConnectionID(2)}));
@@ -140,10 +138,10 @@ TEST_F(BacktrackNodeTest, FirstFreeCandidateMakesTheChild) {
 
 TEST_F(BacktrackNodeTest, TracesOfTheSameNetMayCross) {
   node_.ranked_candidates.push({candidate(0, 5, "A", straight(0, -5, 0, 5)), 0.9});
-  std::optional<BacktrackNode> child = node_.try_fix_top_k_ranked_trace(problem_, Hooks::headless(), 1);
+  std::optional<BacktrackNode> child = node_.try_fix_top_k_ranked_trace(problem_, run_.headless(), 1);
   ASSERT_TRUE(child.has_value());
   EXPECT_TRUE(child->fixed_traces.contains(ConnectionID(5)));
-  EXPECT_EQ(printed_.text(), "");
+  EXPECT_EQ(run_.printed, "");
 }
 
 TEST_F(BacktrackNodeTest, FixTraceDropsTheConnectionsCandidates) {
@@ -171,7 +169,7 @@ TEST_F(BacktrackNodeTest, SolutionWhenEveryConnectionIsFixed) {
 
 TEST_F(BacktrackNodeTest, StopRequestsAndAnUpToDateModel) {
   KnownTraces known;
-  EXPECT_EQ(node_.update_proba_model(problem_, known, Hooks::headless()).error(),
+  EXPECT_EQ(node_.update_proba_model(problem_, known, run_.headless()).error(),
             "Probabilistic model is already up to date");
 
   *recorder_.stop = true;
@@ -179,7 +177,7 @@ TEST_F(BacktrackNodeTest, StopRequestsAndAnUpToDateModel) {
   EXPECT_EQ(node_.update_proba_model(problem_, known, recorder_.hooks()).error(), "Stop requested");
   EXPECT_EQ(BacktrackNode::from_fixed_traces(problem_, {}, {}, known, recorder_.hooks()).error(), "Stop requested");
   node_.display(problem_, 3, false, recorder_.hooks());
-  EXPECT_EQ(printed_.text(),
+  EXPECT_EQ(run_.printed,
             "Stop requested, not updating ProbaModel\n"
             "Stop requested, not creating BacktrackNode from fixed traces\n"
             "Stop requested, not displaying node\n");
@@ -199,15 +197,15 @@ TEST_F(BacktrackNodeTest, RebuildAroundFixedTracesKeepsThemAndTheirOrder) {
                         ConnectionID(4)};
   node_.proba_model_up_to_date = false;
   add_crossing(9, 1, 0.0, 0.5);
-  reset_path_finding_counters();
+  run_.statistics.reset_path_finding_counters();
   KnownTraces known;
-  ASSERT_TRUE(node_.update_proba_model(problem_, known, Hooks::headless()).has_value());
+  ASSERT_TRUE(node_.update_proba_model(problem_, known, run_.headless()).has_value());
   EXPECT_TRUE(node_.proba_model_up_to_date);
   EXPECT_TRUE(node_.ranked_candidates.empty());
   EXPECT_EQ(node_.fix_sequence.front(), ConnectionID(5));
   EXPECT_EQ(node_.fixed_traces.size(), 6u);
   EXPECT_EQ(node_.fixed_traces.at(ConnectionID(3)).trace_path, straight(3, -5, 3, 5));
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
 }
 
 }  // namespace

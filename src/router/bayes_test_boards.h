@@ -14,7 +14,7 @@
 #include "model/solution.h"
 #include "model/trace_path.h"
 #include "router/proba_model.h"
-#include "util/diagnostics.h"
+#include "testing/test_run.h"
 #include "util/error.h"
 
 namespace corvane::test {
@@ -112,6 +112,8 @@ std::string invariant_message(F&& call) {
 // Hooks that grant every permit, record every submitted picture and every block, and can be
 // stopped. Pictures are built only when the command level lets the display rule show them.
 struct RecordingHooks {
+  explicit RecordingHooks(TestRun& run) : run(run) {}
+  TestRun& run;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::vector<PcbRenderModel> submitted;
   int blocks = 0;
@@ -122,24 +124,9 @@ struct RecordingHooks {
     h.try_take_display_permit = [] { return true; };
     h.submit_render_model = [this](PcbRenderModel m) { submitted.push_back(std::move(m)); };
     h.block_until_signal = [this] { ++blocks; };
+    h.context = run.context();
     return h;
   }
-};
-
-// Captures everything the router prints while alive.
-class CapturedDiagnostics {
- public:
-  CapturedDiagnostics() : old_(set_diagnostics_sink([this](std::string_view t) { text_ += t; })) {}
-  ~CapturedDiagnostics() { set_diagnostics_sink(old_); }
-  CapturedDiagnostics(const CapturedDiagnostics&) = delete;
-  CapturedDiagnostics& operator=(const CapturedDiagnostics&) = delete;
-
-  const std::string& text() const { return text_; }
-  void clear() { text_.clear(); }
-
- private:
-  std::string text_;
-  DiagnosticsSink old_;
 };
 
 }  // namespace corvane::test

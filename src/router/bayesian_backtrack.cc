@@ -7,10 +7,8 @@
 
 #include <fmt/format.h>
 
-#include "model/hyperparameters.h"
 #include "router/backtrack_node.h"
 #include "router/naive_backtrack.h"
-#include "util/diagnostics.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -38,14 +36,14 @@ std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& prob
   auto result = use_bayesian ? bayesian_backtrack(problem, known_traces, hooks)
                              : naive_backtrack(problem, known_traces, std::nullopt, hooks);
   if (!result) {
-    diag(fmt::format("Failed to solve PCB problem: {}\n", result.error()));
+    hooks.diag(fmt::format("Failed to solve PCB problem: {}\n", result.error()));
     return result;
   }
-  diag("PCB problem solved successfully\n");
+  hooks.diag("PCB problem solved successfully\n");
   if (result->traces.size() < connections.size()) {
     std::string message = fmt::format("Not all connections were solved. Expected: {}, Found: {}",
                                       connections.size(), result->traces.size());
-    diag(message + "\n");
+    hooks.diag(message + "\n");
     return std::unexpected(std::move(message));
   }
   return result;
@@ -54,7 +52,7 @@ std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& prob
 std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
                                                            const Hooks& hooks) {
   if (hooks.stop_requested()) {
-    diag("Stop requested, not running Bayesian backtrack\n");
+    hooks.diag("Stop requested, not running Bayesian backtrack\n");
     return std::unexpected("Stop requested");
   }
   const std::vector<ConnectionID> connections = all_connections(problem);
@@ -67,28 +65,28 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
 
   while (true) {
     if (hooks.stop_requested()) {
-      diag("Stop requested, exiting Bayesian backtrack\n");
+      hooks.diag("Stop requested, exiting Bayesian backtrack\n");
       return std::unexpected("Stop requested");
     }
     BacktrackNode& top = stack.back();
     top.display(problem, 3, false, hooks);
 
     if (top.is_solution(problem)) {
-      diag("Found a solution!\n");
+      hooks.diag("Found a solution!\n");
       PcbSolution solution{top.fixed_traces, problem.scale};
       top.display(problem, 4, true, hooks);
       return solution;
     }
 
-    std::optional<BacktrackNode> child = top.try_fix_top_k_ranked_trace(problem, hooks, num_top_ranked_to_try());
+    std::optional<BacktrackNode> child = top.try_fix_top_k_ranked_trace(problem, hooks, hooks.settings().num_top_ranked_to_try());
     if (child) {
-      diag("Successfully fixed the top ranked trace, pushing new node onto the stack\n");
+      hooks.diag("Successfully fixed the top ranked trace, pushing new node onto the stack\n");
       // A zero stride never rebuilds (the settings refuse it; this only keeps it harmless).
-      const std::size_t stride = update_probability_skip_stride();
+      const std::size_t stride = hooks.settings().update_probability_skip_stride();
       if (stride != 0 && stack.size() % stride == 0) {
         auto updated = child->update_proba_model(problem, known_traces, hooks);
         if (!updated) {
-          diag(fmt::format("Failed to update the probabilistic model: {}\n", updated.error()));
+          hooks.diag(fmt::format("Failed to update the probabilistic model: {}\n", updated.error()));
           return std::unexpected(std::move(updated.error()));
         }
       }
@@ -107,7 +105,7 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
       if (!already.contains(id)) heuristics.push_back(id);
     }
     if (heuristics.size() != connections.size()) invariant_failure("Heuristics must contain all connections");
-    diag("Failed to find a solution in Bayesian backtrack, bringing the heuristics to naive backtrack\n");
+    hooks.diag("Failed to find a solution in Bayesian backtrack, bringing the heuristics to naive backtrack\n");
     return naive_backtrack(problem, known_traces, heuristics, hooks);
   }
 }

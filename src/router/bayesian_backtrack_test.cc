@@ -7,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "model/hyperparameters.h"
-#include "model/hyperparameters_store.h"
 #include "router/bayes_test_boards.h"
 
 namespace corvane {
@@ -22,11 +23,7 @@ std::size_t count(const std::string& text, const std::string& line) {
 
 class BayesianBacktrack : public ::testing::Test {
  protected:
-  void SetUp() override { reset_path_finding_counters(); }
-  void TearDown() override {
-    set_command_level(0);
-    reset_settings_to_defaults();
-  }
+  test::TestRun run_{0};
 
   // Two nets running side by side: every connection routes straight without meeting the other.
   static PcbProblem parallel_board() {
@@ -35,20 +32,18 @@ class BayesianBacktrack : public ::testing::Test {
         {"B", {{"B1", -5, -2}, {"B2", 5, -2}}, {{1, "B1", "B2"}}},
     });
   }
-
-  test::CapturedDiagnostics printed_;
-  test::RecordingHooks recorder_;
+  test::RecordingHooks recorder_{run_};
 };
 
 TEST_F(BayesianBacktrack, ProblemWithoutConnectionsIsSolvedAtOnce) {
   const PcbProblem problem = test::board({{"A", {{"A1", 0, 0}}, {}}, {"B", {{"B1", 3, 3}}, {}}});
-  auto solution = solve_pcb_problem(problem, true, Hooks::headless());
+  auto solution = solve_pcb_problem(problem, true, run_.headless());
   ASSERT_TRUE(solution.has_value());
   EXPECT_TRUE(solution->traces.empty());
   EXPECT_EQ(solution->scale, 1000.0f);
-  const std::string& out = printed_.text();
+  const std::string& out = run_.printed;
   EXPECT_NE(out.find("Found a solution!\nPCB problem solved successfully\n"), std::string::npos) << out;
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
 }
 
 TEST_F(BayesianBacktrack, StopBeforeTheStart) {
@@ -56,7 +51,7 @@ TEST_F(BayesianBacktrack, StopBeforeTheStart) {
   auto result = solve_pcb_problem(parallel_board(), true, recorder_.hooks());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Stop requested");
-  EXPECT_EQ(printed_.text(),
+  EXPECT_EQ(run_.printed,
             "Stop requested, not running Bayesian backtrack\nFailed to solve PCB problem: Stop requested\n");
 }
 
@@ -69,12 +64,12 @@ TEST_F(BayesianBacktrack, StopDuringTheFirstModelEndsAtTheFirstLoopTurn) {
     recorder_.submitted.push_back(std::move(m));
     *recorder_.stop = true;
   };
-  set_command_level(4);
+  run_.set_level(4);
   auto result = solve_pcb_problem(problem, true, hooks);
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Stop requested");
   EXPECT_EQ(recorder_.submitted.size(), 1u);
-  const std::string& out = printed_.text();
+  const std::string& out = run_.printed;
   EXPECT_EQ(count(out, "Stop requested, not displaying ProbaModel\n"), 2u * (1u + 10u + 1u)) << out;
   EXPECT_NE(out.find("Updated posterior\nStop requested, not displaying ProbaModel\n"
                      "Stop requested, exiting Bayesian backtrack\n"
@@ -86,7 +81,7 @@ TEST_F(BayesianBacktrack, StopDuringTheFirstModelEndsAtTheFirstLoopTurn) {
 TEST_F(BayesianBacktrack, RoutesABoardAndReportsProgress) {
   const PcbProblem problem = parallel_board();
   std::vector<std::size_t> fixed_counts;
-  Hooks hooks = Hooks::headless();
+  Hooks hooks = run_.headless();
   hooks.on_progress = [&](const RunProgress& p) {
     EXPECT_EQ(p.phase, "Bayesian search");
     EXPECT_EQ(p.total_connections, 2u);
@@ -101,14 +96,14 @@ TEST_F(BayesianBacktrack, RoutesABoardAndReportsProgress) {
       solution->traces.at(ConnectionID(1)).trace_path));
   EXPECT_EQ(fixed_counts, (std::vector<std::size_t>{0, 1, 2}));
   // Iteration 1 routes both connections; their candidates already fit every later world.
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 2u);
-  EXPECT_EQ(num_naive_path_finding_calls(), 0u);
-  const std::string& out = printed_.text();
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 2u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 0u);
+  const std::string& out = run_.printed;
   EXPECT_EQ(count(out, "Successfully fixed the top ranked trace, pushing new node onto the stack\n"), 2u);
   EXPECT_NE(out.find("Found a solution!\nPCB problem solved successfully\n"), std::string::npos);
 
   // The same board routes the same way every time.
-  auto again = solve_pcb_problem(problem, true, Hooks::headless());
+  auto again = solve_pcb_problem(problem, true, run_.headless());
   ASSERT_TRUE(again.has_value());
   EXPECT_EQ(again->traces.at(ConnectionID(0)).trace_path, solution->traces.at(ConnectionID(0)).trace_path);
   EXPECT_EQ(again->traces.at(ConnectionID(1)).trace_path, solution->traces.at(ConnectionID(1)).trace_path);
@@ -121,49 +116,49 @@ TEST_F(BayesianBacktrack, ModelRebuiltEveryStrideChildren) {
   };
   for (const Case& c : {Case{0, 1}, Case{1, 3}, Case{2, 2}, Case{3, 1}}) {
     SCOPED_TRACE(c.stride);
-    printed_.clear();
-    settings_store().update_probability_skip_stride.store(c.stride);
-    auto solution = solve_pcb_problem(parallel_board(), true, Hooks::headless());
+    run_.printed.clear();
+    run_.settings.cells.update_probability_skip_stride.store(c.stride);
+    auto solution = solve_pcb_problem(parallel_board(), true, run_.headless());
     ASSERT_TRUE(solution.has_value()) << solution.error();
-    EXPECT_EQ(count(printed_.text(), "Before displaying proba model\n"), c.models);
+    EXPECT_EQ(count(run_.printed, "Before displaying proba model\n"), c.models);
   }
 }
 
 TEST_F(BayesianBacktrack, NoCandidatesFallsBackToNaiveBacktracking) {
   // No attempt at all: the root has no candidates and the naive search routes the board.
-  settings_store().max_trace_generation_attempts.store(0);
-  auto solution = solve_pcb_problem(parallel_board(), true, Hooks::headless());
+  run_.settings.cells.max_trace_generation_attempts.store(0);
+  auto solution = solve_pcb_problem(parallel_board(), true, run_.headless());
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 2u);
-  const std::string& out = printed_.text();
+  const std::string& out = run_.printed;
   EXPECT_NE(out.find("In try fix top k ranekd trace: No more trace candidates to fix\n"
                      "Failed to find a solution in Bayesian backtrack, bringing the heuristics to naive backtrack\n"),
             std::string::npos)
       << out;
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
-  EXPECT_GT(num_naive_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
+  EXPECT_GT(run_.statistics.num_naive_path_finding_calls(), 0u);
 }
 
 TEST_F(BayesianBacktrack, ZeroTrialsFallBackAtTheFirstTurn) {
-  settings_store().num_top_ranked_to_try.store(0);
-  auto solution = solve_pcb_problem(parallel_board(), true, Hooks::headless());
+  run_.settings.cells.num_top_ranked_to_try.store(0);
+  auto solution = solve_pcb_problem(parallel_board(), true, run_.headless());
   ASSERT_TRUE(solution.has_value()) << solution.error();
-  const std::string& out = printed_.text();
+  const std::string& out = run_.printed;
   EXPECT_EQ(count(out, "Successfully fixed the top ranked trace"), 0u);
   EXPECT_EQ(count(out, "bringing the heuristics to naive backtrack\n"), 1u);
   // The naive search reuses the traces the model found: no new path search.
-  EXPECT_EQ(num_naive_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 0u);
 }
 
 TEST_F(BayesianBacktrack, EverySearchFailingEndsInTheNaiveSearchsError) {
-  settings_store().astar_max_expansions.store(0);
-  auto result = solve_pcb_problem(parallel_board(), true, Hooks::headless());
+  run_.settings.cells.astar_max_expansions.store(0);
+  auto result = solve_pcb_problem(parallel_board(), true, run_.headless());
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "No solution found");
   // Two iterations, two nets, four attempts each.
-  const std::string& out = printed_.text();
+  const std::string& out = run_.printed;
   EXPECT_EQ(count(out, "A* algorithm failed: A* search exceeded maximum trials\n"), 16u) << out;
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 16u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 16u);
   EXPECT_NE(out.find("Failed to solve PCB problem: No solution found\n"), std::string::npos);
 }
 
@@ -174,10 +169,10 @@ TEST_F(BayesianBacktrack, FallbackRoutesTheFixedConnectionsFirst) {
       {"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}},
       {"B", {{"B1", 0, -3}, {"B2", 0, 3}}, {{1, "B1", "B2"}}},
   });
-  settings_store().sample_iterations.store(1);
-  settings_store().max_trace_generation_attempts.store(1);
+  run_.settings.cells.sample_iterations.store(1);
+  run_.settings.cells.max_trace_generation_attempts.store(1);
   std::vector<std::pair<std::string, std::vector<std::size_t>>> progress;
-  Hooks hooks = Hooks::headless();
+  Hooks hooks = run_.headless();
   hooks.on_progress = [&](const RunProgress& p) {
     std::vector<std::size_t> fixed;
     for (const auto& [id, trace] : p.fixed_traces) fixed.push_back(id.value());
@@ -186,7 +181,7 @@ TEST_F(BayesianBacktrack, FallbackRoutesTheFixedConnectionsFirst) {
   auto solution = solve_pcb_problem(problem, true, hooks);
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 2u);
-  const std::string& out = printed_.text();
+  const std::string& out = run_.printed;
   EXPECT_NE(out.find("Trial 0: Top ranked trace A collides with a fixed trace B, cannot fix it\n"), std::string::npos)
       << out;
   EXPECT_EQ(count(out, "bringing the heuristics to naive backtrack\n"), 1u);
@@ -198,11 +193,11 @@ TEST_F(BayesianBacktrack, FallbackRoutesTheFixedConnectionsFirst) {
 }
 
 TEST_F(BayesianBacktrack, NaiveSearchAloneWhenBayesianIsOff) {
-  auto solution = solve_pcb_problem(parallel_board(), false, Hooks::headless());
+  auto solution = solve_pcb_problem(parallel_board(), false, run_.headless());
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 2u);
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
-  EXPECT_EQ(count(printed_.text(), "Before displaying proba model\n"), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
+  EXPECT_EQ(count(run_.printed, "Before displaying proba model\n"), 0u);
 }
 
 }  // namespace

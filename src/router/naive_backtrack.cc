@@ -7,12 +7,11 @@
 
 #include <fmt/format.h>
 
-#include "model/hyperparameters.h"
 #include "router/astar.h"
 #include "router/astar_model.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
-#include "util/diagnostics.h"
+#include "router/search_pictures.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -69,9 +68,9 @@ std::expected<TracePath, std::string> route_with_model(const AstarModel& model, 
   if (known == known_traces.end()) invariant_failure(kMissingKey);
   for (const TracePath& path : known->second) {
     const AstarCheckStruct check{path, model.border_colliders(), *model.obstacles, model.num_layers};
-    if (check.check()) return path;
+    if (check.check(hooks.context.diagnostics)) return path;
   }
-  increment_naive_path_finding_calls();
+  hooks.statistics().increment_naive_path_finding_calls();
   std::expected<TracePath, std::string> found = astar(model, hooks);
   if (found) known_traces[id].push_back(*found);
   return found;
@@ -79,7 +78,7 @@ std::expected<TracePath, std::string> route_with_model(const AstarModel& model, 
 
 void display_node(const PcbProblem& problem, const NaiveBacktrackNode& node, std::uint8_t level, bool no_block,
                   const Hooks& hooks) {
-  if (!hooks.stop_requested()) diag("Displaying node in naive backtrack\n");
+  if (!hooks.stop_requested()) hooks.diag("Displaying node in naive backtrack\n");
   display(
       level, no_block, "Stop requested, not displaying node\n",
       [&] { return search_state_picture(problem, node.fixed_traces); }, hooks);
@@ -131,7 +130,7 @@ std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(cons
       const AstarModel model = connection_model(problem, find_connection(problem, id), obstacles);
       std::expected<TracePath, std::string> path = route_with_model(model, known_traces, id, hooks);
       if (!path) {
-        diag("A star algorithm failed\n");
+        hooks.diag("A star algorithm failed\n");
         return std::unexpected("A* algorithm failed in initial heuristic calculation");
       }
       const float length = static_cast<float>(path->total_length);
@@ -163,7 +162,7 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
                                                         const std::optional<std::vector<ConnectionID>>& heuristics,
                                                         const Hooks& hooks) {
   if (hooks.stop_requested()) {
-    diag("Stop requested, not running naive backtrack\n");
+    hooks.diag("Stop requested, not running naive backtrack\n");
     return std::unexpected("Stop requested");
   }
   std::vector<ConnectionID> order;
@@ -186,7 +185,7 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
   while (true) {
     if (stack.empty()) return std::unexpected("No solution found");
     if (hooks.stop_requested()) {
-      diag("Stop requested, exiting naive backtrack\n");
+      hooks.diag("Stop requested, exiting naive backtrack\n");
       return std::unexpected("Stop requested");
     }
     NaiveBacktrackNode& top = stack.back();
@@ -204,18 +203,18 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
         stack.push_back(std::move(child));  // invalidates `top`
         hooks.report_progress(kPhase, stack.back().fixed_traces, total_connections);
       } else {
-        diag(fmt::format("Cannot find a path for connection {}, popping node\n", c));
+        hooks.diag(fmt::format("Cannot find a path for connection {}, popping node\n", c));
         stack.pop_back();
         if (!stack.empty()) hooks.report_progress(kPhase, stack.back().fixed_traces, total_connections);
       }
       continue;
     }
     if (!top.failed_connections.empty()) {
-      diag("No more alternative connections but have failed connections, fail to solve\n");
+      hooks.diag("No more alternative connections but have failed connections, fail to solve\n");
       return std::unexpected(
           "Failed to solve PCB problem: No more alternative connections but have failed connections");
     }
-    diag("Successfully solved PCB problem using naive backtrack\n");
+    hooks.diag("Successfully solved PCB problem using naive backtrack\n");
     display_node(problem, top, 4, true, hooks);
     return PcbSolution{top.fixed_traces, problem.scale};
   }

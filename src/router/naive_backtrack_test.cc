@@ -6,10 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "dsn/board_layout.h"
 #include "dsn/dsn_reader.h"
 #include "dsn/problem_builder.h"
-#include "dsn/session_check.h"
+#include "router/session_check.h"
 #include "dsn/session_writer.h"
 #include "model/hyperparameters.h"
 #include "util/diagnostics.h"
@@ -74,13 +76,15 @@ TracePath straight(FloatVec2 from, FloatVec2 to, LayerIndex layer) {
 
 // Hooks that record what the search showed, with an optional action while it waits for the user.
 struct RecordingHooks {
+  explicit RecordingHooks(test::TestRun& run) : run_(run) {}
+  test::TestRun& run_;
   std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
   std::vector<PcbRenderModel> submitted;
   int blocks = 0;
   std::function<void()> on_block;
 
   Hooks hooks() {
-    Hooks h = Hooks::headless(stop);
+    Hooks h = run_.headless(stop);
     h.try_take_display_permit = [] { return true; };
     h.submit_render_model = [this](PcbRenderModel m) { submitted.push_back(std::move(m)); };
     h.block_until_signal = [this] {
@@ -95,31 +99,27 @@ struct RecordingHooks {
 
 class NaiveBacktrackTest : public ::testing::Test {
  protected:
+  test::TestRun run_{0};
   void SetUp() override {
-    reset_settings_to_defaults();
-    reset_path_finding_counters();
-    old_sink_ = set_diagnostics_sink([this](std::string_view t) { printed_ += t; });
+    run_.statistics.reset_path_finding_counters();
   }
   void TearDown() override {
-    set_diagnostics_sink(old_sink_);
-    set_command_level(0);
-    reset_path_finding_counters();
+    run_.set_level(0);
+    run_.statistics.reset_path_finding_counters();
   }
   // The printed lines that are not node displays.
   std::vector<std::string> lines_except_displays() const {
     std::vector<std::string> lines;
     std::size_t start = 0;
-    while (start < printed_.size()) {
-      const std::size_t end = printed_.find('\n', start);
-      std::string line = printed_.substr(start, end - start);
+    while (start < run_.printed.size()) {
+      const std::size_t end = run_.printed.find('\n', start);
+      std::string line = run_.printed.substr(start, end - start);
       if (line != "Displaying node in naive backtrack" && line != "Directly succeed") lines.push_back(line);
-      start = end == std::string::npos ? printed_.size() : end + 1;
+      start = end == std::string::npos ? run_.printed.size() : end + 1;
     }
     return lines;
   }
 
-  std::string printed_;
-  DiagnosticsSink old_sink_;
 };
 
 // Five separate two-pad nets of lengths 2, 4, 3, 5 and 1 mm, one per row.
@@ -188,25 +188,25 @@ TEST(FixConnection, OnlyTheCurrentConnectionCanBeFixed) {
 TEST_F(NaiveBacktrackTest, HeuristicOrderIsTheMinHeapArrayOfInitialLengths) {
   const PcbProblem problem = five_rows().problem();
   KnownTraces known = empty_known_traces(problem);
-  const auto order = naive_heuristic_order(problem, known, Hooks::headless());
+  const auto order = naive_heuristic_order(problem, known, run_.headless());
   ASSERT_TRUE(order.has_value()) << order.error();
   // Pushing 2, 4, 3, 5, 1 gives the array 1, 2, 3, 5, 4: a shortest first, the rest unsorted.
   EXPECT_EQ(*order, (std::vector<ConnectionID>{ConnectionID(4), ConnectionID(0), ConnectionID(2), ConnectionID(3),
                                                ConnectionID(1)}));
-  EXPECT_EQ(num_naive_path_finding_calls(), 5u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 5u);
   for (const auto& [id, paths] : known) EXPECT_EQ(paths.size(), 1u) << to_string(id);
 }
 
 TEST_F(NaiveBacktrackTest, RoutesABoardReusingTheTracesOfTheHeuristicOrder) {
   const PcbProblem problem = five_rows().problem();
   KnownTraces known = empty_known_traces(problem);
-  const auto solution = naive_backtrack(problem, known, std::nullopt, Hooks::headless());
+  const auto solution = naive_backtrack(problem, known, std::nullopt, run_.headless());
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 5u);
   EXPECT_EQ(solution->scale, problem.scale);
   EXPECT_EQ(check_session(problem, *solution), std::vector<std::string>{});
   // Every connection reused its trace from the heuristic order: no A* call after the first five.
-  EXPECT_EQ(num_naive_path_finding_calls(), 5u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 5u);
   EXPECT_EQ(lines_except_displays(), std::vector<std::string>{"Successfully solved PCB problem using naive backtrack"});
 }
 
@@ -216,19 +216,19 @@ TEST_F(NaiveBacktrackTest, KnownTraceThatStillFitsIsUsedWithoutAStar) {
   // The first stored trace runs into the front pad P1a of another net; the second fits.
   const TracePath stored = straight({1, 1}, {3, 1}, 1);
   known[ConnectionID(0)] = {straight({1, 1}, {1, 3}, 0), stored};
-  const auto path = route_connection(problem, known, {}, ConnectionID(0), Hooks::headless());
+  const auto path = route_connection(problem, known, {}, ConnectionID(0), run_.headless());
   ASSERT_TRUE(path.has_value());
   EXPECT_EQ(*path, stored);
-  EXPECT_EQ(num_naive_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 0u);
   EXPECT_EQ(known[ConnectionID(0)].size(), 2u);
 
   // Fixed across it, a trace of another net makes it unusable: A* runs and its trace is kept.
   FixedTraces fixed;
   fixed[ConnectionID(1)] = {NetName("N1"), straight({2, 0.2f}, {2, 4}, 1), ConnectionID(1)};
-  const auto rerouted = route_connection(problem, known, fixed, ConnectionID(0), Hooks::headless());
+  const auto rerouted = route_connection(problem, known, fixed, ConnectionID(0), run_.headless());
   ASSERT_TRUE(rerouted.has_value()) << rerouted.error();
   EXPECT_NE(*rerouted, stored);
-  EXPECT_EQ(num_naive_path_finding_calls(), 1u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 1u);
   ASSERT_EQ(known[ConnectionID(0)].size(), 3u);
   EXPECT_EQ(known[ConnectionID(0)][2], *rerouted);
 }
@@ -243,21 +243,21 @@ TEST_F(NaiveBacktrackTest, OwnNetPadsAndTracesNeverBlock) {
   FixedTraces fixed;
   fixed[ConnectionID(0)] = {NetName("S"), straight({1, 5}, {9, 5}, 0), ConnectionID(0)};
   known[ConnectionID(2)] = {straight({5, 1}, {5, 9}, 0)};
-  EXPECT_TRUE(route_connection(problem, known, fixed, ConnectionID(2), Hooks::headless()).has_value());
-  EXPECT_EQ(num_naive_path_finding_calls(), 0u);
+  EXPECT_TRUE(route_connection(problem, known, fixed, ConnectionID(2), run_.headless()).has_value());
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 0u);
 
   // A* itself goes straight through the pad S3 of its own net.
-  const auto path = route_connection(problem, known, {}, ConnectionID(0), Hooks::headless());
+  const auto path = route_connection(problem, known, {}, ConnectionID(0), run_.headless());
   ASSERT_TRUE(path.has_value()) << path.error();
   EXPECT_EQ(path->total_length, 8.0);
-  EXPECT_EQ(num_naive_path_finding_calls(), 1u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 1u);
 }
 
 TEST_F(NaiveBacktrackTest, FailedChildMakesTheParentRouteTheNextAlternativeAndRetryTheFailedFirst) {
   const PcbProblem problem = blocking_cross().problem();
   KnownTraces known = empty_known_traces(problem);
   const auto solution =
-      naive_backtrack(problem, known, std::vector<ConnectionID>{ConnectionID(0), ConnectionID(1)}, Hooks::headless());
+      naive_backtrack(problem, known, std::vector<ConnectionID>{ConnectionID(0), ConnectionID(1)}, run_.headless());
   ASSERT_FALSE(solution.has_value());
   EXPECT_EQ(solution.error(),
             "Failed to solve PCB problem: No more alternative connections but have failed connections");
@@ -269,7 +269,7 @@ TEST_F(NaiveBacktrackTest, FailedChildMakesTheParentRouteTheNextAlternativeAndRe
                                          "No more alternative connections but have failed connections, fail to solve",
                                      }));
   // A, B in the child, B at the root, and A again (its stored trace now crosses B).
-  EXPECT_EQ(num_naive_path_finding_calls(), 4u);
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 4u);
 }
 
 TEST_F(NaiveBacktrackTest, UnroutableFirstConnection) {
@@ -280,14 +280,14 @@ TEST_F(NaiveBacktrackTest, UnroutableFirstConnection) {
   const PcbProblem problem = board.problem();
 
   KnownTraces known = empty_known_traces(problem);
-  const auto given = naive_backtrack(problem, known, std::vector<ConnectionID>{ConnectionID(0)}, Hooks::headless());
+  const auto given = naive_backtrack(problem, known, std::vector<ConnectionID>{ConnectionID(0)}, run_.headless());
   ASSERT_FALSE(given.has_value());
   EXPECT_EQ(given.error(), "No solution found");
   EXPECT_EQ(lines_except_displays(),
             std::vector<std::string>{"Cannot find a path for connection ConnectionID(0), popping node"});
 
-  printed_.clear();
-  const auto computed = naive_backtrack(problem, known, std::nullopt, Hooks::headless());
+  run_.printed.clear();
+  const auto computed = naive_backtrack(problem, known, std::nullopt, run_.headless());
   ASSERT_FALSE(computed.has_value());
   EXPECT_EQ(computed.error(), "A* algorithm failed in initial heuristic calculation");
   EXPECT_EQ(lines_except_displays(), std::vector<std::string>{"A star algorithm failed"});
@@ -297,11 +297,11 @@ TEST_F(NaiveBacktrackTest, BoardWithoutConnectionsIsSolvedEmpty) {
   Board board({5, 5}, {10, 10});
   board.net("Lonely", {{"L1", {5, 5}}});
   KnownTraces known;
-  const auto solution = naive_backtrack(board.problem(), known, std::nullopt, Hooks::headless());
+  const auto solution = naive_backtrack(board.problem(), known, std::nullopt, run_.headless());
   ASSERT_TRUE(solution.has_value());
   EXPECT_TRUE(solution->traces.empty());
   try {
-    (void)naive_backtrack(board.problem(), known, std::vector<ConnectionID>{}, Hooks::headless());
+    (void)naive_backtrack(board.problem(), known, std::vector<ConnectionID>{}, run_.headless());
     ADD_FAILURE() << "empty order accepted";
   } catch (const InvariantError& e) {
     EXPECT_STREQ(e.what(), "There must be at least one connection to start with");
@@ -331,8 +331,8 @@ class NaiveDisplayTest : public NaiveBacktrackTest {
 };
 
 TEST_F(NaiveDisplayTest, RunningShowsEveryNodeAndTheSolutionWithoutWaiting) {
-  set_command_level(4);
-  RecordingHooks recorder;
+  run_.set_level(4);
+  RecordingHooks recorder{run_};
   const auto solution = run(recorder);
   ASSERT_TRUE(solution.has_value()) << solution.error();
   // Root, the child with B, the child with both (level 3), then that child as the solution.
@@ -342,39 +342,39 @@ TEST_F(NaiveDisplayTest, RunningShowsEveryNodeAndTheSolutionWithoutWaiting) {
   EXPECT_EQ(recorder.submitted[3].trace_shape_renderables.size(), 4u);
   EXPECT_EQ(recorder.blocks, 0);
   EXPECT_EQ(recorder.progress, (std::vector<std::size_t>{0, 1, 2}));
-  EXPECT_EQ(num_naive_path_finding_calls(), 0u);
-  EXPECT_EQ(printed_,
+  EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.printed,
             "Displaying node in naive backtrack\nDisplaying node in naive backtrack\n"
             "Displaying node in naive backtrack\nSuccessfully solved PCB problem using naive backtrack\n"
             "Displaying node in naive backtrack\n");
 }
 
 TEST_F(NaiveDisplayTest, PausedWaitsAtEveryNodeButNotAtTheSolution) {
-  set_command_level(0);
-  RecordingHooks recorder;
+  run_.set_level(0);
+  RecordingHooks recorder{run_};
   ASSERT_TRUE(run(recorder).has_value());
   EXPECT_EQ(recorder.submitted.size(), 4u);
   EXPECT_EQ(recorder.blocks, 3);
 }
 
 TEST_F(NaiveDisplayTest, StopRequests) {
-  RecordingHooks before;
+  RecordingHooks before{run_};
   before.stop->store(true);
   const auto refused = run(before);
   ASSERT_FALSE(refused.has_value());
   EXPECT_EQ(refused.error(), "Stop requested");
-  EXPECT_EQ(printed_, "Stop requested, not running naive backtrack\n");
+  EXPECT_EQ(run_.printed, "Stop requested, not running naive backtrack\n");
 
   // Stopped while the user looks at the root: the root still routes its connection, then the
   // next turn ends the search.
-  printed_.clear();
-  set_command_level(0);
-  RecordingHooks during;
+  run_.printed.clear();
+  run_.set_level(0);
+  RecordingHooks during{run_};
   during.on_block = [&] { during.stop->store(true); };
   const auto stopped = run(during);
   ASSERT_FALSE(stopped.has_value());
   EXPECT_EQ(stopped.error(), "Stop requested");
-  EXPECT_EQ(printed_, "Displaying node in naive backtrack\nStop requested, exiting naive backtrack\n");
+  EXPECT_EQ(run_.printed, "Displaying node in naive backtrack\nStop requested, exiting naive backtrack\n");
   EXPECT_EQ(during.submitted.size(), 1u);
 }
 
@@ -388,7 +388,7 @@ TEST_F(NaiveBacktrackTest, RoutesTheBlinkerExampleIntoAValidSession) {
   const PcbProblem problem = parse_to_pcbproblem(*layout);
   KnownTraces known = empty_known_traces(problem);
 
-  const auto solution = naive_backtrack(problem, known, std::nullopt, Hooks::headless());
+  const auto solution = naive_backtrack(problem, known, std::nullopt, run_.headless());
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 4u);  // VCC 1, Net-(D1-A) 1, GND 2; Net-(R2-Pad1) has one pad
   EXPECT_EQ(check_session(problem, *solution), std::vector<std::string>{});

@@ -13,7 +13,7 @@
 #include "model/render_model.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
-#include "router/quad_tree.h"
+#include "geometry/quad_tree.h"
 
 namespace corvane {
 

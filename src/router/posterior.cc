@@ -10,7 +10,6 @@
 #include <fmt/format.h>
 
 #include "model/hyperparameters.h"
-#include "model/solution.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -29,9 +28,9 @@ bool in_unit_interval(double v) { return v >= 0.0 && v <= 1.0; }
 
 }  // namespace
 
-void update_posterior(const ProbaModel& model) {
+void update_posterior(const ProbaModel& model, const Settings& settings) {
   const ProbaTraces table = model.all_candidates();
-  const double opportunity_exponent = -std::numbers::ln2 / opportunity_cost_halved();
+  const double opportunity_exponent = -std::numbers::ln2 / settings.opportunity_cost_halved();
   for (const auto& [id, trace] : table) {
     const auto adjacent = model.collision_adjacency.find(id);
     if (adjacent == model.collision_adjacency.end()) {
@@ -41,17 +40,17 @@ void update_posterior(const ProbaModel& model) {
     for (ProbaTraceID rival_id : adjacent->second) {
       const auto rival = table.find(rival_id);
       if (rival == table.end()) invariant_failure(fmt::format("No {} found in proba_traces", rival_id));
-      const double p = rival->second->probability();
+      const double p = rival->second->probability(settings);
       if (!in_unit_interval(p)) invariant_failure("Posterior must be between 0 and 1, got: " + plain_decimal(p));
       mass += p;
     }
-    const double score = trace->trace_path.score();
+    const double score = trace->trace_path.score(settings.trace_score_halved());
     if (!in_unit_interval(score)) invariant_failure("Score must be between 0 and 1, got: " + plain_decimal(score));
     const double opportunity = std::exp(mass * opportunity_exponent);
     if (!in_unit_interval(opportunity)) {
       invariant_failure("Opportunity cost must be between 0 and 1, got: " + plain_decimal(opportunity));
     }
-    const double updated = (score * opportunity) * prior_probability(trace->iteration);
+    const double updated = (score * opportunity) * prior_probability(trace->iteration, settings);
     if (!in_unit_interval(updated)) {
       invariant_failure("New posterior must be between 0 and 1, got: " + plain_decimal(updated));
     }
@@ -64,16 +63,16 @@ void update_posterior(const ProbaModel& model) {
   }
 }
 
-std::map<ProbaTraceID, double> normalized_posteriors(const ProbaModel& model) {
+std::map<ProbaTraceID, double> normalized_posteriors(const ProbaModel& model, const Settings& settings) {
   std::map<ProbaTraceID, double> normalized;
   for (const auto& [connection, state] : model.connection_to_traces) {
     const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state);
     if (candidates == nullptr || candidates->empty()) continue;
     double sum = 0.0;
-    for (const auto& [id, trace] : *candidates) sum += trace->probability();
+    for (const auto& [id, trace] : *candidates) sum += trace->probability(settings);
     const double n = static_cast<double>(candidates->size());
     for (const auto& [id, trace] : *candidates) {
-      const double p = trace->probability();
+      const double p = trace->probability(settings);
       if (std::isnan(p)) invariant_failure(fmt::format("Posterior is NaN for trace ID {}", id));
       // Posteriors of long candidates under steep settings can all underflow to zero: the
       // candidates are then equally likely, not undefined.
@@ -83,49 +82,6 @@ std::map<ProbaTraceID, double> normalized_posteriors(const ProbaModel& model) {
     }
   }
   return normalized;
-}
-
-float candidate_alpha(double probability, double min, double max) {
-  const double q = std::clamp(probability, 0.0, 1.0);
-  const double f = min < max ? (q - min) / (max - min) : 1.0;
-  if (std::isnan(f)) invariant_failure("Normalized alpha is NaN for posterior: " + plain_decimal(q));
-  return static_cast<float>(std::clamp(f, 0.0, 1.0) * 0.8 + 0.2);
-}
-
-PcbRenderModel proba_model_picture(const PcbProblem& problem, const ProbaModel& model) {
-  double min = std::numeric_limits<double>::infinity();
-  double max = -std::numeric_limits<double>::infinity();
-  for (const auto& [id, trace] : model.all_candidates()) {
-    const double p = trace->probability();
-    if (std::isnan(p)) continue;
-    min = std::min(min, p);
-    max = std::max(max, p);
-  }
-
-  PcbRenderModel picture;
-  picture.width = problem.size.x;
-  picture.height = problem.size.y;
-  picture.center = problem.center;
-  picture.pad_shape_renderables = pad_renderables(problem);
-  auto add_trace = [&picture](const TracePath& path, const NetColor& color, float alpha) {
-    TraceRenderables r = path.renderables({color[0], color[1], color[2], alpha});
-    picture.trace_shape_renderables.push_back(std::move(r.traces));
-    picture.trace_shape_renderables.push_back(std::move(r.clearances));
-  };
-  for (const auto& [name, net] : problem.nets) {
-    for (const auto& [connection_id, connection] : net.connections) {
-      const auto state = model.connection_to_traces.find(connection_id);
-      if (state == model.connection_to_traces.end()) invariant_failure("no entry found for key");
-      if (const FixedTrace* fixed = std::get_if<FixedTrace>(&state->second)) {
-        add_trace(fixed->trace_path, net.color, 1.0f);
-        continue;
-      }
-      for (const auto& [id, trace] : std::get<ProbaTraces>(state->second)) {
-        add_trace(trace->trace_path, net.color, candidate_alpha(trace->probability(), min, max));
-      }
-    }
-  }
-  return picture;
 }
 
 }  // namespace corvane

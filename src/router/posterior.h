@@ -1,11 +1,10 @@
-// The arithmetic of the probabilistic model: the posterior update that scores every candidate,
-// the normalization that turns a connection's probabilities into sampling weights, and the opacity
-// with which a candidate is drawn.
+// The arithmetic of the probabilistic model: the posterior update that scores every candidate and
+// the normalization that turns a connection's probabilities into sampling weights.
 //
 // A candidate is worth more the shorter its trace (score: halves every trace_score_halved of
 // length) and the less probability its colliding rivals of other nets carry (opportunity cost:
 // halves every opportunity_cost_halved of rival mass); the prior of its sampling iteration scales
-// the result. Each pass recomputes every posterior from the rivals' current probabilities and the
+// the result. The settings come from the run context. Each pass recomputes every posterior from the rivals' current probabilities and the
 // candidate's own prior, never from its previous posterior.
 //
 // Every check guards an invariant of the arithmetic; a violation throws InvariantError with the
@@ -15,7 +14,7 @@
 #include <map>
 
 #include "model/pcb_problem.h"
-#include "model/render_model.h"
+#include "model/hyperparameters.h"
 #include "router/proba_model.h"
 
 namespace corvane {
@@ -27,22 +26,12 @@ namespace corvane {
 // in proba_traces", "Posterior must be between 0 and 1, got: {p}", "Score must be between 0 and 1,
 // got: {s}", "Opportunity cost must be between 0 and 1, got: {o}", "New posterior must be between
 // 0 and 1, got: {n}".
-void update_posterior(const ProbaModel& model);
+void update_posterior(const ProbaModel& model, const Settings& settings);
 
 // The sampling weight of every candidate of every open connection with n ≥ 1 candidates:
 // p / (((n + 1) × S) / n), S the sum of the connection's probabilities. A connection's weights add
 // up to n / (n + 1); the remaining 1 / (n + 1) is the weight of drawing no candidate.
 // Fatal: "Posterior is NaN for trace ID {id}", "Normalized posterior is NaN" (S = 0).
-std::map<ProbaTraceID, double> normalized_posteriors(const ProbaModel& model);
-
-// The opacity of a candidate of probability `probability` among probabilities from `min` to `max`:
-// 0.2 + 0.8 × f with f = (q − min) / (max − min) (q the probability clamped to [0, 1]; f = 1 when
-// min ≥ max), f clamped to [0, 1]. Fatal for a NaN f: "Normalized alpha is NaN for posterior: {q}".
-float candidate_alpha(double probability, double min, double max);
-
-// The picture of the model: every net's pads as in the search-state picture, then per net (problem
-// order) and connection (id order) the fixed trace in the net's colour, or each candidate at its
-// opacity; each trace gives two batches, its trace list first.
-PcbRenderModel proba_model_picture(const PcbProblem& problem, const ProbaModel& model);
+std::map<ProbaTraceID, double> normalized_posteriors(const ProbaModel& model, const Settings& settings);
 
 }  // namespace corvane

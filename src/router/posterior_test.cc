@@ -1,4 +1,5 @@
 #include "router/posterior.h"
+#include "router/search_pictures.h"
 
 #include <cmath>
 #include <string>
@@ -6,8 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "model/hyperparameters.h"
-#include "model/hyperparameters_store.h"
 #include "router/bayes_test_boards.h"
 
 namespace corvane {
@@ -21,7 +23,7 @@ using test::of_length;
 
 class Posterior : public ::testing::Test {
  protected:
-  void TearDown() override { reset_settings_to_defaults(); }
+  Settings settings_;
 };
 
 TEST_F(Posterior, OnePassFromLengthRivalsAndPrior) {
@@ -48,7 +50,7 @@ TEST_F(Posterior, OnePassFromLengthRivalsAndPrior) {
       add_candidate(model, candidate(i + 1, i + 1, "B", of_length(0.0), 1, c.rival_posteriors[i]));
       make_rivals(model, 0, i + 1);
     }
-    update_posterior(model);
+    update_posterior(model, settings_);
     ASSERT_TRUE(subject->posterior.has_value());
     EXPECT_NEAR(*subject->posterior, c.expected, 1e-15);
     EXPECT_FALSE(subject->pending_posterior.has_value());
@@ -65,12 +67,12 @@ TEST_F(Posterior, EveryPassReadsTheRivalsOldValues) {
   add_candidate(model, b);
   make_rivals(model, 0, 1);
 
-  update_posterior(model);
+  update_posterior(model, settings_);
   const double first = 0.8 * std::exp(0.8 * (-std::log(2.0) / 0.5));
   EXPECT_NEAR(*a->posterior, first, 1e-15);
   EXPECT_EQ(*a->posterior, *b->posterior);  // the order of the candidates does not matter
 
-  update_posterior(model);
+  update_posterior(model, settings_);
   const double second = 0.8 * std::exp(first * (-std::log(2.0) / 0.5));
   EXPECT_NEAR(*a->posterior, second, 1e-15);
   EXPECT_EQ(*a->posterior, *b->posterior);
@@ -81,32 +83,32 @@ TEST_F(Posterior, BrokenArithmeticIsFatal) {
     ProbaModel model;
     add_candidate(model, candidate(0, 0, "A", of_length(1.0)));
     model.collision_adjacency.clear();
-    EXPECT_EQ(invariant_message([&] { update_posterior(model); }), "No adjacent traces for ProbaTraceID(0)");
+    EXPECT_EQ(invariant_message([&] { update_posterior(model, settings_); }), "No adjacent traces for ProbaTraceID(0)");
   }
   {
     ProbaModel model;
     add_candidate(model, candidate(0, 0, "A", of_length(1.0)));
     model.collision_adjacency[ProbaTraceID(0)].insert(ProbaTraceID(9));
-    EXPECT_EQ(invariant_message([&] { update_posterior(model); }), "No ProbaTraceID(9) found in proba_traces");
+    EXPECT_EQ(invariant_message([&] { update_posterior(model, settings_); }), "No ProbaTraceID(9) found in proba_traces");
   }
   {
     ProbaModel model;
     add_candidate(model, candidate(0, 0, "A", of_length(1.0)));
     add_candidate(model, candidate(1, 1, "B", of_length(1.0), 1, 1.5));
     make_rivals(model, 0, 1);
-    EXPECT_EQ(invariant_message([&] { update_posterior(model); }), "Posterior must be between 0 and 1, got: 1.5");
+    EXPECT_EQ(invariant_message([&] { update_posterior(model, settings_); }), "Posterior must be between 0 and 1, got: 1.5");
   }
   {
-    settings_store().first_iteration_prior_probability.store(1.5);
+    settings_.cells.first_iteration_prior_probability.store(1.5);
     ProbaModel model;
     add_candidate(model, candidate(0, 0, "A", of_length(0.0)));
-    EXPECT_EQ(invariant_message([&] { update_posterior(model); }),
+    EXPECT_EQ(invariant_message([&] { update_posterior(model, settings_); }),
               "New posterior must be between 0 and 1, got: 1.5");
   }
   {
     ProbaModel model;
     add_candidate(model, candidate(0, 0, "A", of_length(0.0), 3));
-    EXPECT_EQ(invariant_message([&] { update_posterior(model); }),
+    EXPECT_EQ(invariant_message([&] { update_posterior(model, settings_); }),
               "assertion failed: self.iteration == NonZeroUsize::new(1).unwrap() ||\n"
               "    self.iteration == NonZeroUsize::new(2).unwrap()");
   }
@@ -122,7 +124,7 @@ TEST_F(Posterior, NormalizationLeavesRoomForNoCandidate) {
   model.connection_to_traces.emplace(ConnectionID(4), FixedTrace{NetName("D"), test::straight(0, 0, 1, 0),
                                                                    ConnectionID(4)});
 
-  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(model);
+  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(model, settings_);
   ASSERT_EQ(normalized.size(), 4u);
   EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(0)), 0.5);
   EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(1)), 0.2 / (3 * 0.8 / 2));
@@ -137,7 +139,7 @@ TEST_F(Posterior, AllZeroProbabilitiesShareTheirConnectionEqually) {
   ProbaModel model;
   add_candidate(model, candidate(0, 0, "A", of_length(0.0), 1, 0.0));
   add_candidate(model, candidate(1, 0, "A", of_length(0.0), 1, 0.0));
-  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(model);
+  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(model, settings_);
   EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(0)), 1.0 / 3.0);
   EXPECT_DOUBLE_EQ(normalized.at(ProbaTraceID(1)), 1.0 / 3.0);
 }
@@ -169,7 +171,7 @@ TEST_F(Posterior, PictureDrawsFixedTracesAndCandidatesByProbability) {
   add_candidate(model, candidate(0, 1, "A", test::straight(5, 0, 5, 5), 1, 0.1));
   add_candidate(model, candidate(1, 1, "A", test::straight(5, 0, 5, 5, 1), 1, 0.3));
 
-  const PcbRenderModel picture = proba_model_picture(problem, model);
+  const PcbRenderModel picture = proba_model_picture(problem, model, settings_);
   EXPECT_EQ(picture.width, 20.0f);
   EXPECT_EQ(picture.pad_shape_renderables.renderables.size(), 6u);  // three pads, bare and widened
   ASSERT_EQ(picture.trace_shape_renderables.size(), 6u);           // fixed trace, then two candidates

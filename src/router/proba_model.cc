@@ -6,14 +6,13 @@
 #include <fmt/format.h>
 
 #include "geometry/collider.h"
-#include "model/hyperparameters.h"
 #include "router/astar.h"
 #include "router/astar_model.h"
 #include "router/obstacles.h"
 #include "router/posterior.h"
+#include "router/search_pictures.h"
 #include "router/random.h"
 #include "router/trace_check.h"
-#include "util/diagnostics.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -58,21 +57,23 @@ AstarModel astar_model_for(const PcbProblem& problem, const NetInfo& net, const 
 
 std::string to_string(ProbaTraceID id) { return fmt::format("ProbaTraceID({})", id.value()); }
 
-double prior_probability(std::size_t iteration) {
-  if (iteration == 1) return first_iteration_prior_probability();
-  if (iteration == 2) return second_iteration_prior_probability();
+double prior_probability(std::size_t iteration, const Settings& settings) {
+  if (iteration == 1) return settings.first_iteration_prior_probability();
+  if (iteration == 2) return settings.second_iteration_prior_probability();
   invariant_failure(
       "assertion failed: self.iteration == NonZeroUsize::new(1).unwrap() ||\n"
       "    self.iteration == NonZeroUsize::new(2).unwrap()");
 }
 
-double ProbaTrace::probability() const { return posterior ? *posterior : prior_probability(iteration); }
+double ProbaTrace::probability(const Settings& settings) const {
+  return posterior ? *posterior : prior_probability(iteration, settings);
+}
 
 std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& problem, const FixedTraces& fixed_traces,
                                                           std::vector<ConnectionID> fix_sequence,
                                                           KnownTraces& known_traces, const Hooks& hooks) {
   if (hooks.stop_requested()) {
-    diag("Stop requested, not creating ProbaModel\n");
+    hooks.diag("Stop requested, not creating ProbaModel\n");
     return std::unexpected("Stop requested");
   }
   ProbaModel model;
@@ -88,21 +89,21 @@ std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& prob
     }
   }
 
-  diag("Before displaying proba model\n");
+  hooks.diag("Before displaying proba model\n");
   model.display(2, problem, hooks);
-  diag("After displaying proba model\n");
+  hooks.diag("After displaying proba model\n");
 
-  const std::size_t iterations = sample_iterations();
+  const std::size_t iterations = hooks.settings().sample_iterations();
   for (std::size_t i = 1; i <= iterations; ++i) {
-    diag(fmt::format("Sampling new traces for iteration {}\n", i));
+    hooks.diag(fmt::format("Sampling new traces for iteration {}\n", i));
     model.sample_new_traces(problem, known_traces, hooks);
-    diag("Done sampling new traces\n");
+    hooks.diag("Done sampling new traces\n");
     model.display(2, problem, hooks);
     for (int pass = 0; pass < kUpdatesPerIteration; ++pass) {
-      update_posterior(model);
+      update_posterior(model, hooks.settings());
       model.display(1, problem, hooks);
     }
-    diag("Updated posterior\n");
+    hooks.diag("Updated posterior\n");
     model.display(2, problem, hooks);
   }
   return model;
@@ -120,7 +121,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
       for (const auto& [trace_id, trace] : *candidates) candidate_paths[id].push_back(&trace->trace_path);
     }
   }
-  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(*this);
+  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(*this, hooks.settings());
 
   std::vector<std::shared_ptr<ProbaTrace>> new_candidates;
   std::vector<double> weights;
@@ -136,7 +137,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
           "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"
           "    self.next_iteration == NonZeroUsize::new(2).unwrap()");
     }
-    const std::size_t target = next_iteration == 1 ? first_iteration_num_traces() : second_iteration_num_traces();
+    const std::size_t target = next_iteration == 1 ? Settings::first_iteration_num_traces() : hooks.settings().second_iteration_num_traces();
     std::map<ConnectionID, std::size_t> num_generated_traces;
     for (const auto& [id, state] : connection_to_traces) num_generated_traces.emplace(id, 0);
     const auto unsatisfied = [&] {
@@ -145,7 +146,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
     };
 
     std::size_t attempts = 0;
-    while (attempts < max_trace_generation_attempts() && unsatisfied()) {
+    while (attempts < hooks.settings().max_trace_generation_attempts() && unsatisfied()) {
       ++attempts;
       std::set<ConnectionID> failed_connections;
 
@@ -180,7 +181,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
       for (const TracePath* path : world) obstacles->add_trace(*path);
       const std::shared_ptr<const ObstacleLayers> world_obstacles = std::move(obstacles);
       const auto fits = [&](const TracePath& path) {
-        return AstarCheckStruct{path, border, *world_obstacles, problem.num_layers}.check();
+        return AstarCheckStruct{path, border, *world_obstacles, problem.num_layers}.check(hooks.context.diagnostics);
       };
 
       for (const auto& [c, connection] : net.connections) {
@@ -188,7 +189,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
         if (state == connection_to_traces.end()) missing_state(c);
         if (!std::holds_alternative<ProbaTraces>(state->second)) continue;
         if (failed_connections.contains(c)) {
-          diag(fmt::format("{} already failed, skipping\n", c));
+          hooks.diag(fmt::format("{} already failed, skipping\n", c));
           continue;
         }
         if (num_generated_traces[c] >= target) continue;
@@ -205,10 +206,10 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
           }
         }
         if (!taken) {
-          increment_bayesian_path_finding_calls();
+          hooks.statistics().increment_bayesian_path_finding_calls();
           auto routed = astar(astar_model_for(problem, net, *connection, world_obstacles), hooks);
           if (!routed) {
-            diag(fmt::format("A* algorithm failed: {}\n", routed.error()));
+            hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error()));
             failed_connections.insert(c);
             continue;
           }
@@ -294,7 +295,7 @@ ProbaTraces ProbaModel::all_candidates() const {
 
 void ProbaModel::display(std::uint8_t level, const PcbProblem& problem, const Hooks& hooks) const {
   corvane::display(level, false, "Stop requested, not displaying ProbaModel\n",
-                   [&] { return proba_model_picture(problem, *this); }, hooks);
+                   [&] { return proba_model_picture(problem, *this, hooks.settings()); }, hooks);
 }
 
 }  // namespace corvane

@@ -53,10 +53,10 @@ class ProbaTraceID {
 std::string to_string(ProbaTraceID id);  // "ProbaTraceID(3)"
 
 // The prior of a candidate of sampling iteration `iteration`: first_iteration_prior_probability
-// for 1, second_iteration_prior_probability for 2 (read at each call). Any other iteration
+// for 1, second_iteration_prior_probability for 2 (read from `settings` at each call). Any other iteration
 // throws InvariantError "assertion failed: self.iteration == NonZeroUsize::new(1).unwrap() ||\n
 // self.iteration == NonZeroUsize::new(2).unwrap()".
-double prior_probability(std::size_t iteration);
+double prior_probability(std::size_t iteration, const Settings& settings);
 
 // One candidate trace. Everything but the two probability fields is fixed at creation.
 struct ProbaTrace {
@@ -71,7 +71,7 @@ struct ProbaTrace {
   mutable std::optional<double> pending_posterior;
 
   // The posterior if there is one, else the prior of the iteration.
-  double probability() const;
+  double probability(const Settings& settings) const;
 };
 
 using ProbaTraceRef = std::shared_ptr<const ProbaTrace>;

@@ -5,8 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "model/hyperparameters.h"
-#include "model/hyperparameters_store.h"
 #include "router/bayes_test_boards.h"
 
 namespace corvane {
@@ -16,11 +17,7 @@ using test::straight;
 
 class ProbaModelTest : public ::testing::Test {
  protected:
-  void SetUp() override { reset_path_finding_counters(); }
-  void TearDown() override {
-    set_command_level(0);
-    reset_settings_to_defaults();
-  }
+  test::TestRun run_{0};
 
   static KnownTraces empty_known(const PcbProblem& problem) {
     KnownTraces known;
@@ -29,9 +26,7 @@ class ProbaModelTest : public ::testing::Test {
     }
     return known;
   }
-
-  test::CapturedDiagnostics printed_;
-  test::RecordingHooks recorder_;
+  test::RecordingHooks recorder_{run_};
 };
 
 TEST_F(ProbaModelTest, StopAtTheStartRefusesToBuild) {
@@ -41,7 +36,7 @@ TEST_F(ProbaModelTest, StopAtTheStartRefusesToBuild) {
   auto model = ProbaModel::create(problem, {}, {}, known, recorder_.hooks());
   ASSERT_FALSE(model.has_value());
   EXPECT_EQ(model.error(), "Stop requested");
-  EXPECT_EQ(printed_.text(), "Stop requested, not creating ProbaModel\n");
+  EXPECT_EQ(run_.printed, "Stop requested, not creating ProbaModel\n");
 }
 
 TEST_F(ProbaModelTest, FixedBoardSamplesNothingAndShowsEveryStep) {
@@ -55,11 +50,11 @@ TEST_F(ProbaModelTest, FixedBoardSamplesNothingAndShowsEveryStep) {
   };
   KnownTraces known = empty_known(problem);
   // Level 2: the level-2 displays are breakpoints that wait; the level-1 ones only show.
-  set_command_level(2);
+  run_.set_level(2);
   auto model = ProbaModel::create(problem, fixed, {ConnectionID(1), ConnectionID(0)}, known, recorder_.hooks());
   ASSERT_TRUE(model.has_value());
 
-  EXPECT_EQ(printed_.text(),
+  EXPECT_EQ(run_.printed,
             "Before displaying proba model\nAfter displaying proba model\n"
             "Sampling new traces for iteration 1\nDone sampling new traces\nUpdated posterior\n"
             "Sampling new traces for iteration 2\nDone sampling new traces\nUpdated posterior\n");
@@ -71,7 +66,7 @@ TEST_F(ProbaModelTest, FixedBoardSamplesNothingAndShowsEveryStep) {
   EXPECT_EQ(std::get<FixedTrace>(model->connection_to_traces.at(ConnectionID(1))).trace_path,
             straight(0, -5, 0, 5, 1));
   EXPECT_TRUE(model->collision_adjacency.empty());
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
   // The model's picture: the two fixed traces, two batches each.
   EXPECT_EQ(recorder_.submitted.back().trace_shape_renderables.size(), 4u);
 }
@@ -79,8 +74,8 @@ TEST_F(ProbaModelTest, FixedBoardSamplesNothingAndShowsEveryStep) {
 TEST_F(ProbaModelTest, OneSamplingIterationWhenSetSo) {
   const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}}, {}}});
   KnownTraces known;
-  settings_store().sample_iterations.store(1);
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  run_.settings.cells.sample_iterations.store(1);
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
   EXPECT_EQ(model->next_iteration, 2u);
 }
@@ -88,9 +83,9 @@ TEST_F(ProbaModelTest, OneSamplingIterationWhenSetSo) {
 TEST_F(ProbaModelTest, ThirdSamplingIterationIsRefused) {
   const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}}, {}}});
   KnownTraces known;
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
-  EXPECT_EQ(test::invariant_message([&] { model->sample_new_traces(problem, known, Hooks::headless()); }),
+  EXPECT_EQ(test::invariant_message([&] { model->sample_new_traces(problem, known, run_.headless()); }),
             "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"
             "    self.next_iteration == NonZeroUsize::new(2).unwrap()");
 }
@@ -114,11 +109,11 @@ std::vector<ProbaTraceRef> candidates_of(const ProbaModel& model, std::size_t co
 TEST_F(ProbaModelTest, FirstIterationGivesEveryOpenConnectionOneCandidate) {
   const PcbProblem problem = crossing_board();
   KnownTraces known = empty_known(problem);
-  settings_store().sample_iterations.store(1);
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  run_.settings.cells.sample_iterations.store(1);
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
 
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 3u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 3u);
   for (std::size_t c : {0, 1, 2}) {
     SCOPED_TRACE(c);
     const auto candidates = candidates_of(*model, c);
@@ -140,7 +135,7 @@ TEST_F(ProbaModelTest, FirstIterationGivesEveryOpenConnectionOneCandidate) {
 TEST_F(ProbaModelTest, CollisionAdjacencyLinksOnlyRivalsOfOtherNets) {
   const PcbProblem problem = crossing_board();
   KnownTraces known = empty_known(problem);
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
   const ProbaTraces all = model->all_candidates();
   ASSERT_EQ(model->collision_adjacency.size(), all.size());
@@ -167,8 +162,8 @@ TEST_F(ProbaModelTest, SameBoardSamplesTheSameCandidates) {
   const PcbProblem problem = crossing_board();
   KnownTraces known_a = empty_known(problem);
   KnownTraces known_b = empty_known(problem);
-  auto a = ProbaModel::create(problem, {}, {}, known_a, Hooks::headless());
-  auto b = ProbaModel::create(problem, {}, {}, known_b, Hooks::headless());
+  auto a = ProbaModel::create(problem, {}, {}, known_a, run_.headless());
+  auto b = ProbaModel::create(problem, {}, {}, known_b, run_.headless());
   ASSERT_TRUE(a.has_value() && b.has_value());
   const ProbaTraces all_a = a->all_candidates();
   const ProbaTraces all_b = b->all_candidates();
@@ -187,10 +182,10 @@ TEST_F(ProbaModelTest, KnownTraceThatFitsIsReusedWithoutASearch) {
       {{test::at(-5, 0), 0, 0}, {test::at(-3, 2), 0, 0}, {test::at(3, 2), 0, 0}, {test::at(5, 0), 0, 0}}, 0.2f,
       0.1f, 0.6f);
   known.at(ConnectionID(0)).push_back(detour);
-  settings_store().sample_iterations.store(1);
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  run_.settings.cells.sample_iterations.store(1);
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
   ASSERT_EQ(candidates_of(*model, 0).size(), 1u);
   EXPECT_EQ(candidates_of(*model, 0)[0]->trace_path, detour);
   EXPECT_EQ(known.at(ConnectionID(0)).size(), 2u);  // the reused trace is appended again
@@ -199,26 +194,26 @@ TEST_F(ProbaModelTest, KnownTraceThatFitsIsReusedWithoutASearch) {
 TEST_F(ProbaModelTest, NoAttemptsMakeNoCandidates) {
   const PcbProblem problem = crossing_board();
   KnownTraces known = empty_known(problem);
-  settings_store().max_trace_generation_attempts.store(0);
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  run_.settings.cells.max_trace_generation_attempts.store(0);
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
   EXPECT_TRUE(model->all_candidates().empty());
-  EXPECT_EQ(num_bayesian_path_finding_calls(), 0u);
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
 }
 
 TEST_F(ProbaModelTest, FailedSearchIsReportedOncePerAttempt) {
   const PcbProblem problem = test::board({{"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}}});
   KnownTraces known = empty_known(problem);
-  settings_store().sample_iterations.store(1);
-  settings_store().astar_max_expansions.store(0);
-  auto model = ProbaModel::create(problem, {}, {}, known, Hooks::headless());
+  run_.settings.cells.sample_iterations.store(1);
+  run_.settings.cells.astar_max_expansions.store(0);
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless());
   ASSERT_TRUE(model.has_value());
   EXPECT_TRUE(model->all_candidates().empty());
   std::string expected;
   for (int attempt = 0; attempt < 4; ++attempt) expected += "A* algorithm failed: A* search exceeded maximum trials\n";
-  EXPECT_NE(printed_.text().find("Sampling new traces for iteration 1\n" + expected + "Done sampling new traces\n"),
+  EXPECT_NE(run_.printed.find("Sampling new traces for iteration 1\n" + expected + "Done sampling new traces\n"),
             std::string::npos)
-      << printed_.text();
+      << run_.printed;
 }
 
 TEST(ProbaTraceID, PrintsInDiagnosticForm) {

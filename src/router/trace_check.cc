@@ -66,14 +66,14 @@ bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, f
   return via_collides(obstacles_of(model), model.border_colliders(), position, diameter, clearance, layer);
 }
 
-bool AstarCheckStruct::check() const {
+bool AstarCheckStruct::check(const DiagnosticsSink& diagnostics) const {
   const auto bare = trace_path.colliders_by_layer(num_layers);
   const auto widened = trace_path.clearance_colliders_by_layer(num_layers);
   for (const Collider& b : border_colliders) {
     for (const auto& layer_colliders : bare) {
       for (const Collider& c : layer_colliders) {
         if (collides(b, c)) {
-          diag(fmt::format("Collision with border collider: {}\n", b));
+          emit(diagnostics, fmt::format("Collision with border collider: {}\n", b));
           return false;
         }
       }

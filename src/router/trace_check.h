@@ -15,6 +15,7 @@
 #include "model/trace_path.h"
 #include "router/astar_model.h"
 #include "router/obstacles.h"
+#include "util/diagnostics.h"
 
 namespace corvane {
 
@@ -35,7 +36,7 @@ bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, f
 
 // A complete-trace check: true when `trace_path` stays inside the border and is free of
 // collisions with the obstacles. Tests the border first (each border collider against the bare
-// colliders of every layer; a hit prints "Collision with border collider: {b}\n" through diag()),
+// colliders of every layer; a hit prints "Collision with border collider: {b}\n" to `diagnostics`),
 // then every obstacle layer's bare index against the trace's widened colliders on that layer,
 // then every widened index against the bare ones. The referenced objects must outlive the check.
 // An obstacle layer at or above num_layers is a broken invariant ("no entry found for key").
@@ -45,7 +46,7 @@ struct AstarCheckStruct {
   const ObstacleLayers& obstacles;
   std::size_t num_layers;
 
-  bool check() const;
+  bool check(const DiagnosticsSink& diagnostics = {}) const;
 };
 
 }  // namespace corvane

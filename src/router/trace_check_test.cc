@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "testing/test_run.h"
+
 #include "util/diagnostics.h"
 #include "util/error.h"
 
@@ -31,17 +33,6 @@ struct World {
   std::array<Collider, 4> border = board_border_colliders({5, 5}, {10, 10});
 };
 
-// Captures the diagnostic lines written while it lives.
-class DiagCapture {
- public:
-  DiagCapture() : previous_(set_diagnostics_sink([this](std::string_view t) { text_ += t; })) {}
-  ~DiagCapture() { set_diagnostics_sink(previous_); }
-  const std::string& text() const { return text_; }
-
- private:
-  std::string text_;
-  DiagnosticsSink previous_;
-};
 
 // A round obstacle of diameter 1 at (5, 5); a horizontal step of width 0.25 passes above it at
 // height 5 + gap. Bare reaches: obstacle 0.5, step 0.125.
@@ -148,11 +139,12 @@ TEST(AstarCheckStruct, BorderHitIsPrintedWithTheBorderCollider) {
   World world;
   const TracePath along_edge = path({{at(1, 0.125), 0, 0}, {at(9, 0.125), 0, 0}}, 0.25f, 2.0f);
   const TracePath across = path({{at(1, 0.125), 1, 1}, {at(1, 5), 1, 1}, {at(10, 5), 1, 1}});
-  DiagCapture diag;
-  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, world.obstacles, 2}.check()));
-  EXPECT_EQ(diag.text(), "");
-  EXPECT_FALSE((AstarCheckStruct{across, world.border, world.obstacles, 2}.check()));
-  EXPECT_EQ(diag.text(),
+  std::string printed;
+  const DiagnosticsSink capture = [&printed](std::string_view t) { printed += t; };
+  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, world.obstacles, 2}.check(capture)));
+  EXPECT_EQ(printed, "");
+  EXPECT_FALSE((AstarCheckStruct{across, world.border, world.obstacles, 2}.check(capture)));
+  EXPECT_EQ(printed,
             "Collision with border collider: Border(BorderCollider { point_on_border: FloatVec2 { x: 10, y: 0 }, "
             "normal: FloatVec2 { x: 1, y: 0 } })\n");
 }

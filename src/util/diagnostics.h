@@ -1,8 +1,8 @@
-// The router's informational lines ("Directly succeed", "Found a solution!", ...).
+// Where the router's informational lines ("Directly succeed", "Found a solution!", ...) go.
 //
-// They go to standard output by default. Nothing parses them; a program that needs standard
-// output for itself (the command line's --json mode) sends them elsewhere or drops them.
-// set_diagnostics_sink is meant for start-up; diag() may be called from any thread.
+// A sink is a plain callable owned by whoever runs the router and handed to it in its run
+// context; nothing parses the lines. An empty sink drops them. The standard-output sink writes
+// each line with one stdio call, so lines from different threads never interleave mid-line.
 #pragma once
 
 #include <functional>
@@ -10,11 +10,15 @@
 
 namespace corvane {
 
-// Writes `text` as given (callers include the trailing "\n").
-void diag(std::string_view text);
-
-// Replaces where diagnostics go; an empty function drops them. Returns the previous sink.
+// Receives `text` as given (callers include the trailing "\n").
 using DiagnosticsSink = std::function<void(std::string_view)>;
-DiagnosticsSink set_diagnostics_sink(DiagnosticsSink sink);
+
+// Writes to standard output and flushes, so the lines show up while a run goes on.
+DiagnosticsSink standard_output_sink();
+
+// Calls `sink` with `text` unless the sink is empty.
+inline void emit(const DiagnosticsSink& sink, std::string_view text) {
+  if (sink) sink(text);
+}
 
 }  // namespace corvane

@@ -1,4 +1,4 @@
-#include "dsn/session_check.h"
+#include "router/session_check.h"
 
 #include <functional>
 #include <memory>

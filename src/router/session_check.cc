@@ -1,4 +1,4 @@
-#include "dsn/session_check.h"
+#include "router/session_check.h"
 
 #include <algorithm>
 #include <array>
@@ -15,7 +15,7 @@
 
 #include "geometry/collider.h"
 #include "geometry/direction.h"
-#include "router/quad_tree.h"
+#include "geometry/quad_tree.h"
 
 namespace corvane {
 namespace {

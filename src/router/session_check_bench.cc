@@ -5,7 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
-#include "dsn/session_check.h"
+#include "router/session_check.h"
 
 namespace corvane {
 namespace {

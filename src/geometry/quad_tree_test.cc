@@ -1,4 +1,4 @@
-#include "router/quad_tree.h"
+#include "geometry/quad_tree.h"
 
 #include <cmath>
 #include <random>

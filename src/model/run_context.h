@@ -1,0 +1,60 @@
+// What a routing run reads and writes besides its problem: the settings (read at each use), the
+// statistics (the path-search counters), the command level of the display rule, and where the
+// router's informational lines go.
+//
+// The objects belong to whoever runs the router — the application state, a command-line run, a
+// test — and the context only refers to them: they must outlive every run that uses the context.
+// RunEnvironment owns a complete set for a headless run or a test.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+
+#include "model/hyperparameters.h"
+#include "util/diagnostics.h"
+#include "util/error.h"
+
+namespace corvane {
+
+struct RunContext {
+  Settings* settings = nullptr;
+  Statistics* statistics = nullptr;
+  // 0..4: 4 while running freely, 0 while paused at every display point (hooks.h).
+  const std::atomic<std::uint8_t>* command_level = nullptr;
+  DiagnosticsSink diagnostics;  // empty: the lines are dropped
+
+  // REQUIRES: the context refers to its objects (InvariantError "run context without settings"
+  // and the like otherwise).
+  const Settings& get_settings() const {
+    check_invariant(settings != nullptr, "run context without settings");
+    return *settings;
+  }
+  Statistics& get_statistics() const {
+    check_invariant(statistics != nullptr, "run context without statistics");
+    return *statistics;
+  }
+  std::uint8_t get_command_level() const {
+    check_invariant(command_level != nullptr, "run context without a command level");
+    return command_level->load();
+  }
+  void diag(std::string_view text) const { emit(diagnostics, text); }
+};
+
+// Settings, statistics and a command level of its own (4: running freely), with the router's
+// lines going to standard output unless `diagnostics` is replaced. Not copyable: contexts point
+// into it.
+class RunEnvironment {
+ public:
+  RunEnvironment() = default;
+  RunEnvironment(const RunEnvironment&) = delete;
+  RunEnvironment& operator=(const RunEnvironment&) = delete;
+
+  RunContext context() { return RunContext{&settings, &statistics, &command_level, diagnostics}; }
+
+  Settings settings;
+  Statistics statistics;
+  std::atomic<std::uint8_t> command_level{4};
+  DiagnosticsSink diagnostics = standard_output_sink();
+};
+
+}  // namespace corvane

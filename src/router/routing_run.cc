@@ -1,0 +1,106 @@
+#include "router/routing_run.h"
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+#include <utility>
+
+#include "router/bayesian_backtrack.h"
+
+namespace corvane {
+namespace {
+
+// Sets the stop flag when the time limit passes, unless the run ends first.
+class Deadline {
+ public:
+  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds) {
+    if (!seconds) return;
+    thread_ = std::thread([this, stop = std::move(stop), limit = *seconds] {
+      std::unique_lock lock(mutex_);
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+      if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
+        fired_ = true;
+        stop->store(true);
+      }
+    });
+  }
+  Deadline(const Deadline&) = delete;
+  Deadline& operator=(const Deadline&) = delete;
+  ~Deadline() { disarm(); }
+
+  void disarm() {
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    cv_.notify_all();
+    if (thread_.joinable()) thread_.join();
+  }
+  bool fired() {
+    std::lock_guard lock(mutex_);
+    return fired_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable cv_;
+  bool done_ = false;
+  bool fired_ = false;
+  std::thread thread_;
+};
+
+}  // namespace
+
+std::size_t count_connections(const PcbProblem& problem) {
+  std::size_t n = 0;
+  for (const auto& [name, net] : problem.nets) n += net.connections.size();
+  return n;
+}
+
+RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& options, Hooks hooks) {
+  RoutingOutcome outcome;
+  outcome.total_connections = count_connections(problem);
+  if (!hooks.stop_flag) hooks.stop_flag = std::make_shared<std::atomic<bool>>(false);
+
+  std::function<void(const RunProgress&)> caller_progress = std::move(hooks.on_progress);
+  hooks.on_progress = [&outcome, &caller_progress](const RunProgress& p) {
+    if (p.fixed_traces.size() > outcome.largest_fixed.size()) outcome.largest_fixed = p.fixed_traces;
+    if (caller_progress) caller_progress(p);
+  };
+
+  const auto start = std::chrono::steady_clock::now();
+  Deadline deadline(hooks.stop_flag, options.time_limit_seconds);
+  std::expected<PcbSolution, std::string> result = solve_pcb_problem(problem, options.use_bayesian, hooks);
+  deadline.disarm();
+  outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  outcome.time_limit_reached = deadline.fired();
+
+  if (result) {
+    outcome.status = RunStatus::Complete;
+    outcome.largest_fixed = result->traces;
+    outcome.solution = std::move(*result);
+  } else {
+    outcome.error = std::move(result.error());
+    if (hooks.stop_requested()) {
+      outcome.status = RunStatus::Stopped;
+    } else if (outcome.error.starts_with("Not all connections were solved")) {
+      outcome.status = RunStatus::Partial;
+    } else {
+      outcome.status = RunStatus::Failed;
+    }
+  }
+  for (const auto& [id, trace] : outcome.largest_fixed) {
+    outcome.total_length += trace.trace_path.segment_length_sum();
+    outcome.num_vias += trace.trace_path.vias.size();
+  }
+  if (outcome.complete()) {
+    Statistics& stats = hooks.statistics();
+    stats.set_time_elapsed(outcome.seconds);
+    stats.set_total_length(outcome.total_length);
+    stats.set_num_vias(outcome.num_vias);
+  }
+  return outcome;
+}
+
+}  // namespace corvane

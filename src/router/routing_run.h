@@ -1,0 +1,59 @@
+// One whole routing run as a value: the router's entry point with an optional time limit, the
+// largest fixed state it reached, and the statistics of what it routed — so that callers (the
+// command line, the application's worker, benchmarks) never parse message texts.
+//
+// The run's status:
+//   Complete  every connection routed; `solution` holds it.
+//   Partial   the router ended on a state that misses connections ("Not all connections were
+//             solved. ...").
+//   Stopped   the stop flag was set (by the caller or by the time limit): "Stop requested".
+//   Failed    the search gave up ("No solution found", an A* error, ...).
+// Whatever the status, `largest_fixed` holds the largest set of traces fixed at once during the
+// run (the solution's traces when complete) and the statistics describe it.
+//
+// Single run, single thread (the caller's); the time limit uses one helper thread that the run
+// joins before returning. On a complete run the statistics total_length, num_vias and
+// time_elapsed are recorded into the run context's Statistics; the path-search counters count as
+// the router goes (reset them before the run if they should count this run only).
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <string>
+
+#include "model/hooks.h"
+#include "model/pcb_problem.h"
+#include "model/solution.h"
+
+namespace corvane {
+
+enum class RunStatus { Complete, Partial, Stopped, Failed };
+
+struct RoutingOptions {
+  bool use_bayesian = true;
+  std::optional<double> time_limit_seconds;  // sets the stop flag when it passes
+};
+
+struct RoutingOutcome {
+  RunStatus status = RunStatus::Failed;
+  std::optional<PcbSolution> solution;  // Complete only
+  FixedTraces largest_fixed;
+  std::size_t total_connections = 0;
+  std::string error;  // the router's message unless Complete
+  bool time_limit_reached = false;
+  // Of the solution, else of largest_fixed.
+  double total_length = 0.0;  // sum of segment_length_sum, 64-bit
+  std::size_t num_vias = 0;
+  double seconds = 0.0;  // wall time of the run
+
+  bool complete() const { return status == RunStatus::Complete; }
+};
+
+// Runs solve_pcb_problem on `problem` with `hooks`. Hooks::on_progress, if set, is still called
+// (after the run has noted the state).
+RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& options, Hooks hooks);
+
+// The number of connections of `problem`.
+std::size_t count_connections(const PcbProblem& problem);
+
+}  // namespace corvane
