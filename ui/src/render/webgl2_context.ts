@@ -18,7 +18,7 @@ import { LINE_VERTICES, PLAN_INSTANCE_FLOATS, single_pass_plan, type SinglePassP
 
 const CLEAR: [number, number, number, number] = [173 / 255, 216 / 255, 230 / 255, 1];
 
-type GlMesh = { vao: WebGLVertexArrayObject; index_buffer: WebGLBuffer; num_indices: number };
+type GlMesh = { vao: WebGLVertexArrayObject; num_indices: number };
 
 export class WebGl2RenderContext implements RenderContext {
   readonly backend = 'webgl2';
@@ -232,7 +232,7 @@ export class WebGl2RenderContext implements RenderContext {
     gl.bindBuffer(gl.ELEMENT_ARRAY_BUFFER, index_buffer);
     gl.bufferData(gl.ELEMENT_ARRAY_BUFFER, indices, gl.STATIC_DRAW);
     gl.bindVertexArray(null);
-    return { vao, index_buffer, num_indices: indices.length };
+    return { vao, num_indices: indices.length };
   }
 
   private buffer(): WebGLBuffer {
