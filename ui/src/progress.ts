@@ -1,0 +1,94 @@
+// Progress of the current routing run, for the board page's progress line and the statistics
+// page's plot. The back end may send "progress" events `{"fixed", "total", "elapsed_s",
+// "failed_nets"}`; until one arrives, progress is derived from what every back end sends: the
+// hint messages (run ready, solved, failed), the user's first step or start command (the
+// run's clock starts), and the render models (traces shown, counted as non-empty trace batches).
+
+import type { PcbRenderModel } from './pcb_render_model';
+
+export type ProgressEvent = { fixed: number; total: number; elapsed_s: number; failed_nets: string[] };
+export type ProgressSample = { elapsed_s: number; fixed: number };
+export type RunPhase = 'idle' | 'ready' | 'running' | 'solved' | 'failed';
+
+export type RunProgress = {
+  phase: RunPhase;
+  /** 'backend' once a progress event has arrived for this run; derived values are then ignored. */
+  source: 'derived' | 'backend';
+  fixed: number;
+  total: number | null;
+  failed_nets: string[];
+  /** Clock time (seconds) at which `elapsed_s` was last set, while the run goes on. */
+  clock_s: number;
+  elapsed_s: number;
+  samples: ProgressSample[];
+};
+
+export type ProgressInput =
+  | { kind: 'hint'; text: string }
+  | { kind: 'command' }
+  | { kind: 'model'; model: PcbRenderModel }
+  | { kind: 'progress'; event: ProgressEvent };
+
+export const IDLE_PROGRESS: RunProgress = {
+  phase: 'idle', source: 'derived', fixed: 0, total: null, failed_nets: [], clock_s: 0, elapsed_s: 0, samples: [],
+};
+
+export function traces_shown(model: PcbRenderModel): number {
+  return model.trace_shape_renderables.filter((b) => b.length > 0).length;
+}
+
+/** Elapsed seconds at clock time `now_s`: still counting while the run goes on. */
+export function elapsed_at(p: RunProgress, now_s: number): number {
+  return p.phase === 'running' ? p.elapsed_s + Math.max(0, now_s - p.clock_s) : p.elapsed_s;
+}
+
+/** The next progress after `input` arrived at clock time `now_s` (seconds). */
+export function next_progress(p: RunProgress, input: ProgressInput, now_s: number): RunProgress {
+  switch (input.kind) {
+    case 'hint':
+      if (input.text === 'PCB Problem Ready') return { ...IDLE_PROGRESS, phase: 'ready', clock_s: now_s };
+      if (input.text === 'PCB problem solved successfully') return finish(p, 'solved', now_s);
+      if (input.text === 'Failed to solve PCB problem' || input.text.startsWith('Failed to parse DSN file: ')) {
+        return finish(p, 'failed', now_s);
+      }
+      return p;
+    case 'command':
+      return p.phase === 'ready' ? { ...p, phase: 'running', clock_s: now_s, elapsed_s: 0 } : p;
+    case 'model': {
+      if (p.source === 'backend' || p.phase === 'idle') return p;
+      const fixed = traces_shown(input.model);
+      return p.phase === 'running' ? sample({ ...p, fixed }, elapsed_at(p, now_s)) : { ...p, fixed };
+    }
+    case 'progress': {
+      const e = input.event;
+      const phase = p.phase === 'ready' || p.phase === 'idle' ? 'running' : p.phase;
+      const next: RunProgress = {
+        ...p, phase, source: 'backend', fixed: e.fixed, total: e.total, failed_nets: e.failed_nets,
+        elapsed_s: e.elapsed_s, clock_s: now_s,
+      };
+      return sample(next, e.elapsed_s);
+    }
+  }
+}
+
+function finish(p: RunProgress, phase: 'solved' | 'failed', now_s: number): RunProgress {
+  const elapsed_s = elapsed_at(p, now_s);
+  return sample({ ...p, phase, elapsed_s, clock_s: now_s }, elapsed_s);
+}
+
+function sample(p: RunProgress, elapsed_s: number): RunProgress {
+  return { ...p, samples: [...p.samples, { elapsed_s, fixed: p.fixed }] };
+}
+
+/** Reads an optional "progress" payload; undefined when it is not of that shape. */
+export function read_progress_event(json: unknown): ProgressEvent | undefined {
+  if (json === null || typeof json !== 'object') return undefined;
+  const o = json as Record<string, unknown>;
+  const count = (v: unknown) => typeof v === 'number' && Number.isInteger(v) && v >= 0;
+  if (!count(o.fixed) || !count(o.total) || typeof o.elapsed_s !== 'number' || !Number.isFinite(o.elapsed_s)) {
+    return undefined;
+  }
+  const failed = o.failed_nets ?? [];
+  if (!Array.isArray(failed) || !failed.every((n) => typeof n === 'string')) return undefined;
+  return { fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed };
+}

@@ -1,0 +1,71 @@
+// The settings page's fields: which setting each one edits, in the order they are loaded and
+// sent, and how a field's text becomes a value.
+
+import type { SettingsEnum } from './settings_enum';
+
+export type SettingKind = 'Bool' | 'Usize' | 'Float';
+export type SettingRow = {
+  section: 'General' | 'Bayesian Inference Options';
+  label: string;
+  setting: string;
+  kind: SettingKind;
+  min?: string;
+  step?: string;
+  hint?: string;
+};
+
+const G = 'General' as const;
+const B = 'Bayesian Inference Options' as const;
+
+export const SETTINGS_TABLE: readonly SettingRow[] = [
+  { section: G, label: 'Use Bayesian Inference', setting: 'use_bayesian_inference', kind: 'Bool' },
+  { section: G, label: 'A* Max Expansions', setting: 'astar_max_expansions', kind: 'Usize', min: '1', hint: 'Recommended: 3000' },
+  { section: G, label: 'A* Stride', setting: 'astar_stride', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 1.27' },
+  { section: G, label: 'Trace Score Prob. Halved', setting: 'trace_score_halved', kind: 'Float', min: '0.1', step: '0.01', hint: 'Recommended: 10' },
+  { section: G, label: 'Opportunity Cost Prob. Halved', setting: 'opportunity_cost_halved', kind: 'Float', min: '0.1', step: '0.01', hint: 'Recommended: 0.5' },
+  { section: G, label: 'Max Trace Generation Attempts', setting: 'max_trace_generation_attempts', kind: 'Usize', min: '1', hint: 'Recommended: 4' },
+  { section: G, label: 'First Iteration Prior Probability', setting: 'first_iteration_prior_probability', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.5' },
+  { section: G, label: 'Second Iteration Prior Probability', setting: 'second_iteration_prior_probability', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.4' },
+  { section: G, label: 'Second Iteration Num Traces', setting: 'second_iteration_num_traces', kind: 'Usize', min: '1', hint: 'Recommended: 3' },
+  { section: G, label: 'Via Cost (mm)', setting: 'via_cost', kind: 'Float', min: '0.0', step: '0.01', hint: 'Recommended: 5.0' },
+  { section: B, label: 'Num Top Ranked to Try', setting: 'num_top_ranked_to_try', kind: 'Usize', min: '1', hint: 'Recommended: 3' },
+  { section: B, label: 'Sample Iterations (1 or 2)', setting: 'sample_iterations', kind: 'Usize', min: '1', hint: 'Recommended: 2' },
+  { section: B, label: 'Update Prob. Skip Stride', setting: 'update_probability_skip_stride', kind: 'Usize', min: '1', hint: 'Recommended: 2' },
+];
+
+const USIZE_MAX = 2n ** 64n - 1n;
+
+/**
+ * A whole number as the back end reads an unsigned machine word: digits with an optional '+',
+ * nothing else (no sign '-', no spaces, no fraction), at most 2^64 - 1. Anything else is 0.
+ */
+export function parse_usize_field(text: string): number {
+  if (!/^\+?[0-9]+$/.test(text)) return 0;
+  const value = BigInt(text.replace('+', ''));
+  return value <= USIZE_MAX ? Number(value) : 0;
+}
+
+/**
+ * A decimal number: optional sign, digits with an optional point, optional exponent. Text that
+ * does not parse, and values that are not finite (the JSON form cannot carry them), are 0.
+ */
+export function parse_float_field(text: string): number {
+  if (!/^[+-]?([0-9]+\.?[0-9]*|\.[0-9]+)([eE][+-]?[0-9]+)?$/.test(text)) return 0;
+  const value = Number(text);
+  return Number.isFinite(value) ? value : 0;
+}
+
+export type SettingValue = boolean | number;
+
+export function to_settings_enum(kind: SettingKind, value: SettingValue): SettingsEnum {
+  switch (kind) {
+    case 'Bool': return { Bool: value === true };
+    case 'Usize': return { Usize: Number(value) };
+    case 'Float': return { Float: Number(value) };
+  }
+}
+
+/** The value shown in a field before the page has loaded the setting. */
+export function initial_value(kind: SettingKind): SettingValue {
+  return kind === 'Bool' ? false : 0;
+}
