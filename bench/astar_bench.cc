@@ -53,9 +53,11 @@ BoardSearches load_board(const std::string& relative) {
     return board;
   }
   const PcbProblem& problem = opened->problem;
+  // As the router sees the board: its pads built once, each net leaving out its own.
+  const BoardObstacles board_obstacles(problem);
   for (const auto& [net_name, net] : problem.nets) {
     if (net.connections.empty()) continue;
-    auto obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, net_name, FixedTraces{}));
+    const ObstacleWorld obstacles = board_obstacles.world_for(net_name, nullptr);
     for (const auto& [id, connection] : net.connections) {
       if (board.models.size() == kMaxConnections) return board;
       const Pad* start = net.pads.find(connection->start_pad);

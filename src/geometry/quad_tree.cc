@@ -114,7 +114,7 @@ struct QuadTree::Probe {
   Probe() = default;
   explicit Probe(const Collider& q) : query(&q) {
     const Box b = box_of(q, /*with_solid=*/false);
-    box = {b.x_min, b.x_max, b.y_min, b.y_max, false};
+    box = {b.x_min, b.x_max, b.y_min, b.y_max, false, kNoTag};
     margin = kMarginScale * (1.0f + magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
     if (const auto* p = std::get_if<PolygonCollider>(&q)) {
       polygon = p;
@@ -184,7 +184,7 @@ struct QuadTree::ProbeSet {
   Bounds reach{};  // the union of the query boxes, each widened by its margin
 
   void finish() {
-    reach = {kInf, -kInf, kInf, -kInf, false};
+    reach = {kInf, -kInf, kInf, -kInf, false, kNoTag};
     for (std::size_t k = 0; k < count; ++k) {
       const Probe& p = probes[k];
       reach.x_min = std::min(reach.x_min, p.box.x_min - p.margin);
@@ -329,37 +329,37 @@ bool QuadTree::touches(const Cell& cell, const Probe& probe) {
   return corvane::collides(Collider(rectangle), *probe.query);
 }
 
-bool QuadTree::insert(const Collider& collider) {
-  if (insert_at(0, collider, reach_of(collider))) return true;
-  store(0, collider);
+bool QuadTree::insert(const Collider& collider, Tag tag) {
+  if (insert_at(0, collider, reach_of(collider), tag)) return true;
+  store(0, collider, tag);
   return false;
 }
 
-void QuadTree::insert_all(std::span<const Collider> colliders) {
-  for (const Collider& c : colliders) insert(c);
+void QuadTree::insert_all(std::span<const Collider> colliders, Tag tag) {
+  for (const Collider& c : colliders) insert(c, tag);
 }
 
-void QuadTree::store(std::uint32_t index, const Collider& collider) {
+void QuadTree::store(std::uint32_t index, const Collider& collider, Tag tag) {
   const Box b = box_of(collider, /*with_solid=*/true);
   const float margin = kMarginScale * (1.0f + magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
   Node& node = nodes_[index];
   node.colliders.push_back(collider);
-  node.bounds.push_back({b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, b.solid});
+  node.bounds.push_back({b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, b.solid, tag});
 }
 
-bool QuadTree::insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach) {
+bool QuadTree::insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach, Tag tag) {
   const std::uint32_t first = nodes_[index].first_child;
   for (std::uint32_t k = 0; k < 4; ++k) {
-    if (insert_at(first + k, collider, reach)) return true;
+    if (insert_at(first + k, collider, reach, tag)) return true;
   }
   return false;
 }
 
-bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Reach& reach) {
+bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Reach& reach, Tag tag) {
   if (!fits(nodes_[index].cell, reach)) return false;
   if (nodes_[index].depth < kMaxDepth) {
     if (nodes_[index].first_child != 0) {
-      if (!insert_into_children(index, collider, reach)) store(index, collider);
+      if (!insert_into_children(index, collider, reach, tag)) store(index, collider, tag);
       return true;
     }
     if (nodes_[index].colliders.size() >= kNodeCapacity) {
@@ -377,36 +377,39 @@ bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Re
       nodes_[index].first_child = first;
       // Re-insert the stored colliders in order; those that fit no child stay, in order.
       const std::vector<Collider> taken = std::move(nodes_[index].colliders);
+      const std::vector<Bounds> taken_bounds = std::move(nodes_[index].bounds);
       nodes_[index].colliders.clear();
       nodes_[index].bounds.clear();
-      for (const Collider& c : taken) {
-        if (!insert_into_children(index, c, reach_of(c))) store(index, c);
+      for (std::size_t i = 0; i < taken.size(); ++i) {
+        const Collider& c = taken[i];
+        const Tag t = taken_bounds[i].tag;
+        if (!insert_into_children(index, c, reach_of(c), t)) store(index, c, t);
       }
-      if (!insert_into_children(index, collider, reach)) store(index, collider);
+      if (!insert_into_children(index, collider, reach, tag)) store(index, collider, tag);
       return true;
     }
-    store(index, collider);
+    store(index, collider, tag);
     return true;
   }
   if (nodes_[index].first_child != 0) invariant_failure("A node that has reached the max depth should not have children");
-  store(index, collider);
+  store(index, collider, tag);
   return true;
 }
 
-bool QuadTree::collides(const Collider& query) const { return collides_any({&query, 1}); }
+bool QuadTree::collides(const Collider& query, Tag left_out) const { return collides_any({&query, 1}, left_out); }
 
-bool QuadTree::collides_any(std::span<const Collider> queries) const {
+bool QuadTree::collides_any(std::span<const Collider> queries, Tag left_out) const {
   ProbeSet set;
   for (std::size_t start = 0; start < queries.size(); start += ProbeSet::kMaxProbes) {
     set.count = std::min(ProbeSet::kMaxProbes, queries.size() - start);
     for (std::size_t k = 0; k < set.count; ++k) set.probes[k] = Probe(queries[start + k]);
     set.finish();
-    if (collides_at(0, set, (1u << set.count) - 1)) return true;
+    if (collides_at(0, set, (1u << set.count) - 1, left_out)) return true;
   }
   return false;
 }
 
-bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active) const {
+bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active, Tag left_out) const {
   const Node& node = nodes_[index];
   if (node.cell.unit_axes && set.all_miss(node.cell)) return false;
   std::uint32_t touching = 0;
@@ -415,6 +418,7 @@ bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32
   }
   if (touching == 0) return false;
   for (std::size_t i = 0; i < node.colliders.size(); ++i) {
+    if (left_out != kNoTag && node.bounds[i].tag == left_out) continue;
     if (set.all_apart(node.bounds[i])) continue;
     for (std::uint32_t k = 0; k < set.count; ++k) {
       if ((touching >> k & 1u) == 0) continue;
@@ -424,7 +428,7 @@ bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32
   }
   if (node.first_child != 0) {
     for (std::uint32_t k = 0; k < 4; ++k) {
-      if (collides_at(node.first_child + k, set, touching)) return true;
+      if (collides_at(node.first_child + k, set, touching, left_out)) return true;
     }
   }
   return false;

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 
 #include "model/hyperparameters.h"
 #include "util/diagnostics.h"
@@ -16,12 +17,17 @@
 
 namespace corvane {
 
+class BoardObstacles;  // router/obstacles.h
+
 struct RunContext {
   Settings* settings = nullptr;
   Statistics* statistics = nullptr;
   // 0..4: 4 while running freely, 0 while paused at every display point (hooks.h).
   const std::atomic<std::uint8_t>* command_level = nullptr;
   DiagnosticsSink diagnostics;  // empty: the lines are dropped
+  // The obstacles of the board that every search of a run shares: set by the router's entry point
+  // for the run (when empty, each search builds its own).
+  std::shared_ptr<const BoardObstacles> board_obstacles;
 
   // REQUIRES: the context refers to its objects (InvariantError "run context without settings"
   // and the like otherwise).
@@ -49,7 +55,7 @@ class RunEnvironment {
   RunEnvironment(const RunEnvironment&) = delete;
   RunEnvironment& operator=(const RunEnvironment&) = delete;
 
-  RunContext context() { return RunContext{&settings, &statistics, &command_level, diagnostics}; }
+  RunContext context() { return RunContext{&settings, &statistics, &command_level, diagnostics, nullptr}; }
 
   Settings settings;
   Statistics statistics;

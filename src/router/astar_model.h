@@ -22,7 +22,7 @@ struct AstarModel {
   FixedVec2 start;  // start pad centre after from_float_vec2 and floor_to_even
   FixedVec2 end;    // end pad centre, likewise
   std::size_t num_layers = 0;
-  std::shared_ptr<const ObstacleLayers> obstacles;  // every layer < num_layers present
+  ObstacleWorld obstacles;  // every layer < num_layers present
   float width = 0.0f;
   float clearance = 0.0f;
   float via_diameter = 0.0f;

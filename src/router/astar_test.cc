@@ -62,7 +62,7 @@ AstarModel make_model(const std::vector<Pad>& obstacles, FixedVec2 start, FixedV
 FixedVec2 at(int x, int y) { return FixedVec2::from_int(x, y); }
 
 bool valid(const AstarModel& model, const TracePath& path) {
-  return AstarCheckStruct{path, model.border_colliders(), *model.obstacles, model.num_layers}.check();
+  return AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check();
 }
 
 // Hooks that record what the search showed: every permit asked for is granted (unless

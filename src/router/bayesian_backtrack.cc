@@ -9,6 +9,7 @@
 
 #include "router/backtrack_node.h"
 #include "router/naive_backtrack.h"
+#include "router/obstacles.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -28,7 +29,10 @@ std::vector<ConnectionID> all_connections(const PcbProblem& problem) {
 }  // namespace
 
 std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
-                                                          const Hooks& hooks) {
+                                                          const Hooks& caller_hooks) {
+  // The board's unchanging obstacles, built once and shared by every search of the run.
+  Hooks hooks = caller_hooks;
+  hooks.context.board_obstacles = board_obstacles_for(problem, caller_hooks.context);
   const std::vector<ConnectionID> connections = all_connections(problem);
   KnownTraces known_traces;
   for (ConnectionID id : connections) known_traces.emplace(id, std::vector<TracePath>{});

@@ -141,7 +141,7 @@ struct Fixture {
     model.board_center = problem.center;
     model.board_size = problem.size;
     model.num_layers = 2;
-    model.obstacles = world;
+    model.obstacles = std::shared_ptr<const ObstacleLayers>(world);
     model.width = 0.5f;
     model.clearance = 0.0f;
     model.via_diameter = 0.6f;

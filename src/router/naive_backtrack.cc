@@ -43,8 +43,7 @@ ConnectionContext find_connection(const PcbProblem& problem, ConnectionID id) {
 }
 
 // The A* input for one connection around `obstacles`.
-AstarModel connection_model(const PcbProblem& problem, const ConnectionContext& context,
-                            std::shared_ptr<const ObstacleLayers> obstacles) {
+AstarModel connection_model(const PcbProblem& problem, const ConnectionContext& context, ObstacleWorld obstacles) {
   AstarModel model;
   model.board_center = problem.center;
   model.board_size = problem.size;
@@ -67,7 +66,7 @@ std::expected<TracePath, std::string> route_with_model(const AstarModel& model, 
   auto known = known_traces.find(id);
   if (known == known_traces.end()) invariant_failure(kMissingKey);
   for (const TracePath& path : known->second) {
-    const AstarCheckStruct check{path, model.border_colliders(), *model.obstacles, model.num_layers};
+    const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
     if (check.check(hooks.context.diagnostics)) return path;
   }
   hooks.statistics().increment_naive_path_finding_calls();
@@ -112,9 +111,10 @@ std::expected<TracePath, std::string> route_connection(const PcbProblem& problem
                                                        const FixedTraces& fixed_traces,
                                                        ConnectionID connection_id, const Hooks& hooks) {
   const ConnectionContext context = find_connection(problem, connection_id);
-  auto obstacles = std::make_shared<const ObstacleLayers>(
-      build_obstacles(problem, context.connection->net_name, fixed_traces));
-  const AstarModel model = connection_model(problem, context, std::move(obstacles));
+  const NetName& net = context.connection->net_name;
+  const auto board = board_obstacles_for(problem, hooks.context);
+  const AstarModel model =
+      connection_model(problem, context, board->world_for(net, traces_of_other_nets(problem, net, fixed_traces)));
   return route_with_model(model, known_traces, connection_id, hooks);
 }
 
@@ -122,10 +122,10 @@ std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(cons
                                                                             KnownTraces& known_traces,
                                                                             const Hooks& hooks) {
   std::vector<std::pair<ConnectionID, float>> lengths;
-  const FixedTraces no_traces;
+  const auto board = board_obstacles_for(problem, hooks.context);
   for (const auto& [name, net] : problem.nets) {
     if (net.connections.empty()) continue;
-    auto obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, name, no_traces));
+    const ObstacleWorld obstacles = board->world_for(name, nullptr);
     for (const auto& [id, connection] : net.connections) {
       const AstarModel model = connection_model(problem, find_connection(problem, id), obstacles);
       std::expected<TracePath, std::string> path = route_with_model(model, known_traces, id, hooks);

@@ -12,10 +12,12 @@
 namespace corvane {
 namespace {
 
-void add_shapes(std::vector<PrimShape>& shapes, QuadTree& tree, std::span<const PrimShape> added) {
+void add_shapes(std::vector<PrimShape>& shapes, std::vector<ObstacleTag>& tags, QuadTree& tree,
+                std::span<const PrimShape> added, ObstacleTag tag) {
   for (const PrimShape& shape : added) {
     shapes.push_back(shape);
-    tree.insert(Collider::from(shape));  // a shape outside the root is left out of the index
+    tags.push_back(tag);
+    tree.insert(Collider::from(shape), tag);  // a shape outside the root is kept at the root
   }
 }
 
@@ -26,6 +28,8 @@ ObstacleLayers ObstacleLayers::empty(const PcbProblem& problem) {
   const QuadTree root = QuadTree::for_board(problem.center, problem.size);
   out.shapes.resize(problem.num_layers);
   out.clearance_shapes.resize(problem.num_layers);
+  out.shape_tags.resize(problem.num_layers);
+  out.clearance_shape_tags.resize(problem.num_layers);
   out.colliders.assign(problem.num_layers, root);
   out.clearance_colliders.assign(problem.num_layers, root);
   return out;
@@ -43,34 +47,36 @@ bool pad_layer_contains(PadLayer layers, std::size_t layer, std::size_t num_laye
   return false;
 }
 
-void ObstacleLayers::add_pad(const Pad& pad) {
+void ObstacleLayers::add_pad(const Pad& pad, ObstacleTag tag) {
   const std::vector<PrimShape> bare = pad.shapes();
   const std::vector<PrimShape> widened = pad.shapes_with_clearance();
   for (std::size_t layer = 0; layer < num_layers(); ++layer) {
     if (!pad_layer_contains(pad.layer, layer, num_layers())) continue;
-    add_shapes(shapes[layer], colliders[layer], bare);
-    add_shapes(clearance_shapes[layer], clearance_colliders[layer], widened);
+    add_shapes(shapes[layer], shape_tags[layer], colliders[layer], bare, tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer], widened, tag);
   }
 }
 
-void ObstacleLayers::add_trace(const TracePath& path) {
+void ObstacleLayers::add_trace(const TracePath& path, ObstacleTag tag) {
   const auto bare = path.shapes_by_layer(num_layers());
   const auto widened = path.clearance_shapes_by_layer(num_layers());
   for (std::size_t layer = 0; layer < num_layers(); ++layer) {
-    add_shapes(shapes[layer], colliders[layer], bare[layer]);
-    add_shapes(clearance_shapes[layer], clearance_colliders[layer], widened[layer]);
+    add_shapes(shapes[layer], shape_tags[layer], colliders[layer], bare[layer], tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer],
+               widened[layer], tag);
   }
 }
 
-void ObstacleLayers::add_trace_segments(const TracePath& path) {
+void ObstacleLayers::add_trace_segments(const TracePath& path, ObstacleTag tag) {
   for (const TraceSegment& segment : path.segments) {
     if (segment.layer >= num_layers()) {
       invariant_failure(fmt::format("Trace segment on layer {} of a board with {} layers", segment.layer, num_layers()));
     }
+    const std::size_t layer = segment.layer;
     const auto bare = segment.shapes();
     const auto widened = segment.clearance_shapes();
-    add_shapes(shapes[segment.layer], colliders[segment.layer], bare);
-    add_shapes(clearance_shapes[segment.layer], clearance_colliders[segment.layer], widened);
+    add_shapes(shapes[layer], shape_tags[layer], colliders[layer], bare, tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer], widened, tag);
   }
 }
 
@@ -101,10 +107,19 @@ void ObstacleLayers::add_outline(const std::vector<FloatVec2>& outline) {
     // Copper may come up to the outline but not cross it, as with the box's border: the edge is
     // tested against the bare shapes of a candidate only, so it lives in the widened index.
     for (std::size_t layer = 0; layer < num_layers(); ++layer) {
-      clearance_shapes[layer].push_back(edge);
-      clearance_colliders[layer].insert(Collider::from(edge));
+      add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer],
+                 std::span<const PrimShape>(&edge, 1), kNoObstacleTag);
     }
   }
+}
+
+void ObstacleWorld::add(std::shared_ptr<const ObstacleLayers> layers, ObstacleTag left_out) {
+  if (!layers) invariant_failure("An obstacle world needs its obstacle sets");
+  if (count_ == kMaxSources) invariant_failure("An obstacle world holds at most three obstacle sets");
+  if (count_ > 0 && layers->num_layers() != num_layers()) {
+    invariant_failure("The obstacle sets of a world must have the same layers");
+  }
+  sources_[count_++] = ObstacleSource{std::move(layers), left_out};
 }
 
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces) {
@@ -118,6 +133,48 @@ ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, co
   for (const auto& [id, trace] : fixed_traces) {
     if (trace.net_name == net) continue;
     out.add_trace(trace.trace_path);
+  }
+  return out;
+}
+
+BoardObstacles::BoardObstacles(const PcbProblem& problem) : problem_(&problem) {
+  auto layers = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+  layers->add_outline(problem.outline);
+  for (const Pad& pad : problem.obstacle_pads) layers->add_pad(pad);
+  ObstacleTag tag = 0;
+  for (const auto& [name, info] : problem.nets) {
+    tags_.emplace(name, tag);
+    for (const auto& [pad_name, pad] : info.pads) layers->add_pad(pad, tag);
+    ++tag;
+  }
+  layers_ = std::move(layers);
+}
+
+ObstacleTag BoardObstacles::tag_of(const NetName& net) const {
+  const auto it = tags_.find(net);
+  if (it == tags_.end()) invariant_failure("no entry found for key");
+  return it->second;
+}
+
+ObstacleWorld BoardObstacles::world_for(const NetName& net, std::shared_ptr<const ObstacleLayers> others) const {
+  ObstacleWorld world;
+  world.add(layers_, tag_of(net));
+  if (others) world.add(std::move(others));
+  return world;
+}
+
+std::shared_ptr<const BoardObstacles> board_obstacles_for(const PcbProblem& problem, const RunContext& context) {
+  if (context.board_obstacles && context.board_obstacles->problem() == &problem) return context.board_obstacles;
+  return std::make_shared<const BoardObstacles>(problem);
+}
+
+std::shared_ptr<const ObstacleLayers> traces_of_other_nets(const PcbProblem& problem, const NetName& net,
+                                                           const FixedTraces& fixed_traces) {
+  std::shared_ptr<ObstacleLayers> out;
+  for (const auto& [id, trace] : fixed_traces) {
+    if (trace.net_name == net) continue;
+    if (!out) out = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+    out->add_trace(trace.trace_path);
   }
   return out;
 }

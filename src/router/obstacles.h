@@ -1,43 +1,91 @@
-// The obstacle world of one search: per copper layer the bare obstacle shapes (for pictures), the
-// same widened by each obstacle's own clearance, and quad trees of both as colliders.
+// The obstacles a search must keep clear of.
 //
-// Built per connection by the searches from the pads of every other net and the fixed traces of
-// other nets; the searches then hand it, shared and immutable, to A* and the trace checks.
+// ObstacleLayers is one set of obstacles: per copper layer the bare shapes (for pictures), the
+// same widened by each obstacle's own clearance, and quad trees of both as colliders.
+// Every obstacle may carry a tag, the index of its net in the problem, so that one set can serve
+// every net of a board and leave out the net's own copper.
+//
+// ObstacleWorld is what one search sees: up to three sets, each with the tag it leaves out. The
+// router builds the board's unchanging obstacles once per run (BoardObstacles: the outline, the
+// pads on no net, every net's pads tagged with the net) and adds, per search, only what changes —
+// the fixed traces of other nets and the candidates of a sampled world.
+//
+// Sets are built, then shared immutable (std::shared_ptr<const ObstacleLayers>) by the searches of
+// one thread or of many.
 #pragma once
 
+#include <array>
 #include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <span>
 #include <vector>
 
 #include "geometry/collider.h"
+#include "geometry/quad_tree.h"
 #include "model/pcb_problem.h"
 #include "model/render_model.h"
+#include "model/run_context.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
-#include "geometry/quad_tree.h"
 
 namespace corvane {
+
+using ObstacleTag = std::uint32_t;
+inline constexpr ObstacleTag kNoObstacleTag = QuadTree::kNoTag;  // untagged: counts for every search
 
 struct ObstacleLayers {
   std::vector<std::vector<PrimShape>> shapes;            // by layer, bare (display only)
   std::vector<std::vector<PrimShape>> clearance_shapes;  // by layer, widened (display only)
+  std::vector<std::vector<ObstacleTag>> shape_tags;            // one per entry of shapes
+  std::vector<std::vector<ObstacleTag>> clearance_shape_tags;  // one per entry of clearance_shapes
   std::vector<QuadTree> colliders;                       // by layer, bare
   std::vector<QuadTree> clearance_colliders;             // by layer, widened by their clearance
 
-  // Empty sets for `num_layers` layers, quad-tree roots from the board box.
+  // Empty sets for every layer of the problem, quad-tree roots from the board box.
   static ObstacleLayers empty(const PcbProblem& problem);
 
   std::size_t num_layers() const { return colliders.size(); }
 
   // Adds a pad on its layers (Front: 0, Back: last, Both: every layer).
-  void add_pad(const Pad& pad);
+  void add_pad(const Pad& pad, ObstacleTag tag = kNoObstacleTag);
   // Adds a whole trace: its segments on their layers and its vias on every layer they span.
-  void add_trace(const TracePath& path);
+  void add_trace(const TracePath& path, ObstacleTag tag = kNoObstacleTag);
   // Adds only the segments of a trace (vias left out).
-  void add_trace_segments(const TracePath& path);
+  void add_trace_segments(const TracePath& path, ObstacleTag tag = kNoObstacleTag);
   // Adds the edges of the board outline (a closed polygon) that do not lie on its bounding box,
   // as thin rectangles on every layer that a candidate's bare copper may not touch. Nothing for
   // a rectangular outline.
   void add_outline(const std::vector<FloatVec2>& outline);
+
+};
+
+// One set of a world and the tag it leaves out (kNoObstacleTag: nothing left out).
+struct ObstacleSource {
+  std::shared_ptr<const ObstacleLayers> layers;
+  ObstacleTag left_out = kNoObstacleTag;
+};
+
+class ObstacleWorld {
+ public:
+  static constexpr std::size_t kMaxSources = 3;
+
+  ObstacleWorld() = default;
+  // A world of one set, nothing left out.
+  ObstacleWorld(std::shared_ptr<const ObstacleLayers> layers) { add(std::move(layers)); }  // NOLINT: implicit
+
+  // REQUIRES: fewer than kMaxSources sets so far, all with the same number of layers.
+  void add(std::shared_ptr<const ObstacleLayers> layers, ObstacleTag left_out = kNoObstacleTag);
+
+  std::span<const ObstacleSource> sources() const { return {sources_.data(), count_}; }
+  bool empty() const { return count_ == 0; }
+  explicit operator bool() const { return count_ != 0; }
+  std::size_t num_layers() const { return count_ == 0 ? 0 : sources_[0].layers->num_layers(); }
+
+ private:
+  std::array<ObstacleSource, kMaxSources> sources_{};
+  std::size_t count_ = 0;
 };
 
 // How thick an outline edge collider is (millimetres): enough to be hit by copper touching the
@@ -46,8 +94,40 @@ inline constexpr float kOutlineEdgeThickness = 0.001f;
 
 // The obstacles of a connection of `net`: the board outline where it is not its box, the pads on
 // no net, the pads of every other net, plus every trace of `fixed_traces` whose net differs from
-// `net`. Pads and traces of `net` itself are not obstacles.
+// `net`. Pads and traces of `net` itself are not obstacles. One untagged set, built afresh.
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces);
+
+// The obstacles of a board that no search changes: the outline, the pads on no net (untagged),
+// and every net's pads tagged with the net's index in the problem. Built once per run.
+class BoardObstacles {
+ public:
+  explicit BoardObstacles(const PcbProblem& problem);
+
+  // The problem it was built for (compared by address).
+  const PcbProblem* problem() const { return problem_; }
+  const std::shared_ptr<const ObstacleLayers>& layers() const { return layers_; }
+  // The tag of `net`'s pads and traces. REQUIRES: a net of the problem (InvariantError "no entry
+  // found for key" otherwise).
+  ObstacleTag tag_of(const NetName& net) const;
+
+  // The world of a connection of `net` as build_obstacles sees it: these obstacles without the
+  // net's pads, and `others` (traces of other nets only, or nothing).
+  ObstacleWorld world_for(const NetName& net, std::shared_ptr<const ObstacleLayers> others) const;
+
+ private:
+  const PcbProblem* problem_;
+  std::shared_ptr<const ObstacleLayers> layers_;
+  std::map<NetName, ObstacleTag> tags_;
+};
+
+// The run's board obstacles (context.board_obstacles) when they were built for `problem`, else a
+// set built now.
+std::shared_ptr<const BoardObstacles> board_obstacles_for(const PcbProblem& problem, const RunContext& context);
+
+// The fixed traces of `fixed_traces` whose net is not `net`, as one untagged set (null when there
+// are none).
+std::shared_ptr<const ObstacleLayers> traces_of_other_nets(const PcbProblem& problem, const NetName& net,
+                                                           const FixedTraces& fixed_traces);
 
 // The layers a pad may be entered on: Front → {0}, Back → {num_layers − 1}, Both → all.
 // (The same codes serve as the start and end layer sets of a search.)

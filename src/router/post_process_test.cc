@@ -230,7 +230,7 @@ TEST(PostProcessTest, CornerNextToAnObstacleIsCutOnlyAsFarAsFree) {
   EXPECT_FALSE(checker.collides(p1, p2, 0));
   // Two raw units further in (one searched shift step) the chamfer would collide.
   EXPECT_TRUE(checker.collides(p1 - FixedVec2::from_raw(0, 2), p2 + FixedVec2::from_raw(2, 0), 0));
-  EXPECT_TRUE((AstarCheckStruct{path, world.model.border_colliders(), *world.model.obstacles, 2}.check()));
+  EXPECT_TRUE((AstarCheckStruct{path, world.model.border_colliders(), world.model.obstacles, 2}.check()));
 }
 
 TEST(PostProcessTest, LayerChangesStayAndEachLayerIsStraightenedAlone) {
@@ -362,7 +362,7 @@ TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
                                   model.clearance, 0))
         << "segment " << i;
   }
-  EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), *model.obstacles, model.num_layers}.check()));
+  EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check()));
 }
 
 }  // namespace

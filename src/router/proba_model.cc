@@ -31,7 +31,7 @@ const Pad& pad_of(const NetInfo& net, const std::string& name) {
 
 // The A* input for `connection` of `net` in the obstacle world `obstacles`.
 AstarModel astar_model_for(const PcbProblem& problem, const NetInfo& net, const Connection& connection,
-                           std::shared_ptr<const ObstacleLayers> obstacles) {
+                           ObstacleWorld obstacles) {
   const Pad& start = pad_of(net, connection.start_pad);
   const Pad& end = pad_of(net, connection.end_pad);
   AstarModel model;
@@ -112,6 +112,16 @@ std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& prob
 void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks) {
   ChaCha12Rng rng = ChaCha12Rng::seed_from_u64(kSamplingSeed);
   const auto border = board_border_colliders(problem.center, problem.size);
+  const std::shared_ptr<const BoardObstacles> board = board_obstacles_for(problem, hooks.context);
+
+  // The fixed traces, each tagged with its net: every net's searches leave out their own.
+  std::shared_ptr<ObstacleLayers> fixed_obstacles;
+  for (const auto& [id, state] : connection_to_traces) {
+    if (const FixedTrace* fixed = std::get_if<FixedTrace>(&state)) {
+      if (!fixed_obstacles) fixed_obstacles = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+      fixed_obstacles->add_trace(fixed->trace_path, board->tag_of(fixed->net_name));
+    }
+  }
 
   // Paths of each connection's candidates, old and made during this call. The new candidates are
   // allocated as they are made, so the pointers stay valid until the end of the call.
@@ -126,7 +136,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
   std::vector<std::shared_ptr<ProbaTrace>> new_candidates;
   std::vector<double> weights;
   for (const auto& [net_name, net] : problem.nets) {
-    const ObstacleLayers static_obstacles = build_obstacles(problem, net_name, FixedTraces{});
+    const ObstacleTag own_tag = board->tag_of(net_name);
     std::set<ConnectionID> other_connections;
     for (const auto& [other_name, other] : problem.nets) {
       if (other_name == net_name) continue;
@@ -170,18 +180,19 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
         if (index < candidates->size()) world.push_back(&std::next(candidates->begin(), index)->second->trace_path);
       }
 
-      auto obstacles = std::make_shared<ObstacleLayers>(static_obstacles);
-      for (ConnectionID c : other_connections) {
-        if (const FixedTrace* fixed = std::get_if<FixedTrace>(&connection_to_traces.find(c)->second)) {
-          obstacles->add_trace(fixed->trace_path);
-        }
+      // The board's pads and the fixed traces of the other nets, built once, and the sampled
+      // candidates with their vias (a via left out here is a via the candidate search may run
+      // into), added for this attempt only.
+      ObstacleWorld world_obstacles;
+      world_obstacles.add(board->layers(), own_tag);
+      if (fixed_obstacles) world_obstacles.add(fixed_obstacles, own_tag);
+      if (!world.empty()) {
+        auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+        for (const TracePath* path : world) sampled->add_trace(*path);
+        world_obstacles.add(std::move(sampled));
       }
-      // The sampled candidates with their vias: a via left out here is a via the candidate
-      // search may run into.
-      for (const TracePath* path : world) obstacles->add_trace(*path);
-      const std::shared_ptr<const ObstacleLayers> world_obstacles = std::move(obstacles);
       const auto fits = [&](const TracePath& path) {
-        return AstarCheckStruct{path, border, *world_obstacles, problem.num_layers}.check(hooks.context.diagnostics);
+        return AstarCheckStruct{path, border, world_obstacles, problem.num_layers}.check(hooks.context.diagnostics);
       };
 
       for (const auto& [c, connection] : net.connections) {

@@ -58,10 +58,23 @@ PcbRenderModel board_picture(const AstarModel& model) {
   picture.center = model.board_center;
   RenderableBatch bare;
   RenderableBatch widened;
-  if (model.obstacles) {
-    for (const std::vector<PrimShape>& shapes : model.obstacles->shapes) add_shapes(bare, shapes, kObstacleColor);
-    for (const std::vector<PrimShape>& shapes : model.obstacles->clearance_shapes) {
-      add_shapes(widened, shapes, kObstacleClearanceColor);
+  // Layer by layer, each set's shapes but those of the net the set leaves out.
+  const auto add_counted = [](RenderableBatch& batch, const std::vector<PrimShape>& shapes,
+                              const std::vector<ObstacleTag>& tags, ObstacleTag left_out, Color color) {
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+      if (left_out == kNoObstacleTag || tags[i] != left_out) batch.renderables.push_back(ShapeRenderable{shapes[i], color});
+    }
+  };
+  for (std::size_t layer = 0; layer < model.obstacles.num_layers(); ++layer) {
+    for (const ObstacleSource& source : model.obstacles.sources()) {
+      add_counted(bare, source.layers->shapes[layer], source.layers->shape_tags[layer], source.left_out,
+                  kObstacleColor);
+    }
+  }
+  for (std::size_t layer = 0; layer < model.obstacles.num_layers(); ++layer) {
+    for (const ObstacleSource& source : model.obstacles.sources()) {
+      add_counted(widened, source.layers->clearance_shapes[layer], source.layers->clearance_shape_tags[layer],
+                  source.left_out, kObstacleClearanceColor);
     }
   }
   picture.trace_shape_renderables.push_back(std::move(bare));
@@ -246,8 +259,8 @@ PcbRenderModel astar_search_picture(const AstarModel& model, std::span<const Ast
   }
 
   add_border(picture, model);
-  if (model.obstacles) {
-    for (const QuadTree& tree : model.obstacles->colliders) {
+  for (const ObstacleSource& source : model.obstacles.sources()) {
+    for (const QuadTree& tree : source.layers->colliders) {
       tree.for_each_node([&picture](float x_min, float x_max, float y_min, float y_max) {
         const FloatVec2 a{x_min, y_min};
         const FloatVec2 b{x_max, y_min};

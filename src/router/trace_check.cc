@@ -9,38 +9,73 @@ namespace corvane {
 namespace {
 
 // A layer without obstacle entries is a broken invariant, as for any missing map entry.
-void require_layer(const ObstacleLayers& obstacles, std::size_t layer) {
-  if (layer >= obstacles.colliders.size() || layer >= obstacles.clearance_colliders.size()) {
-    invariant_failure("no entry found for key");
-  }
+void require_layer(const ObstacleWorld& obstacles, std::size_t layer) {
+  if (layer >= obstacles.num_layers()) invariant_failure("no entry found for key");
 }
 
-const ObstacleLayers& obstacles_of(const AstarModel& model) {
+const ObstacleWorld& obstacles_of(const AstarModel& model) {
   if (!model.obstacles) invariant_failure("AstarModel has no obstacles");
-  return *model.obstacles;
+  return model.obstacles;
+}
+
+// The obstacle part of segment_collides: the step against every set of the world.
+bool segment_hits_obstacles(const ObstacleWorld& obstacles, const TraceSegment& segment) {
+  const std::array<Collider, 3> bare = segment.colliders();
+  const std::array<Collider, 3> widened = segment.clearance_colliders();
+  for (const ObstacleSource& source : obstacles.sources()) {
+    const ObstacleLayers& layers = *source.layers;
+    // One walk down each tree for the three colliders; the answer is that of testing them one by
+    // one, widened against bare obstacles first.
+    if (layers.colliders[segment.layer].collides_any(widened, source.left_out)) return true;
+    if (layers.clearance_colliders[segment.layer].collides_any(bare, source.left_out)) return true;
+  }
+  return false;
+}
+
+bool segment_hits_border(const std::array<Collider, 4>& border, const TraceSegment& segment) {
+  for (const Collider& c : segment.colliders()) {
+    for (const Collider& edge : border) {
+      if (collides(c, edge)) return true;
+    }
+  }
+  return false;
+}
+
+// The obstacle part of via_collides.
+bool via_hits_obstacles(const ObstacleWorld& obstacles, FloatVec2 centre, float diameter, float clearance,
+                        std::size_t layer) {
+  const Collider bare = CircleCollider{centre, diameter};
+  const Collider widened = CircleCollider{centre, diameter + 2.0f * clearance};
+  for (const ObstacleSource& source : obstacles.sources()) {
+    if (source.layers->clearance_colliders[layer].collides(bare, source.left_out)) return true;
+    if (source.layers->colliders[layer].collides(widened, source.left_out)) return true;
+  }
+  return false;
+}
+
+void check_trace_layer(std::size_t layer, std::size_t num_layers) {
+  if (layer >= num_layers) {
+    invariant_failure(fmt::format("Trace layer {} is outside the {} layers of the board", layer, num_layers));
+  }
 }
 
 }  // namespace
 
-bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
+ObstacleWorld borrowed_world(const ObstacleLayers& layers) {
+  return ObstacleWorld(std::shared_ptr<const ObstacleLayers>(std::shared_ptr<const ObstacleLayers>(), &layers));
+}
+
+bool segment_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
                       FixedVec2 to, float width, float clearance, std::size_t layer) {
   if (from == to) invariant_failure("Start and end positions should not be the same");
   const TraceSegment segment{from, to, layer, width, clearance};
-  const std::array<Collider, 3> bare = segment.colliders();
-  const std::array<Collider, 3> widened = segment.clearance_colliders();
   require_layer(obstacles, layer);
-  const QuadTree& bare_obstacles = obstacles.colliders[layer];
-  const QuadTree& widened_obstacles = obstacles.clearance_colliders[layer];
-  // One walk down each tree for the three colliders; the answer is that of testing them one by
-  // one, widened against bare obstacles first.
-  if (bare_obstacles.collides_any(widened)) return true;
-  if (widened_obstacles.collides_any(bare)) return true;
-  for (const Collider& c : bare) {
-    for (const Collider& b : border) {
-      if (collides(c, b)) return true;
-    }
-  }
-  return false;
+  return segment_hits_obstacles(obstacles, segment) || segment_hits_border(border, segment);
+}
+
+bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
+                      FixedVec2 to, float width, float clearance, std::size_t layer) {
+  return segment_collides(borrowed_world(obstacles), border, from, to, width, clearance, layer);
 }
 
 bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, float width, float clearance,
@@ -48,18 +83,21 @@ bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, flo
   return segment_collides(obstacles_of(model), model.border_colliders(), from, to, width, clearance, layer);
 }
 
-bool via_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
+bool via_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
                   float diameter, float clearance, std::size_t layer) {
   const FloatVec2 centre = position.to_float_vec2();
-  const Collider bare = CircleCollider{centre, diameter};
-  const Collider widened = CircleCollider{centre, diameter + 2.0f * clearance};
   require_layer(obstacles, layer);
-  if (obstacles.clearance_colliders[layer].collides(bare)) return true;
-  if (obstacles.colliders[layer].collides(widened)) return true;
+  if (via_hits_obstacles(obstacles, centre, diameter, clearance, layer)) return true;
+  const Collider bare = CircleCollider{centre, diameter};
   for (const Collider& b : border) {
     if (collides(bare, b)) return true;
   }
   return false;
+}
+
+bool via_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
+                  float diameter, float clearance, std::size_t layer) {
+  return via_collides(borrowed_world(obstacles), border, position, diameter, clearance, layer);
 }
 
 bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer) {
@@ -67,25 +105,38 @@ bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, f
 }
 
 bool AstarCheckStruct::check(const DiagnosticsSink& diagnostics) const {
-  const auto bare = trace_path.colliders_by_layer(num_layers);
-  const auto widened = trace_path.clearance_colliders_by_layer(num_layers);
+  for (const TraceSegment& s : trace_path.segments) check_trace_layer(s.layer, num_layers);
+  for (const TraceVia& v : trace_path.vias) {
+    if (v.min_layer <= v.max_layer) check_trace_layer(v.max_layer, num_layers);
+  }
+
+  // The border: the first border collider (in order) that any bare collider reaches is named.
   for (const Collider& b : border_colliders) {
-    for (const auto& layer_colliders : bare) {
-      for (const Collider& c : layer_colliders) {
-        if (collides(b, c)) {
-          emit(diagnostics, fmt::format("Collision with border collider: {}\n", b));
-          return false;
-        }
-      }
+    bool hit = false;
+    for (std::size_t i = 0; i < trace_path.segments.size() && !hit; ++i) {
+      for (const Collider& c : trace_path.segments[i].colliders()) hit = hit || collides(b, c);
+    }
+    for (std::size_t i = 0; i < trace_path.vias.size() && !hit && num_layers > 0; ++i) {
+      const TraceVia& v = trace_path.vias[i];
+      hit = collides(b, Collider{CircleCollider{v.position.to_float_vec2(), v.diameter}});
+    }
+    if (hit) {
+      emit(diagnostics, fmt::format("Collision with border collider: {}\n", b));
+      return false;
     }
   }
-  for (std::size_t layer = 0; layer < obstacles.colliders.size(); ++layer) {
-    if (layer >= widened.size()) invariant_failure("no entry found for key");
-    if (obstacles.colliders[layer].collides_any(widened[layer])) return false;
+
+  const std::size_t obstacle_layers = obstacles.num_layers();
+  if (obstacle_layers > num_layers) invariant_failure("no entry found for key");
+  for (const TraceSegment& s : trace_path.segments) {
+    if (s.layer < obstacle_layers && segment_hits_obstacles(obstacles, s)) return false;
   }
-  for (std::size_t layer = 0; layer < obstacles.clearance_colliders.size(); ++layer) {
-    if (layer >= bare.size()) invariant_failure("no entry found for key");
-    if (obstacles.clearance_colliders[layer].collides_any(bare[layer])) return false;
+  // A through via has its copper on every layer.
+  for (const TraceVia& v : trace_path.vias) {
+    const FloatVec2 centre = v.position.to_float_vec2();
+    for (std::size_t layer = 0; layer < obstacle_layers; ++layer) {
+      if (via_hits_obstacles(obstacles, centre, v.diameter, v.clearance, layer)) return false;
+    }
   }
   return true;
 }

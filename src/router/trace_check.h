@@ -5,6 +5,7 @@
 // obstacles widened by their own clearance, and the candidate widened by its clearance against
 // the bare obstacles; either hit is a collision. The border is tested against the bare candidate
 // only. Every test stops at the first collision and allocates nothing.
+//
 #pragma once
 
 #include <array>
@@ -23,6 +24,8 @@ namespace corvane {
 // obstacles, then its bare colliders against the widened obstacles, then its bare colliders
 // against each border collider. REQUIRES: from != to (else InvariantError "Start and end
 // positions should not be the same"); `layer` has obstacle entries (else "no entry found for key").
+bool segment_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
+                      FixedVec2 to, float width, float clearance, std::size_t layer);
 bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
                       FixedVec2 to, float width, float clearance, std::size_t layer);
 bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, float width, float clearance,
@@ -30,6 +33,8 @@ bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, flo
 
 // A via of `diameter` at `position` on one layer: the bare circle against the widened obstacles,
 // the circle widened by `clearance` against the bare obstacles, the bare circle against the border.
+bool via_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
+                  float diameter, float clearance, std::size_t layer);
 bool via_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
                   float diameter, float clearance, std::size_t layer);
 bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer);
@@ -37,16 +42,19 @@ bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, f
 // A complete-trace check: true when `trace_path` stays inside the border and is free of
 // collisions with the obstacles. Tests the border first (each border collider against the bare
 // colliders of every layer; a hit prints "Collision with border collider: {b}\n" to `diagnostics`),
-// then every obstacle layer's bare index against the trace's widened colliders on that layer,
-// then every widened index against the bare ones. The referenced objects must outlive the check.
-// An obstacle layer at or above num_layers is a broken invariant ("no entry found for key").
+// then the trace's widened colliders against the bare obstacles and its bare ones against the
+// widened obstacles, layer by layer. The referenced objects must outlive the check. A trace
+// layer at or above the obstacles' layers is a broken invariant ("no entry found for key").
 struct AstarCheckStruct {
   const TracePath& trace_path;
   const std::array<Collider, 4>& border_colliders;
-  const ObstacleLayers& obstacles;
+  const ObstacleWorld& obstacles;
   std::size_t num_layers;
 
   bool check(const DiagnosticsSink& diagnostics = {}) const;
 };
+
+// A world of one set that `layers` lends for the duration of a call (no ownership taken).
+ObstacleWorld borrowed_world(const ObstacleLayers& layers);
 
 }  // namespace corvane

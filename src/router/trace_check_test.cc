@@ -120,7 +120,7 @@ TracePath path(std::vector<TraceAnchor> anchors, float width = 0.25f, float clea
 TEST(AstarCheckStruct, ChecksSegmentsAndViasOnTheirLayers) {
   World world;
   world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.1f, PadLayer::Front));
-  auto check = [&](const TracePath& p) { return AstarCheckStruct{p, world.border, world.obstacles, 2}.check(); };
+  auto check = [&](const TracePath& p) { return AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 2}.check(); };
   // Straight over the pad on the back layer: valid; on the front layer: not.
   EXPECT_TRUE(check(path({{at(2, 5), 1, 1}, {at(8, 5), 1, 1}})));
   EXPECT_FALSE(check(path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}})));
@@ -141,9 +141,9 @@ TEST(AstarCheckStruct, BorderHitIsPrintedWithTheBorderCollider) {
   const TracePath across = path({{at(1, 0.125), 1, 1}, {at(1, 5), 1, 1}, {at(10, 5), 1, 1}});
   std::string printed;
   const DiagnosticsSink capture = [&printed](std::string_view t) { printed += t; };
-  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, world.obstacles, 2}.check(capture)));
+  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, borrowed_world(world.obstacles), 2}.check(capture)));
   EXPECT_EQ(printed, "");
-  EXPECT_FALSE((AstarCheckStruct{across, world.border, world.obstacles, 2}.check(capture)));
+  EXPECT_FALSE((AstarCheckStruct{across, world.border, borrowed_world(world.obstacles), 2}.check(capture)));
   EXPECT_EQ(printed,
             "Collision with border collider: Border(BorderCollider { point_on_border: FloatVec2 { x: 10, y: 0 }, "
             "normal: FloatVec2 { x: 1, y: 0 } })\n");
@@ -153,7 +153,7 @@ TEST(AstarCheckStruct, ObstacleLayerMissingFromTheTraceIsABrokenInvariant) {
   World world;  // two obstacle layers
   const TracePath p = path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}});
   try {
-    AstarCheckStruct{p, world.border, world.obstacles, 1}.check();
+    AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 1}.check();
     ADD_FAILURE();
   } catch (const InvariantError& e) {
     EXPECT_STREQ(e.what(), "no entry found for key");
