@@ -108,7 +108,7 @@ void BM_SegmentCollision(benchmark::State& state, const char* board) {
     benchmark::DoNotOptimize(hit);
   }
   std::size_t stored = 0;
-  for (const QuadTree& tree : obstacles.colliders) stored += tree.size();
+  for (const ObstacleGrid& grid : obstacles.grids) stored += grid.size(ObstacleGrid::Kind::Bare);
   state.SetItemsProcessed(state.iterations());
   state.counters["hit_ratio"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
   state.counters["obstacles"] = static_cast<double>(stored);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 
+#include "geometry/collider_box.h"
 #include "geometry/separating_axis.h"
 #include "util/error.h"
 
@@ -31,7 +32,7 @@ namespace {
 
 constexpr float kFloatMax = std::numeric_limits<float>::max();
 constexpr float kInf = std::numeric_limits<float>::infinity();
-constexpr float kMarginScale = 1.0f / 16384.0f;
+constexpr float kMarginScale = collider_box::kMarginScale;
 
 using sat::Interval;
 using sat::normalise;
@@ -69,44 +70,9 @@ Interval project_rectangle(float x_min, float x_max, float y_min, float y_max, F
   return {low.dot(axis), high.dot(axis)};
 }
 
-float magnitude(float a, float b, float c, float d) {
-  return std::max(std::max(std::fabs(a), std::fabs(b)), std::max(std::fabs(c), std::fabs(d)));
-}
-
-// A box of the collider (not widened) and whether it is solid: a disc, or a four-vertex polygon
-// whose edges are all non-zero and whose corners are right angles to within 1e-3 (every
-// rectangle this system builds). Borders get an unbounded box.
-struct Box {
-  float x_min = -kInf, x_max = kInf, y_min = -kInf, y_max = kInf;
-  bool solid = false;
-};
-
-Box box_of(const Collider& collider, bool with_solid) {
-  Box box;
-  if (const auto* c = std::get_if<CircleCollider>(&collider)) {
-    const float r = c->diameter * 0.5f;
-    box = {c->position.x - r, c->position.x + r, c->position.y - r, c->position.y + r, true};
-  } else if (const auto* p = std::get_if<PolygonCollider>(&collider)) {
-    box = {kInf, -kInf, kInf, -kInf, false};
-    for (FloatVec2 v : p->vertices()) {
-      box.x_min = std::min(box.x_min, v.x);
-      box.x_max = std::max(box.x_max, v.x);
-      box.y_min = std::min(box.y_min, v.y);
-      box.y_max = std::max(box.y_max, v.y);
-    }
-    if (with_solid && p->size() == 4) {
-      bool square_corners = true;
-      for (std::size_t i = 0; i < 4; ++i) {
-        const FloatVec2 e0 = (*p)[(i + 1) % 4] - (*p)[i];
-        const FloatVec2 e1 = (*p)[(i + 2) % 4] - (*p)[(i + 1) % 4];
-        const float l0 = e0.dot(e0), l1 = e1.dot(e1), cos = e0.dot(e1);
-        square_corners = square_corners && l0 > 0.0f && l1 > 0.0f && cos * cos <= 1e-6f * l0 * l1;
-      }
-      box.solid = square_corners;
-    }
-  }
-  return box;
-}
+using collider_box::Box;
+using collider_box::box_of;
+using collider_box::magnitude;
 
 }  // namespace
 
@@ -114,7 +80,7 @@ struct QuadTree::Probe {
   Probe() = default;
   explicit Probe(const Collider& q) : query(&q) {
     const Box b = box_of(q, /*with_solid=*/false);
-    box = {b.x_min, b.x_max, b.y_min, b.y_max, false, kNoTag};
+    box = {b.x_min, b.x_max, b.y_min, b.y_max, false};
     margin = kMarginScale * (1.0f + magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
     if (const auto* p = std::get_if<PolygonCollider>(&q)) {
       polygon = p;
@@ -184,7 +150,7 @@ struct QuadTree::ProbeSet {
   Bounds reach{};  // the union of the query boxes, each widened by its margin
 
   void finish() {
-    reach = {kInf, -kInf, kInf, -kInf, false, kNoTag};
+    reach = {kInf, -kInf, kInf, -kInf, false};
     for (std::size_t k = 0; k < count; ++k) {
       const Probe& p = probes[k];
       reach.x_min = std::min(reach.x_min, p.box.x_min - p.margin);
@@ -329,37 +295,37 @@ bool QuadTree::touches(const Cell& cell, const Probe& probe) {
   return corvane::collides(Collider(rectangle), *probe.query);
 }
 
-bool QuadTree::insert(const Collider& collider, Tag tag) {
-  if (insert_at(0, collider, reach_of(collider), tag)) return true;
-  store(0, collider, tag);
+bool QuadTree::insert(const Collider& collider) {
+  if (insert_at(0, collider, reach_of(collider))) return true;
+  store(0, collider);
   return false;
 }
 
-void QuadTree::insert_all(std::span<const Collider> colliders, Tag tag) {
-  for (const Collider& c : colliders) insert(c, tag);
+void QuadTree::insert_all(std::span<const Collider> colliders) {
+  for (const Collider& c : colliders) insert(c);
 }
 
-void QuadTree::store(std::uint32_t index, const Collider& collider, Tag tag) {
+void QuadTree::store(std::uint32_t index, const Collider& collider) {
   const Box b = box_of(collider, /*with_solid=*/true);
   const float margin = kMarginScale * (1.0f + magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
   Node& node = nodes_[index];
   node.colliders.push_back(collider);
-  node.bounds.push_back({b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, b.solid, tag});
+  node.bounds.push_back({b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, b.solid});
 }
 
-bool QuadTree::insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach, Tag tag) {
+bool QuadTree::insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach) {
   const std::uint32_t first = nodes_[index].first_child;
   for (std::uint32_t k = 0; k < 4; ++k) {
-    if (insert_at(first + k, collider, reach, tag)) return true;
+    if (insert_at(first + k, collider, reach)) return true;
   }
   return false;
 }
 
-bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Reach& reach, Tag tag) {
+bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Reach& reach) {
   if (!fits(nodes_[index].cell, reach)) return false;
   if (nodes_[index].depth < kMaxDepth) {
     if (nodes_[index].first_child != 0) {
-      if (!insert_into_children(index, collider, reach, tag)) store(index, collider, tag);
+      if (!insert_into_children(index, collider, reach)) store(index, collider);
       return true;
     }
     if (nodes_[index].colliders.size() >= kNodeCapacity) {
@@ -377,39 +343,36 @@ bool QuadTree::insert_at(std::uint32_t index, const Collider& collider, const Re
       nodes_[index].first_child = first;
       // Re-insert the stored colliders in order; those that fit no child stay, in order.
       const std::vector<Collider> taken = std::move(nodes_[index].colliders);
-      const std::vector<Bounds> taken_bounds = std::move(nodes_[index].bounds);
       nodes_[index].colliders.clear();
       nodes_[index].bounds.clear();
-      for (std::size_t i = 0; i < taken.size(); ++i) {
-        const Collider& c = taken[i];
-        const Tag t = taken_bounds[i].tag;
-        if (!insert_into_children(index, c, reach_of(c), t)) store(index, c, t);
+      for (const Collider& c : taken) {
+        if (!insert_into_children(index, c, reach_of(c))) store(index, c);
       }
-      if (!insert_into_children(index, collider, reach, tag)) store(index, collider, tag);
+      if (!insert_into_children(index, collider, reach)) store(index, collider);
       return true;
     }
-    store(index, collider, tag);
+    store(index, collider);
     return true;
   }
   if (nodes_[index].first_child != 0) invariant_failure("A node that has reached the max depth should not have children");
-  store(index, collider, tag);
+  store(index, collider);
   return true;
 }
 
-bool QuadTree::collides(const Collider& query, Tag left_out) const { return collides_any({&query, 1}, left_out); }
+bool QuadTree::collides(const Collider& query) const { return collides_any({&query, 1}); }
 
-bool QuadTree::collides_any(std::span<const Collider> queries, Tag left_out) const {
+bool QuadTree::collides_any(std::span<const Collider> queries) const {
   ProbeSet set;
   for (std::size_t start = 0; start < queries.size(); start += ProbeSet::kMaxProbes) {
     set.count = std::min(ProbeSet::kMaxProbes, queries.size() - start);
     for (std::size_t k = 0; k < set.count; ++k) set.probes[k] = Probe(queries[start + k]);
     set.finish();
-    if (collides_at(0, set, (1u << set.count) - 1, left_out)) return true;
+    if (collides_at(0, set, (1u << set.count) - 1)) return true;
   }
   return false;
 }
 
-bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active, Tag left_out) const {
+bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active) const {
   const Node& node = nodes_[index];
   if (node.cell.unit_axes && set.all_miss(node.cell)) return false;
   std::uint32_t touching = 0;
@@ -418,7 +381,6 @@ bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32
   }
   if (touching == 0) return false;
   for (std::size_t i = 0; i < node.colliders.size(); ++i) {
-    if (left_out != kNoTag && node.bounds[i].tag == left_out) continue;
     if (set.all_apart(node.bounds[i])) continue;
     for (std::uint32_t k = 0; k < set.count; ++k) {
       if ((touching >> k & 1u) == 0) continue;
@@ -428,7 +390,7 @@ bool QuadTree::collides_at(std::uint32_t index, const ProbeSet& set, std::uint32
   }
   if (node.first_child != 0) {
     for (std::uint32_t k = 0; k < 4; ++k) {
-      if (collides_at(node.first_child + k, set, touching, left_out)) return true;
+      if (collides_at(node.first_child + k, set, touching)) return true;
     }
   }
   return false;

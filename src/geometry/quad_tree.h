@@ -9,13 +9,9 @@
 // kept at the root (insert answers false), so no obstacle is ever invisible. Trees are built, then only queried and
 // added to; nothing is removed.
 //
-// Each stored collider may carry a tag (the router tags pads and traces with their net), and a
-// query may leave out the colliders of one tag, so that one tree serves every net of a board.
-//
 // Queries answer exactly as testing the query against each visited cell's 4-vertex rectangle
-// polygon, then the cell's colliders (stored collider first, those of the left-out tag skipped),
-// then the children in order; they allocate nothing. Nodes live in one array, the four children
-// of a node side by side.
+// polygon, then the cell's colliders (stored collider first), then the children in order; they
+// allocate nothing. Nodes live in one array, the four children of a node side by side.
 // Not thread-safe for concurrent inserts; concurrent queries are fine. A plain value type.
 #pragma once
 
@@ -34,9 +30,6 @@ class QuadTree {
  public:
   static constexpr std::size_t kNodeCapacity = 4;
   static constexpr std::uint32_t kMaxDepth = 10;
-  using Tag = std::uint32_t;
-  // The tag of an untagged collider, and the left-out tag of a query that leaves nothing out.
-  static constexpr Tag kNoTag = 0xFFFFFFFFu;
 
   QuadTree(float x_min, float x_max, float y_min, float y_max);
   // The root the router uses for every layer: the square of side max(width, height) centred on
@@ -46,14 +39,13 @@ class QuadTree {
   // Stores a copy of `collider` in this tree; false if it does not fit the root (it is then kept
   // at the root). Throws InvariantError("A node that has reached the max depth should not have
   // children") if the tree is corrupt.
-  bool insert(const Collider& collider, Tag tag = kNoTag);
-  void insert_all(std::span<const Collider> colliders, Tag tag = kNoTag);
-  // True if `query` collides with any stored collider whose tag is not `left_out` (kNoTag leaves
-  // nothing out; untagged colliders always count). Allocates nothing.
-  bool collides(const Collider& query, Tag left_out = kNoTag) const;
-  // True if any of `queries` collides with any counted stored collider: the same answer as
-  // calling collides() for each, from one walk down the tree. Allocates nothing.
-  bool collides_any(std::span<const Collider> queries, Tag left_out = kNoTag) const;
+  bool insert(const Collider& collider);
+  void insert_all(std::span<const Collider> colliders);
+  // True if `query` collides with any stored collider. Allocates nothing.
+  bool collides(const Collider& query) const;
+  // True if any of `queries` collides with any stored collider: the same answer as calling
+  // collides() for each, from one walk down the tree. Allocates nothing.
+  bool collides_any(std::span<const Collider> queries) const;
 
   // Calls `visit(x_min, x_max, y_min, y_max)` for every node, parents before children (for
   // pictures of the index).
@@ -91,7 +83,6 @@ class QuadTree {
   struct Bounds {
     float x_min, x_max, y_min, y_max;
     bool solid;  // a disc or a proper rectangle
-    Tag tag;     // the stored collider's
   };
   struct Node {
     Cell cell;
@@ -108,10 +99,10 @@ class QuadTree {
   static bool fits(const Cell& cell, const Reach& reach);
   static bool touches(const Cell& cell, const Probe& probe);
   static bool cell_touches(const Cell& cell, const Collider& query);
-  void store(std::uint32_t index, const Collider& collider, Tag tag);
-  bool insert_at(std::uint32_t index, const Collider& collider, const Reach& reach, Tag tag);
-  bool insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach, Tag tag);
-  bool collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active, Tag left_out) const;
+  void store(std::uint32_t index, const Collider& collider);
+  bool insert_at(std::uint32_t index, const Collider& collider, const Reach& reach);
+  bool insert_into_children(std::uint32_t index, const Collider& collider, const Reach& reach);
+  bool collides_at(std::uint32_t index, const ProbeSet& set, std::uint32_t active) const;
   void visit_at(std::uint32_t index, const std::function<void(float, float, float, float)>& visit) const;
 
   std::vector<Node> nodes_;  // nodes_[0] is the root

@@ -23,6 +23,9 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kStopMessage = "A* search stopped by user\n";
+// How far beyond the trace's reach the short steps of an expansion go (millimetres): more than
+// their 2 √2 raw units.
+constexpr float kShortStepSlack = 1e-4f;
 
 // The closed set: (position, layer) keys in an open-addressing table with linear probing. Grows by
 // doubling at half load, so an insertion allocates only when the table doubles. Slots carry the
@@ -346,10 +349,14 @@ Search::Step Search::expand(std::uint32_t current) {
   // Obstacle-following moves: free directions that run along a blocked side.
   std::array<bool, 8> blocked{};
   const FixedScalar short_step = FixedScalar::from_raw(2);
-  for (Direction d : Direction::all()) {
-    const FixedVec2 next = position + d * short_step;
-    if (next == position) invariant_failure("assert 1");
-    blocked[d.index()] = collides(position, next, layer);
+  {
+    // The eight short steps stay within three raw units of the position: one lookup for all.
+    const StepSweep around(model_, position, position, layer, kShortStepSlack);
+    for (Direction d : Direction::all()) {
+      const FixedVec2 next = position + d * short_step;
+      if (next == position) invariant_failure("assert 1");
+      blocked[d.index()] = around.collides(position, next);
+    }
   }
   bool had_candidates = false;
   for (Direction d : Direction::all()) {

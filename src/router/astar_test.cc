@@ -228,11 +228,10 @@ TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
   EXPECT_EQ(node[0], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth}, {0.0f, 1.0f, 0.0f, 1.0f}}));
   EXPECT_EQ(node[1], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth + 2 * kClearance}, {0.0f, 1.0f, 0.0f, 0.5f}}));
   const auto& other = start.other_shape_renderables.renderables;
-  ASSERT_EQ(other.size(), 4u + 2 * 4u + 2u);  // outline, one root cell per layer, start and end
+  ASSERT_EQ(other.size(), 4u + 2u);  // outline (no obstacles: no index tiles), start and end
   EXPECT_EQ(other[0].color, (Color{1.0f, 0.0f, 1.0f, 0.5f}));
-  EXPECT_EQ(other[4].color, (Color{0.0f, 0.0f, 1.0f, 0.5f}));
-  EXPECT_EQ(other[12], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth}, {0.0f, 0.0f, 1.0f, 1.0f}}));
-  EXPECT_EQ(other[13], (ShapeRenderable{CircleShape{{5.0f, 0.0f}, kWidth}, {0.0f, 1.0f, 0.0f, 1.0f}}));
+  EXPECT_EQ(other[4], (ShapeRenderable{CircleShape{{-5.0f, 0.0f}, kWidth}, {0.0f, 0.0f, 1.0f, 1.0f}}));
+  EXPECT_EQ(other[5], (ShapeRenderable{CircleShape{{5.0f, 0.0f}, kWidth}, {0.0f, 1.0f, 0.0f, 1.0f}}));
 
   // The end state shows the end node's step as two batches, coloured by its cost.
   EXPECT_EQ(recorder.pictures[1].trace_shape_renderables.size(), 2u + 2u);

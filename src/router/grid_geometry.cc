@@ -147,7 +147,9 @@ std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 
   if (!Direction::is_two_points_valid_direction(from, to)) {
     invariant_failure("assertion failed: Direction::is_two_points_valid_direction(start_pos, end_pos)");
   }
-  if (!segment_collides(model, from, to, model.width, model.clearance, layer)) return to;
+  // Every probe is a step from `from` toward `to`: the obstacles near the move are looked up once.
+  const StepSweep sweep(model, from, to, layer);
+  if (!sweep.collides(from, to)) return to;
   const Direction d = required_direction(from, to);
   Raw hi = std::max(std::abs(Raw{to.x.raw()} - from.x.raw()), std::abs(Raw{to.y.raw()} - from.y.raw()));
   Raw lo = 0;
@@ -156,7 +158,7 @@ std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 
     const Raw mid = (lo + hi) / 2;
     const FixedVec2 p = step(from, d, mid);
     if (p == from) invariant_failure("assert 2");
-    if (segment_collides(model, from, p, model.width, model.clearance, layer)) {
+    if (sweep.collides(from, p)) {
       hi = mid;
     } else {
       lo = mid;

@@ -12,26 +12,28 @@
 namespace corvane {
 namespace {
 
-void add_shapes(std::vector<PrimShape>& shapes, std::vector<ObstacleTag>& tags, QuadTree& tree,
-                std::span<const PrimShape> added, ObstacleTag tag) {
+constexpr auto kBare = ObstacleGrid::Kind::Bare;
+constexpr auto kWidened = ObstacleGrid::Kind::Widened;
+
+void add_shapes(std::vector<PrimShape>& shapes, std::vector<ObstacleTag>& tags, ObstacleGrid& grid,
+                ObstacleGrid::Kind kind, std::span<const PrimShape> added, ObstacleTag tag) {
   for (const PrimShape& shape : added) {
     shapes.push_back(shape);
     tags.push_back(tag);
-    tree.insert(Collider::from(shape), tag);  // a shape outside the root is kept at the root
+    grid.add(Collider::from(shape), kind, tag);  // a shape outside the board stays visible
   }
 }
 
 }  // namespace
 
-ObstacleLayers ObstacleLayers::empty(const PcbProblem& problem) {
+ObstacleLayers ObstacleLayers::empty(const PcbProblem& problem, float cell) {
   ObstacleLayers out;
-  const QuadTree root = QuadTree::for_board(problem.center, problem.size);
+  const ObstacleGrid grid = ObstacleGrid::for_board(problem.center, problem.size, cell);
   out.shapes.resize(problem.num_layers);
   out.clearance_shapes.resize(problem.num_layers);
   out.shape_tags.resize(problem.num_layers);
   out.clearance_shape_tags.resize(problem.num_layers);
-  out.colliders.assign(problem.num_layers, root);
-  out.clearance_colliders.assign(problem.num_layers, root);
+  out.grids.assign(problem.num_layers, grid);
   return out;
 }
 
@@ -52,8 +54,8 @@ void ObstacleLayers::add_pad(const Pad& pad, ObstacleTag tag) {
   const std::vector<PrimShape> widened = pad.shapes_with_clearance();
   for (std::size_t layer = 0; layer < num_layers(); ++layer) {
     if (!pad_layer_contains(pad.layer, layer, num_layers())) continue;
-    add_shapes(shapes[layer], shape_tags[layer], colliders[layer], bare, tag);
-    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer], widened, tag);
+    add_shapes(shapes[layer], shape_tags[layer], grids[layer], kBare, bare, tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], grids[layer], kWidened, widened, tag);
   }
 }
 
@@ -61,8 +63,8 @@ void ObstacleLayers::add_trace(const TracePath& path, ObstacleTag tag) {
   const auto bare = path.shapes_by_layer(num_layers());
   const auto widened = path.clearance_shapes_by_layer(num_layers());
   for (std::size_t layer = 0; layer < num_layers(); ++layer) {
-    add_shapes(shapes[layer], shape_tags[layer], colliders[layer], bare[layer], tag);
-    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer],
+    add_shapes(shapes[layer], shape_tags[layer], grids[layer], kBare, bare[layer], tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], grids[layer], kWidened,
                widened[layer], tag);
   }
 }
@@ -75,8 +77,8 @@ void ObstacleLayers::add_trace_segments(const TracePath& path, ObstacleTag tag) 
     const std::size_t layer = segment.layer;
     const auto bare = segment.shapes();
     const auto widened = segment.clearance_shapes();
-    add_shapes(shapes[layer], shape_tags[layer], colliders[layer], bare, tag);
-    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer], widened, tag);
+    add_shapes(shapes[layer], shape_tags[layer], grids[layer], kBare, bare, tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], grids[layer], kWidened, widened, tag);
   }
 }
 
@@ -107,9 +109,19 @@ void ObstacleLayers::add_outline(const std::vector<FloatVec2>& outline) {
     // Copper may come up to the outline but not cross it, as with the box's border: the edge is
     // tested against the bare shapes of a candidate only, so it lives in the widened index.
     for (std::size_t layer = 0; layer < num_layers(); ++layer) {
-      add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], clearance_colliders[layer],
+      add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], grids[layer], kWidened,
                  std::span<const PrimShape>(&edge, 1), kNoObstacleTag);
     }
+  }
+}
+
+void ObstacleLayers::clear() {
+  for (std::size_t layer = 0; layer < num_layers(); ++layer) {
+    shapes[layer].clear();
+    clearance_shapes[layer].clear();
+    shape_tags[layer].clear();
+    clearance_shape_tags[layer].clear();
+    grids[layer].clear();
   }
 }
 
@@ -123,7 +135,7 @@ void ObstacleWorld::add(std::shared_ptr<const ObstacleLayers> layers, ObstacleTa
 }
 
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces) {
-  ObstacleLayers out = ObstacleLayers::empty(problem);
+  ObstacleLayers out = ObstacleLayers::empty(problem, ObstacleLayers::kPadCell);
   out.add_outline(problem.outline);
   for (const Pad& pad : problem.obstacle_pads) out.add_pad(pad);
   for (const auto& [name, info] : problem.nets) {
@@ -138,7 +150,7 @@ ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, co
 }
 
 BoardObstacles::BoardObstacles(const PcbProblem& problem) : problem_(&problem) {
-  auto layers = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+  auto layers = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem, ObstacleLayers::kPadCell));
   layers->add_outline(problem.outline);
   for (const Pad& pad : problem.obstacle_pads) layers->add_pad(pad);
   ObstacleTag tag = 0;

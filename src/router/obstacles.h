@@ -1,7 +1,8 @@
 // The obstacles a search must keep clear of.
 //
 // ObstacleLayers is one set of obstacles: per copper layer the bare shapes (for pictures), the
-// same widened by each obstacle's own clearance, and quad trees of both as colliders.
+// same widened by each obstacle's own clearance, and an index of both as colliders
+// (geometry/obstacle_grid.h) that answers most step tests from a few bits before the exact test.
 // Every obstacle may carry a tag, the index of its net in the problem, so that one set can serve
 // every net of a board and leave out the net's own copper.
 //
@@ -23,7 +24,7 @@
 #include <vector>
 
 #include "geometry/collider.h"
-#include "geometry/quad_tree.h"
+#include "geometry/obstacle_grid.h"
 #include "model/pcb_problem.h"
 #include "model/render_model.h"
 #include "model/run_context.h"
@@ -33,20 +34,23 @@
 namespace corvane {
 
 using ObstacleTag = std::uint32_t;
-inline constexpr ObstacleTag kNoObstacleTag = QuadTree::kNoTag;  // untagged: counts for every search
+inline constexpr ObstacleTag kNoObstacleTag = ObstacleGrid::kNoTag;  // untagged: counts for every search
 
 struct ObstacleLayers {
   std::vector<std::vector<PrimShape>> shapes;            // by layer, bare (display only)
   std::vector<std::vector<PrimShape>> clearance_shapes;  // by layer, widened (display only)
   std::vector<std::vector<ObstacleTag>> shape_tags;            // one per entry of shapes
   std::vector<std::vector<ObstacleTag>> clearance_shape_tags;  // one per entry of clearance_shapes
-  std::vector<QuadTree> colliders;                       // by layer, bare
-  std::vector<QuadTree> clearance_colliders;             // by layer, widened by their clearance
+  std::vector<ObstacleGrid> grids;  // by layer: the colliders, bare and widened by their clearance
 
-  // Empty sets for every layer of the problem, quad-tree roots from the board box.
-  static ObstacleLayers empty(const PcbProblem& problem);
+  // Empty sets for every layer of the problem, indexed over the board box in cells of `cell`
+  // millimetres: fine for the board's pads, which are built once and met by every search, coarser
+  // for traces, which are added for one search or one sampled world.
+  static constexpr float kPadCell = 0.1f;
+  static constexpr float kTraceCell = 0.2f;
+  static ObstacleLayers empty(const PcbProblem& problem, float cell = kTraceCell);
 
-  std::size_t num_layers() const { return colliders.size(); }
+  std::size_t num_layers() const { return grids.size(); }
 
   // Adds a pad on its layers (Front: 0, Back: last, Both: every layer).
   void add_pad(const Pad& pad, ObstacleTag tag = kNoObstacleTag);
@@ -59,6 +63,8 @@ struct ObstacleLayers {
   // a rectangular outline.
   void add_outline(const std::vector<FloatVec2>& outline);
 
+  // Forgets every obstacle; keeps the layers, their indexes and memory for the next use.
+  void clear();
 };
 
 // One set of a world and the tag it leaves out (kNoObstacleTag: nothing left out).

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "router/trace_check.h"
+#include "util/error.h"
+
 namespace corvane {
 namespace {
 
@@ -30,7 +33,7 @@ PcbProblem four_layer_board() {
 }
 
 bool blocked(const ObstacleLayers& o, std::size_t layer, FloatVec2 p) {
-  return o.colliders[layer].collides(CircleCollider{p, 0.1f});
+  return o.grids[layer].collides(CircleCollider{p, 0.1f}, ObstacleGrid::Kind::Bare);
 }
 
 TEST(PadLayerContains, FrontBackBoth) {
@@ -57,8 +60,8 @@ TEST(BuildObstacles, OtherNetsPadsOnTheirLayers) {
   for (std::size_t layer = 0; layer < 4; ++layer) {
     EXPECT_EQ(o.shapes[layer].size(), expected_counts[layer]);
     EXPECT_EQ(o.clearance_shapes[layer].size(), expected_counts[layer]);
-    EXPECT_EQ(o.colliders[layer].size(), expected_counts[layer]);
-    EXPECT_EQ(o.clearance_colliders[layer].size(), expected_counts[layer]);
+    EXPECT_EQ(o.grids[layer].size(ObstacleGrid::Kind::Bare), expected_counts[layer]);
+    EXPECT_EQ(o.grids[layer].size(ObstacleGrid::Kind::Widened), expected_counts[layer]);
     EXPECT_EQ(blocked(o, layer, {2, 2}), layer == 0);
     EXPECT_EQ(blocked(o, layer, {4, 2}), layer == 3);
     EXPECT_TRUE(blocked(o, layer, {6, 2}));
@@ -68,7 +71,7 @@ TEST(BuildObstacles, OtherNetsPadsOnTheirLayers) {
   EXPECT_EQ(o.clearance_shapes[0][0], PrimShape(CircleShape{{2, 2}, 1.5f}));
   // The widened index holds the widened pads: a point 0.6 from a pad centre is inside it only.
   EXPECT_FALSE(blocked(o, 0, {2.65f, 2}));
-  EXPECT_TRUE(o.clearance_colliders[0].collides(CircleCollider{{2.65f, 2}, 0.1f}));
+  EXPECT_TRUE(o.grids[0].collides(CircleCollider{{2.65f, 2}, 0.1f}, ObstacleGrid::Kind::Widened));
 }
 
 TEST(BuildObstacles, FixedTracesOfOtherNetsWithTheirVias) {
@@ -95,6 +98,37 @@ TEST(BuildObstacles, FixedTracesOfOtherNetsWithTheirVias) {
   EXPECT_FALSE(blocked(for_a, 0, {2, 2}));   // nor A's own pads
 }
 
+// The board's obstacles, built once, with a net's own pads left out and the other nets' traces
+// added, block exactly what the connection's own obstacle set blocks.
+TEST(BoardObstacles, EachNetSeesWhatItsOwnObstacleSetHolds) {
+  const PcbProblem problem = four_layer_board();
+  const TracePath a_trace =
+      TracePath::from_anchors({{FixedVec2::from_int(10, 8), 0, 0}, {FixedVec2::from_int(14, 8), 0, 0}}, 0.2f, 0.1f, 0.6f);
+  FixedTraces fixed;
+  fixed[ConnectionID(3)] = FixedTrace{NetName("A"), a_trace, ConnectionID(3)};
+  const BoardObstacles board(problem);
+  EXPECT_EQ(board.problem(), &problem);
+  EXPECT_THROW((void)board.tag_of(NetName("C")), InvariantError);
+  const auto border = board_border_colliders(problem.center, problem.size);
+  for (const char* net : {"A", "B"}) {
+    SCOPED_TRACE(net);
+    const ObstacleLayers own = build_obstacles(problem, NetName(net), fixed);
+    const ObstacleWorld world = board.world_for(NetName(net), traces_of_other_nets(problem, NetName(net), fixed));
+    for (std::size_t layer = 0; layer < 4; ++layer) {
+      for (float x = 1.0f; x < 15.0f; x += 0.25f) {
+        for (float y : {2.0f, 8.0f}) {
+          const FixedVec2 from = FixedVec2::from_float_vec2({x, y}).floor_to_even();
+          const FixedVec2 to = FixedVec2::from_float_vec2({x + 0.2f, y + 0.2f}).floor_to_even();
+          EXPECT_EQ(segment_collides(world, border, from, to, 0.2f, 0.1f, layer),
+                    segment_collides(own, border, from, to, 0.2f, 0.1f, layer))
+              << x << ", " << y << " on " << layer;
+        }
+      }
+    }
+  }
+  EXPECT_EQ(traces_of_other_nets(problem, NetName("A"), fixed), nullptr);  // only A's own trace
+}
+
 TEST(ObstacleLayers, TraceSegmentsLeaveViasOut) {
   const PcbProblem problem = four_layer_board();
   const TracePath trace = TracePath::from_anchors(
@@ -104,11 +138,11 @@ TEST(ObstacleLayers, TraceSegmentsLeaveViasOut) {
   o.add_trace_segments(trace);
   EXPECT_EQ(o.shapes[0].size(), 3u);
   EXPECT_EQ(o.shapes[1].size(), 3u);
-  EXPECT_EQ(o.clearance_colliders[1].size(), 3u);
+  EXPECT_EQ(o.grids[1].size(ObstacleGrid::Kind::Widened), 3u);
   // The via circle reaches (12.2, 7.8) on layer 0; the segment ends stop short of it.
-  EXPECT_FALSE(o.colliders[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}));
+  EXPECT_FALSE(o.grids[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}, ObstacleGrid::Kind::Bare));
   o.add_trace(trace);
-  EXPECT_TRUE(o.colliders[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}));
+  EXPECT_TRUE(o.grids[0].collides(CircleCollider{{12.2f, 7.8f}, 0.05f}, ObstacleGrid::Kind::Bare));
 }
 
 // A pad over the edge of the index root (a connector overhanging the board) is still an obstacle.
@@ -117,7 +151,7 @@ TEST(ObstacleLayers, PadOutsideTheIndexRootIsStillAnObstacle) {
   ObstacleLayers o = ObstacleLayers::empty(problem);
   o.add_pad(round_pad("X1-1", {10, 15.2f}, PadLayer::Front));  // crosses y = 15
   EXPECT_EQ(o.shapes[0].size(), 1u);
-  EXPECT_EQ(o.colliders[0].size(), 1u);
+  EXPECT_EQ(o.grids[0].size(ObstacleGrid::Kind::Bare), 1u);
   EXPECT_TRUE(blocked(o, 0, {10, 15}));
 }
 
@@ -132,7 +166,7 @@ TEST(ObstacleLayers, OutlineEdgesInsideTheBoxAreObstacles) {
   }();
   ObstacleLayers plain = ObstacleLayers::empty(problem);
   plain.add_outline(box);
-  EXPECT_EQ(plain.clearance_colliders[0].size(), 0u);
+  EXPECT_EQ(plain.grids[0].size(ObstacleGrid::Kind::Widened), 0u);
 
   // The same box with its upper-right corner cut off by a slanted edge.
   const FloatVec2 lo = box[0];
@@ -141,10 +175,11 @@ TEST(ObstacleLayers, OutlineEdgesInsideTheBoxAreObstacles) {
   ObstacleLayers cut = ObstacleLayers::empty(problem);
   cut.add_outline(notched);
   for (std::size_t layer = 0; layer < 4; ++layer) {
-    EXPECT_EQ(cut.clearance_colliders[layer].size(), 1u);
-    EXPECT_EQ(cut.colliders[layer].size(), 0u);  // bare copper only: no clearance to the edge
-    EXPECT_TRUE(cut.clearance_colliders[layer].collides(CircleCollider{{hi.x - 2, hi.y - 2}, 0.1f}));
-    EXPECT_FALSE(cut.clearance_colliders[layer].collides(CircleCollider{{hi.x - 2.2f, hi.y - 2.2f}, 0.1f}));
+    EXPECT_EQ(cut.grids[layer].size(ObstacleGrid::Kind::Widened), 1u);
+    EXPECT_EQ(cut.grids[layer].size(ObstacleGrid::Kind::Bare), 0u);  // bare copper only: no clearance to the edge
+    const ObstacleGrid& grid = cut.grids[layer];
+    EXPECT_TRUE(grid.collides(CircleCollider{{hi.x - 2, hi.y - 2}, 0.1f}, ObstacleGrid::Kind::Widened));
+    EXPECT_FALSE(grid.collides(CircleCollider{{hi.x - 2.2f, hi.y - 2.2f}, 0.1f}, ObstacleGrid::Kind::Widened));
   }
 }
 

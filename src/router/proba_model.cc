@@ -122,6 +122,8 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
       fixed_obstacles->add_trace(fixed->trace_path, board->tag_of(fixed->net_name));
     }
   }
+  // The sampled candidates of one attempt; emptied and refilled for every attempt.
+  const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
 
   // Paths of each connection's candidates, old and made during this call. The new candidates are
   // allocated as they are made, so the pointers stay valid until the end of the call.
@@ -186,11 +188,9 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
       ObstacleWorld world_obstacles;
       world_obstacles.add(board->layers(), own_tag);
       if (fixed_obstacles) world_obstacles.add(fixed_obstacles, own_tag);
-      if (!world.empty()) {
-        auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
-        for (const TracePath* path : world) sampled->add_trace(*path);
-        world_obstacles.add(std::move(sampled));
-      }
+      sampled->clear();
+      for (const TracePath* path : world) sampled->add_trace(*path);
+      if (!world.empty()) world_obstacles.add(sampled);
       const auto fits = [&](const TracePath& path) {
         return AstarCheckStruct{path, border, world_obstacles, problem.num_layers}.check(hooks.context.diagnostics);
       };

@@ -21,7 +21,7 @@ constexpr std::size_t kMaxOpenNodesShown = 500;
 constexpr Color kObstacleColor{0.7f, 0.7f, 0.7f, 1.0f};
 constexpr Color kObstacleClearanceColor{0.7f, 0.7f, 0.7f, 0.5f};
 constexpr Color kBorderColor{1.0f, 0.0f, 1.0f, 0.5f};
-constexpr Color kQuadTreeColor{0.0f, 0.0f, 1.0f, 0.5f};
+constexpr Color kIndexTileColor{0.0f, 0.0f, 1.0f, 0.5f};
 constexpr Color kStartColor{0.0f, 0.0f, 1.0f, 1.0f};
 constexpr Color kEndColor{0.0f, 1.0f, 0.0f, 1.0f};
 constexpr Color kPathColor{1.0f, 0.5f, 0.0f, 1.0f};
@@ -260,14 +260,14 @@ PcbRenderModel astar_search_picture(const AstarModel& model, std::span<const Ast
 
   add_border(picture, model);
   for (const ObstacleSource& source : model.obstacles.sources()) {
-    for (const QuadTree& tree : source.layers->colliders) {
-      tree.for_each_node([&picture](float x_min, float x_max, float y_min, float y_max) {
+    for (const ObstacleGrid& grid : source.layers->grids) {
+      grid.for_each_tile([&picture](float x_min, float x_max, float y_min, float y_max) {
         const FloatVec2 a{x_min, y_min};
         const FloatVec2 b{x_max, y_min};
         const FloatVec2 c{x_max, y_max};
         const FloatVec2 d{x_min, y_max};
         for (const auto& [from, to] : {std::pair{a, b}, std::pair{b, c}, std::pair{c, d}, std::pair{d, a}}) {
-          picture.other_shape_renderables.renderables.push_back({LineShape{from, to}, kQuadTreeColor});
+          picture.other_shape_renderables.renderables.push_back({LineShape{from, to}, kIndexTileColor});
         }
       });
     }

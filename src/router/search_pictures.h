@@ -65,7 +65,7 @@ PcbRenderModel proba_model_picture(const PcbProblem& problem, const ProbaModel& 
 PcbRenderModel astar_path_picture(const AstarModel& model, const TracePath& path);
 
 // A* search state: the obstacles, up to 500 open nodes coloured from green (cheapest) to red,
-// the outline, the quad-tree cells, and the start (blue) and end (green) points.
+// the outline, the obstacle index tiles in use, and the start (blue) and end (green) points.
 PcbRenderModel astar_search_picture(const AstarModel& model, std::span<const AstarOpenSet::Entry> open_entries,
                                     const std::vector<AstarNode>& nodes);
 

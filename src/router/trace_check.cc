@@ -1,5 +1,9 @@
 #include "router/trace_check.h"
 
+#include <algorithm>
+#include <cmath>
+#include <deque>
+
 #include <fmt/format.h>
 
 #include "util/diagnostics.h"
@@ -18,21 +22,66 @@ const ObstacleWorld& obstacles_of(const AstarModel& model) {
   return model.obstacles;
 }
 
+// Whether the box [x0, x1] × [y0, y1] lies so far inside every border that no shape within it
+// can reach past one (the border tests compare projections on the border's normal; the margin
+// dwarfs their rounding).
+bool well_inside(const std::array<Collider, 4>& border, float x0, float x1, float y0, float y1) {
+  const float magnitude = std::max(std::max(std::fabs(x0), std::fabs(x1)), std::max(std::fabs(y0), std::fabs(y1)));
+  const float margin = (1.0f + magnitude) / 16384.0f;
+  for (const Collider& c : border) {
+    const auto* b = std::get_if<BorderCollider>(&c);
+    if (b == nullptr) return false;
+    const FloatVec2 n = b->normal;
+    const FloatVec2 far{n.x >= 0.0f ? x1 : x0, n.y >= 0.0f ? y1 : y0};
+    if (!(far.dot(n) + margin < b->point_on_border.dot(n))) return false;
+  }
+  return true;
+}
+
+// Candidate lists lent to the sweeps of one thread, last borrowed first returned.
+struct ListPool {
+  std::deque<std::vector<std::uint32_t>> lists;
+  std::size_t used = 0;
+};
+ListPool& list_pool() {
+  thread_local ListPool pool;
+  return pool;
+}
+
+ObstacleGrid::Query step_query(const TraceSegment& segment, const std::array<Collider, 3>& bare,
+                               const std::array<Collider, 3>& widened) {
+  ObstacleGrid::Query query;
+  query.bare = bare;
+  query.widened = widened;
+  query.a = segment.start.to_float_vec2();
+  query.b = segment.end.to_float_vec2();
+  query.reach = std::max(segment.width, segment.width + 2.0f * segment.clearance) * 0.5f;
+  query.centre = query.b;  // both end discs are centred there
+  // "Free" rests on the pair tests finding every gap the margin leaves, which holds for a step
+  // of some width; a step without width always takes the exact test.
+  query.may_be_free = segment.width > 0.0f;
+  return query;
+}
+
 // The obstacle part of segment_collides: the step against every set of the world.
 bool segment_hits_obstacles(const ObstacleWorld& obstacles, const TraceSegment& segment) {
   const std::array<Collider, 3> bare = segment.colliders();
   const std::array<Collider, 3> widened = segment.clearance_colliders();
+  const ObstacleGrid::Query query = step_query(segment, bare, widened);
   for (const ObstacleSource& source : obstacles.sources()) {
-    const ObstacleLayers& layers = *source.layers;
-    // One walk down each tree for the three colliders; the answer is that of testing them one by
-    // one, widened against bare obstacles first.
-    if (layers.colliders[segment.layer].collides_any(widened, source.left_out)) return true;
-    if (layers.clearance_colliders[segment.layer].collides_any(bare, source.left_out)) return true;
+    if (source.layers->grids[segment.layer].collides(query, source.left_out)) return true;
   }
   return false;
 }
 
 bool segment_hits_border(const std::array<Collider, 4>& border, const TraceSegment& segment) {
+  const FloatVec2 a = segment.start.to_float_vec2();
+  const FloatVec2 b = segment.end.to_float_vec2();
+  const float half = std::fabs(segment.width) * 0.5f;
+  if (well_inside(border, std::min(a.x, b.x) - half, std::max(a.x, b.x) + half, std::min(a.y, b.y) - half,
+                  std::max(a.y, b.y) + half)) {
+    return false;
+  }
   for (const Collider& c : segment.colliders()) {
     for (const Collider& edge : border) {
       if (collides(c, edge)) return true;
@@ -46,9 +95,15 @@ bool via_hits_obstacles(const ObstacleWorld& obstacles, FloatVec2 centre, float 
                         std::size_t layer) {
   const Collider bare = CircleCollider{centre, diameter};
   const Collider widened = CircleCollider{centre, diameter + 2.0f * clearance};
+  ObstacleGrid::Query query;
+  query.bare = {&bare, 1};
+  query.widened = {&widened, 1};
+  query.a = centre;
+  query.b = centre;
+  query.reach = std::max(diameter, diameter + 2.0f * clearance) * 0.5f;
+  query.centre = centre;
   for (const ObstacleSource& source : obstacles.sources()) {
-    if (source.layers->clearance_colliders[layer].collides(bare, source.left_out)) return true;
-    if (source.layers->colliders[layer].collides(widened, source.left_out)) return true;
+    if (source.layers->grids[layer].collides(query, source.left_out)) return true;
   }
   return false;
 }
@@ -83,6 +138,49 @@ bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, flo
   return segment_collides(obstacles_of(model), model.border_colliders(), from, to, width, clearance, layer);
 }
 
+StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, float slack)
+    : model_(model), layer_(layer), exact_only_(!(model.width > 0.0f)) {
+  const ObstacleWorld& obstacles = obstacles_of(model);
+  require_layer(obstacles, layer);
+  if (exact_only_) return;
+  ListPool& pool = list_pool();
+  const float reach = std::max(model.width, model.width + 2.0f * model.clearance) * 0.5f + slack;
+  const FloatVec2 fa = a.to_float_vec2(), fb = b.to_float_vec2();
+  const auto sources = obstacles.sources();
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (pool.used == pool.lists.size()) pool.lists.emplace_back();
+    candidates_[k] = &pool.lists[pool.used++];
+    near_[k] = sources[k].layers->grids[layer].candidates(fa, fb, reach, sources[k].left_out, *candidates_[k]);
+  }
+}
+
+StepSweep::~StepSweep() {
+  for (std::vector<std::uint32_t>* list : candidates_) {
+    if (list != nullptr) --list_pool().used;
+  }
+}
+
+bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
+  if (exact_only_) return segment_collides(model_, from, to, model_.width, model_.clearance, layer_);
+  if (from == to) invariant_failure("Start and end positions should not be the same");
+  const TraceSegment segment{from, to, layer_, model_.width, model_.clearance};
+  const auto sources = model_.obstacles.sources();
+  bool any_near = false;
+  for (std::size_t k = 0; k < sources.size(); ++k) any_near = any_near || near_[k];
+  if (any_near) {
+    const std::array<Collider, 3> bare = segment.colliders();
+    const std::array<Collider, 3> widened = segment.clearance_colliders();
+    const ObstacleGrid::Query query = step_query(segment, bare, widened);
+    for (std::size_t k = 0; k < sources.size(); ++k) {
+      // A source with nothing near the region has no covered cell there either.
+      if (near_[k] && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out, *candidates_[k])) {
+        return true;
+      }
+    }
+  }
+  return segment_hits_border(model_.border_colliders(), segment);
+}
+
 bool via_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
                   float diameter, float clearance, std::size_t layer) {
   const FloatVec2 centre = position.to_float_vec2();
@@ -112,9 +210,13 @@ bool AstarCheckStruct::check(const DiagnosticsSink& diagnostics) const {
 
   // The border: the first border collider (in order) that any bare collider reaches is named.
   for (const Collider& b : border_colliders) {
+    const std::array<Collider, 4> one = {b, b, b, b};
     bool hit = false;
-    for (std::size_t i = 0; i < trace_path.segments.size() && !hit; ++i) {
-      for (const Collider& c : trace_path.segments[i].colliders()) hit = hit || collides(b, c);
+    for (const TraceSegment& s : trace_path.segments) {
+      if (segment_hits_border(one, s)) {
+        hit = true;
+        break;
+      }
     }
     for (std::size_t i = 0; i < trace_path.vias.size() && !hit && num_layers > 0; ++i) {
       const TraceVia& v = trace_path.vias[i];

@@ -6,10 +6,17 @@
 // the bare obstacles; either hit is a collision. The border is tested against the bare candidate
 // only. Every test stops at the first collision and allocates nothing.
 //
+// The exact collider tests judge; each obstacle set's index (geometry/obstacle_grid.h) answers
+// first where it can without changing an answer: a step or via whose reach meets no cell near a
+// counted obstacle is free of that set, and one whose end point lies in a cell that a counted
+// obstacle covers collides with it. The border is likewise skipped when the step's box lies well
+// inside it.
 #pragma once
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
+#include <vector>
 
 #include "geometry/collider.h"
 #include "geometry/vec2.h"
@@ -30,6 +37,30 @@ bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider
                       FixedVec2 to, float width, float clearance, std::size_t layer);
 bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, float width, float clearance,
                       std::size_t layer);
+
+// Steps that share one region, tested together: the probes of one move (from `a` toward points of
+// the segment a–b), or the short steps around one point (a == b, within `slack`). The obstacles
+// near the region are looked up once; each step inside it then gets exactly the answer
+// segment_collides(model, from, to, model.width, model.clearance, layer) would give. The model
+// must outlive the sweep; one thread.
+class StepSweep {
+ public:
+  StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, float slack = 0.0f);
+  ~StepSweep();
+  StepSweep(const StepSweep&) = delete;
+  StepSweep& operator=(const StepSweep&) = delete;
+
+  // REQUIRES: from != to (InvariantError "Start and end positions should not be the same"), and
+  // the step inside the region.
+  bool collides(FixedVec2 from, FixedVec2 to) const;
+
+ private:
+  const AstarModel& model_;
+  std::size_t layer_;
+  bool exact_only_;  // a step without width: every step takes segment_collides itself
+  std::array<std::vector<std::uint32_t>*, ObstacleWorld::kMaxSources> candidates_{};
+  std::array<bool, ObstacleWorld::kMaxSources> near_{};
+};
 
 // A via of `diameter` at `position` on one layer: the bare circle against the widened obstacles,
 // the circle widened by `clearance` against the bare obstacles, the bare circle against the border.

@@ -34,6 +34,34 @@ struct World {
 };
 
 
+// Every probe of a move, tested through one sweep, gets segment_collides' own answer: blocked
+// moves toward and past pads of every shape, and the short steps around a point.
+TEST(StepSweep, AnswersAsSegmentCollides) {
+  World world;
+  world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.2f, PadLayer::Front));
+  world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Both});
+  AstarModel model;
+  model.board_center = {5, 5};
+  model.board_size = {10, 10};
+  model.num_layers = 2;
+  model.obstacles = borrowed_world(world.obstacles);
+  model.width = 0.25f;
+  model.clearance = 0.2f;
+  for (Direction d : Direction::all()) {
+    for (const FixedVec2 from : {at(3, 5), at(5, 3), at(6.25, 5.5), at(8, 3.5), at(0.5, 0.5)}) {
+      const FixedVec2 to = from + d * FixedScalar::from_f64(4.0);
+      const StepSweep sweep(model, from, to, 0);
+      for (std::int32_t raw = 1; raw <= 4 * 65536; raw = raw * 5 / 4 + 1) {
+        const FixedVec2 p = from + d * FixedScalar::from_raw(raw);
+        EXPECT_EQ(sweep.collides(from, p), segment_collides(model, from, p, 0.25f, 0.2f, 0)) << to_string(p);
+      }
+      const StepSweep around(model, from, from, 0, 1e-4f);
+      const FixedVec2 next = from + d * FixedScalar::from_raw(2);
+      EXPECT_EQ(around.collides(from, next), segment_collides(model, from, next, 0.25f, 0.2f, 0));
+    }
+  }
+}
+
 // A round obstacle of diameter 1 at (5, 5); a horizontal step of width 0.25 passes above it at
 // height 5 + gap. Bare reaches: obstacle 0.5, step 0.125.
 TEST(SegmentCollides, PairsBareWithWidenedBothWays) {

@@ -1,0 +1,156 @@
+// The obstacle index of one copper layer that the router's collision tests go through: a grid of
+// square cells over the board that answers most questions from a few bits, and hands the rest to
+// the exact collider pair test (geometry/collider.h), which stays the judge.
+//
+// Obstacles come in two kinds, bare and widened by their clearance; a query brings a candidate's
+// shapes in both forms and tests its widened shapes against the bare obstacles and its bare shapes
+// against the widened ones. Every obstacle may carry a tag (the router uses its net), and a query
+// may leave out the obstacles of one tag; untagged obstacles (kNoTag) count for every query.
+//
+// For each cell the grid knows whether a counted obstacle comes near it (the obstacle grown by a
+// margin reaches the cell) and whether one covers it completely with the margin to spare, and
+// keeps, per tile of 8 × 8 cells, the list of obstacles that come near the tile. A query:
+//   1. answers "collides" when the centre of its end disc lies in a covered cell (the disc, of
+//      any size, lies inside that obstacle by the margin);
+//   2. answers "free" when its region (every point within `reach` of its segment) meets no cell
+//      where a counted obstacle comes near (every obstacle is then the margin away);
+//   3. otherwise runs the exact pair test against the counted obstacles listed in the tiles where
+//      it met them, skipping a pair exactly where the quad tree would (geometry/collider_box.h).
+// The margin, 2^-14 × (1 + the largest coordinate magnitude of the grid), dwarfs the rounding of
+// every float step, so 1 and 2 never differ from the exact test's answer, and 3 sees every
+// obstacle that could collide. The outermost rows and columns stand for everything beyond the
+// grid, so obstacles and queries outside it still meet (those cells are never "covered").
+//
+// Tiles exist only where an obstacle is: an empty grid costs one small index, and a query over
+// open board looks at a few tile slots per eight rows. Adding is not thread-safe; concurrent
+// queries are (they allocate nothing but a per-thread scratch list that grows once).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <vector>
+
+#include "geometry/collider.h"
+#include "geometry/collider_box.h"
+#include "geometry/prepared_collider.h"
+#include "geometry/vec2.h"
+
+namespace corvane {
+
+class ObstacleGrid {
+ public:
+  using Tag = std::uint32_t;
+  static constexpr Tag kNoTag = 0xFFFFFFFFu;
+  enum class Kind : std::uint8_t { Bare, Widened };
+
+  // The square from (x_min, y_min) with side `side`, in cells of about `cell` (at most 4096 per
+  // side). REQUIRES: positive finite side and cell (InvariantError otherwise).
+  ObstacleGrid(float x_min, float y_min, float side, float cell);
+  // The square the router indexes every layer in — side max(width, height) centred on the board
+  // centre — in cells of about `cell`.
+  static ObstacleGrid for_board(FloatVec2 board_center, FloatVec2 board_size, float cell);
+
+  // Stores a copy of `collider` (a circle or a polygon; a border throws InvariantError "Border
+  // with border collision is not defined").
+  void add(const Collider& collider, Kind kind, Tag tag = kNoTag);
+  // Forgets every obstacle; keeps the grid and the memory of its tiles for reuse.
+  void clear();
+
+  // One candidate shape set. Every shape lies within `reach` of the segment a–b (a disc when
+  // a == b); `bare` and `widened` each hold a disc centred on `centre` (or `centre` is NaN).
+  // `may_be_free`: the shapes have some width, so the "free" answer holds for them.
+  struct Query {
+    std::span<const Collider> bare;     // tested against the widened obstacles
+    std::span<const Collider> widened;  // tested against the bare obstacles
+    FloatVec2 a, b;
+    float reach = 0.0f;
+    FloatVec2 centre;
+    bool may_be_free = true;
+  };
+  // True when a shape of the query collides with a counted obstacle of the kind it is tested
+  // against.
+  bool collides(const Query& query, Tag left_out = kNoTag) const;
+  // Queries that share a region — the probes of one move — look the region up once:
+  // candidates() lists into `out` the counted obstacles that could meet a shape within `reach` of
+  // the segment a–b (false, with `out` empty, when none comes near: every such query is free);
+  // collides_among() then answers a query whose shapes lie in that region exactly as collides(),
+  // from those candidates alone.
+  bool candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out, std::vector<std::uint32_t>& out) const;
+  bool collides_among(const Query& query, Tag left_out, std::span<const std::uint32_t> candidates) const;
+  // True when `query` collides with a counted obstacle of kind `kind` (no shortcut but the
+  // candidate lists).
+  bool collides(const Collider& query, Kind kind, Tag left_out = kNoTag) const;
+
+  std::size_t size(Kind kind) const { return kind == Kind::Bare ? bare_count_ : stored_.size() - bare_count_; }
+  // The stored colliders of one kind, in the order added.
+  std::vector<Collider> colliders(Kind kind) const;
+  float margin() const { return margin_; }
+  float cell_size() const { return cell_; }
+  // Calls `visit(x_min, x_max, y_min, y_max)` for every tile in use (for pictures of the index).
+  void for_each_tile(const std::function<void(float, float, float, float)>& visit) const;
+
+ private:
+  static constexpr std::uint16_t kMixed = 0xFFFF;  // several tags, or an untagged obstacle
+  struct Tile {
+    std::uint64_t near = 0;  // bit (row % 8) * 8 + (col % 8)
+    std::uint64_t cover = 0;
+    std::uint16_t near_all = 0;  // the owner of every near cell when they agree, else kMixed
+    std::uint16_t near_owner[64];
+    std::uint16_t cover_owner[64];
+    std::vector<std::uint32_t> refs;  // obstacles that come near the tile, in the order added
+  };
+  struct Stored {
+    PreparedCollider shape;
+    collider_box::Bounds bounds;
+    Tag tag;
+    Kind kind;
+  };
+  // A query collider's box and margin, as the quad tree's probes have them.
+  struct ProbeBox {
+    float x_min, x_max, y_min, y_max, margin;
+  };
+
+  static std::uint16_t code_of(Tag tag) { return tag < kMixed - 1 ? static_cast<std::uint16_t>(tag + 1) : 0; }
+  static std::uint16_t stored_code(Tag tag) {
+    return tag < kMixed - 1 ? static_cast<std::uint16_t>(tag + 1) : kMixed;
+  }
+
+  int row_of(float y) const;
+  int col_of(float x) const;
+  float row_low(int r) const;   // -inf for the first row
+  float row_high(int r) const;  // +inf for the last row
+  std::size_t tile_slot(int row, int col) const {
+    return static_cast<std::size_t>(row >> 3) * tiles_x_ + static_cast<std::size_t>(col >> 3);
+  }
+  const Tile* find_tile(int row, int col) const {
+    const std::uint32_t index = tile_index_[tile_slot(row, col)];
+    return index == 0 ? nullptr : &tiles_[index - 1];
+  }
+  Tile& tile_at(int row, int col);
+  void mark_near(int row, int col0, int col1, std::uint16_t code, std::uint32_t ref);
+  void mark_cover(int row, int col, Tag tag);
+  void add_circle(const CircleCollider& circle, std::uint16_t code, Tag tag, std::uint32_t ref);
+  void add_polygon(const PolygonCollider& polygon, std::uint16_t code, Tag tag, std::uint32_t ref);
+  bool point_covered(FloatVec2 p, std::uint16_t left_out) const;
+  // Collects into `tiles` the tiles where the region meets a counted near cell (false: none).
+  bool gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t left_out, std::vector<const Tile*>& tiles) const;
+  // Appends the obstacles listed in `tiles` (and the unplaced ones) to `out`, each once.
+  void collect(const std::vector<const Tile*>& tiles, std::vector<std::uint32_t>& out) const;
+  bool exact(const Query& query, Tag left_out, std::span<const std::uint32_t> candidates) const;
+  // Every stored obstacle, into `out`.
+  std::span<const std::uint32_t> all_refs(std::vector<std::uint32_t>& out) const;
+
+  float x_min_, y_min_, cell_, inv_cell_, margin_;
+  int nx_ = 0, ny_ = 0;
+  std::size_t tiles_x_ = 0, tiles_y_ = 0;
+  std::vector<std::uint32_t> tile_index_;  // 0: no tile; k: tiles_[k - 1]
+  std::vector<Tile> tiles_;                // tiles_[0 .. used_.size()) are live
+  std::vector<std::uint32_t> used_;        // tile_index_ slots in use, for clear()
+  std::vector<Stored> stored_;
+  std::size_t bare_count_ = 0;
+  std::vector<std::uint32_t> unplaced_;  // obstacles with non-finite coordinates: always tested
+};
+
+}  // namespace corvane

@@ -1,0 +1,180 @@
+#include "geometry/obstacle_grid.h"
+
+#include <array>
+#include <cmath>
+#include <limits>
+#include <random>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "geometry/quad_tree.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+using Kind = ObstacleGrid::Kind;
+
+Collider circle(float x, float y, float diameter) { return CircleCollider{{x, y}, diameter}; }
+
+// A rectangle of the given size centred on (x, y), turned by `degrees`.
+Collider rectangle(float x, float y, float w, float h, float degrees) {
+  return Collider::from(RectangleShape{{x, y}, w, h, degrees});
+}
+
+// A step of a trace from a to b as the router builds it: two end discs and the rectangle between.
+struct Step {
+  std::array<Collider, 3> bare, widened;
+  FloatVec2 a, b;
+  float reach;
+
+  Step(FloatVec2 from, FloatVec2 to, float width, float clearance) : a(from), b(to) {
+    const FloatVec2 d = to - from;
+    const float length = d.length();
+    const float degrees = std::atan2(d.y, d.x) * 57.29578f;
+    const FloatVec2 mid = (from + to) * 0.5f;
+    const float wide = width + 2 * clearance;
+    bare = {circle(from.x, from.y, width), circle(to.x, to.y, width), rectangle(mid.x, mid.y, length, width, degrees)};
+    widened = {circle(from.x, from.y, wide), circle(to.x, to.y, wide), rectangle(mid.x, mid.y, length, wide, degrees)};
+    reach = wide * 0.5f;
+  }
+  ObstacleGrid::Query query() const {
+    ObstacleGrid::Query q;
+    q.bare = bare;
+    q.widened = widened;
+    q.a = a;
+    q.b = b;
+    q.reach = reach;
+    q.centre = b;
+    return q;
+  }
+};
+
+// The same obstacles in a grid and in a pair of quad trees (bare, widened) with their tags.
+struct World {
+  ObstacleGrid grid{0, 0, 20, 0.1f};
+  std::vector<std::pair<Collider, ObstacleGrid::Tag>> bare, widened;
+
+  void add(const Collider& c, Kind kind, ObstacleGrid::Tag tag) {
+    grid.add(c, kind, tag);
+    (kind == Kind::Bare ? bare : widened).emplace_back(c, tag);
+  }
+  // The plain index: quad trees of the counted obstacles (their root holds every query; the
+  // grid's square does not).
+  struct Reference {
+    QuadTree bare{-10, 30, -10, 30}, widened{-10, 30, -10, 30};
+    // Every counted obstacle whose pair test meets the step.
+    bool collides(const Step& s) const { return bare.collides_any(s.widened) || widened.collides_any(s.bare); }
+  };
+  Reference reference(ObstacleGrid::Tag left_out) const {
+    Reference r;
+    for (const auto& [c, tag] : bare) {
+      if (tag == ObstacleGrid::kNoTag || tag != left_out) r.bare.insert(c);
+    }
+    for (const auto& [c, tag] : widened) {
+      if (tag == ObstacleGrid::kNoTag || tag != left_out) r.widened.insert(c);
+    }
+    return r;
+  }
+};
+
+// Pads of three nets, each bare and widened, on a 20 mm square; steps of every length and
+// direction, many of them grazing the obstacles, must get the plain index's answer whichever net
+// they leave out — also when they start or end outside the grid.
+TEST(ObstacleGrid, AnswersAsThePlainIndexForEveryNet) {
+  std::mt19937 rng(7);
+  std::uniform_real_distribution<float> pos(-1.0f, 21.0f), size(0.2f, 2.0f), turn(0.0f, 90.0f), len(0.0f, 3.0f);
+  World world;
+  for (int i = 0; i < 120; ++i) {
+    const float x = pos(rng), y = pos(rng), w = size(rng), h = size(rng), clearance = 0.2f;
+    const auto tag = static_cast<ObstacleGrid::Tag>(i % 4 == 3 ? ObstacleGrid::kNoTag : i % 4);
+    if (i % 2 == 0) {
+      world.add(circle(x, y, w), Kind::Bare, tag);
+      world.add(circle(x, y, w + 2 * clearance), Kind::Widened, tag);
+    } else {
+      const float degrees = i % 3 == 0 ? turn(rng) : 0.0f;
+      world.add(rectangle(x, y, w, h, degrees), Kind::Bare, tag);
+      world.add(rectangle(x, y, w + 2 * clearance, h + 2 * clearance, degrees), Kind::Widened, tag);
+    }
+  }
+  const std::array<ObstacleGrid::Tag, 3> left_outs = {ObstacleGrid::kNoTag, 0, 2};
+  const std::array<World::Reference, 3> references = {world.reference(left_outs[0]), world.reference(left_outs[1]),
+                                                      world.reference(left_outs[2])};
+  int hits = 0, misses = 0;
+  for (int i = 0; i < 6000; ++i) {
+    const FloatVec2 from{pos(rng), pos(rng)};
+    const float angle = static_cast<float>(i % 8) * 0.7853982f;
+    const float l = i % 5 == 0 ? 0.0001f : len(rng);
+    const Step step(from, from + FloatVec2{std::cos(angle), std::sin(angle)} * l, 0.25f, 0.15f);
+    for (std::size_t k = 0; k < left_outs.size(); ++k) {
+      const ObstacleGrid::Tag left_out = left_outs[k];
+      const bool expected = references[k].collides(step);
+      ASSERT_EQ(world.grid.collides(step.query(), left_out), expected) << "step " << i << " leaving out " << left_out;
+      (expected ? hits : misses) += 1;
+    }
+  }
+  // Both answers are well represented.
+  EXPECT_GT(hits, 3000);
+  EXPECT_GT(misses, 3000);
+}
+
+TEST(ObstacleGrid, CandidatesOfARegionAnswerEveryStepInsideIt) {
+  World world;
+  world.add(rectangle(10, 10, 2, 1, 30), Kind::Bare, 1);
+  world.add(rectangle(10, 10, 2.4f, 1.4f, 30), Kind::Widened, 1);
+  world.add(circle(12.5f, 10, 1), Kind::Widened, ObstacleGrid::kNoTag);
+  std::vector<std::uint32_t> candidates;
+  // A move from (5, 10) to (15, 10): its probes stop at every point of the way.
+  ASSERT_TRUE(world.grid.candidates({5, 10}, {15, 10}, 0.3f, ObstacleGrid::kNoTag, candidates));
+  for (float x = 5.05f; x <= 15.0f; x += 0.05f) {
+    const Step step({5, 10}, {x, 10}, 0.3f, 0.15f);
+    EXPECT_EQ(world.grid.collides_among(step.query(), ObstacleGrid::kNoTag, candidates),
+              world.grid.collides(step.query(), ObstacleGrid::kNoTag))
+        << x;
+  }
+  // Far from everything there is nothing to look at.
+  EXPECT_FALSE(world.grid.candidates({1, 1}, {3, 1}, 0.3f, ObstacleGrid::kNoTag, candidates));
+  EXPECT_TRUE(candidates.empty());
+  // Near net 1's shapes only, and leaving net 1 out: free.
+  EXPECT_FALSE(world.grid.candidates({8, 8}, {8.5f, 8}, 0.3f, 1, candidates));
+}
+
+TEST(ObstacleGrid, ObstaclesOutsideTheGridAndClearing) {
+  ObstacleGrid grid(0, 0, 10, 0.1f);
+  grid.add(circle(12, 5, 1), Kind::Bare);  // beyond the right edge
+  EXPECT_TRUE(grid.collides(circle(12.3f, 5, 0.2f), Kind::Bare));
+  const Step beyond({11, 5}, {12.2f, 5}, 0.2f, 0.1f);
+  EXPECT_TRUE(grid.collides(beyond.query()));
+  const Step inside({5, 5}, {6, 5}, 0.2f, 0.1f);
+  EXPECT_FALSE(grid.collides(inside.query()));
+  EXPECT_EQ(grid.size(Kind::Bare), 1u);
+
+  grid.clear();
+  EXPECT_EQ(grid.size(Kind::Bare), 0u);
+  EXPECT_FALSE(grid.collides(beyond.query()));
+  grid.add(circle(5.5f, 5, 0.5f), Kind::Widened);
+  EXPECT_TRUE(grid.collides(inside.query()));
+  EXPECT_EQ(grid.colliders(Kind::Widened), std::vector<Collider>{circle(5.5f, 5, 0.5f)});
+}
+
+// An obstacle with a NaN coordinate cannot be placed in cells: it is tested by every query, as the
+// pair test would test it.
+TEST(ObstacleGrid, UnplaceableObstaclesAreAlwaysTested) {
+  ObstacleGrid grid(0, 0, 10, 0.1f);
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  const Collider odd = PolygonCollider{{nan, 1}, {2, 1}, {2, 2}, {1, 2}};
+  grid.add(odd, Kind::Bare);
+  const Step step({5, 5}, {6, 5}, 0.2f, 0.1f);
+  EXPECT_EQ(grid.collides(step.query()), collides(odd, step.widened[0]) || collides(odd, step.widened[1]) ||
+                                             collides(odd, step.widened[2]));
+}
+
+TEST(ObstacleGrid, RefusesBordersAndEmptySquares) {
+  ObstacleGrid grid(0, 0, 10, 0.1f);
+  EXPECT_THROW(grid.add(BorderCollider{{0, 0}, {1, 0}}, Kind::Bare), InvariantError);
+  EXPECT_THROW(ObstacleGrid(0, 0, 0, 0.1f), InvariantError);
+}
+
+}  // namespace
+}  // namespace corvane
