@@ -1,5 +1,6 @@
 #include "geometry/collider.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -95,9 +96,28 @@ Collider Collider::from(const PrimShape& shape) {
   const auto& r = std::get<RectangleShape>(shape);
   const float hw = r.width * 0.5f;
   const float hh = r.height * 0.5f;
-  const float angle = r.rotation_in_degs * kDegToRad;
-  const float cos = std::cos(angle);
-  const float sin = std::sin(angle);
+  // The eight directions of traces (and most pad turns) are multiples of 45 degrees: their cosine
+  // and sine, computed once by the same float steps, are looked up.
+  static const std::array<std::array<float, 2>, 8> kTurns = [] {
+    std::array<std::array<float, 2>, 8> out{};
+    for (int k = 0; k < 8; ++k) {
+      const float angle = static_cast<float>(k * 45) * kDegToRad;
+      out[static_cast<std::size_t>(k)] = {std::cos(angle), std::sin(angle)};
+    }
+    return out;
+  }();
+  float cos, sin;
+  const float turns = r.rotation_in_degs / 45.0f;
+  const bool listed = !std::signbit(r.rotation_in_degs) && turns < 8.0f && turns == std::floor(turns) &&
+                      static_cast<float>(static_cast<int>(turns) * 45) == r.rotation_in_degs;
+  if (listed) {
+    cos = kTurns[static_cast<std::size_t>(turns)][0];
+    sin = kTurns[static_cast<std::size_t>(turns)][1];
+  } else {
+    const float angle = r.rotation_in_degs * kDegToRad;
+    cos = std::cos(angle);
+    sin = std::sin(angle);
+  }
   auto place = [&](float x, float y) {
     return FloatVec2{x * cos - y * sin, y * cos + x * sin} + r.position;
   };

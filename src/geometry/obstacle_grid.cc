@@ -1,8 +1,10 @@
 #include "geometry/obstacle_grid.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <limits>
+#include <optional>
 
 #include "util/error.h"
 
@@ -369,35 +371,45 @@ void ObstacleGrid::collect(const std::vector<const Tile*>& tiles, std::vector<st
 
 bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::uint32_t> refs) const {
   // The probes' boxes, as the quad tree makes them, and their pair-test parts once needed.
-  constexpr std::size_t kMaxShapes = 8;
   struct Probe {
     ProbeBox box;
     signed char solid;  // -1: not worked out yet
-    bool prepared;
-    PreparedCollider shape;
+    std::optional<PreparedCollider> shape;  // made at the first pair test
   };
-  Probe bare_probes[kMaxShapes], widened_probes[kMaxShapes];
-  const auto make_probes = [](std::span<const Collider> shapes, Probe* probes) {
-    if (shapes.size() > kMaxShapes) invariant_failure("A grid query holds at most eight shapes of a kind");
+  std::array<Probe, kMaxQueryShapes> bare_probes, widened_probes;
+  const auto make_probes = [](std::span<const Collider> shapes, std::array<Probe, kMaxQueryShapes>& probes) {
+    if (shapes.size() > kMaxQueryShapes) invariant_failure("A grid query holds at most four shapes of a kind");
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       const collider_box::Box b = collider_box::box_of(shapes[i], /*with_solid=*/false);
       probes[i].box = {b.x_min, b.x_max, b.y_min, b.y_max,
                        kMarginScale * (1.0f + collider_box::magnitude(b.x_min, b.x_max, b.y_min, b.y_max))};
       probes[i].solid = -1;
-      probes[i].prepared = false;
     }
   };
   make_probes(query.bare, bare_probes);
   make_probes(query.widened, widened_probes);
+  // The union of the widened probe boxes: a solid obstacle beyond it is apart from every probe.
+  ProbeBox all{kInf, -kInf, kInf, -kInf, 0.0f};
+  for (const auto& [probes, count] : {std::pair{&bare_probes, query.bare.size()},
+                                      std::pair{&widened_probes, query.widened.size()}}) {
+    for (std::size_t i = 0; i < count; ++i) {
+      const ProbeBox& p = (*probes)[i].box;
+      all.x_min = std::min(all.x_min, p.x_min - p.margin);
+      all.x_max = std::max(all.x_max, p.x_max + p.margin);
+      all.y_min = std::min(all.y_min, p.y_min - p.margin);
+      all.y_max = std::max(all.y_max, p.y_max + p.margin);
+    }
+  }
 
   for (std::uint32_t ref : refs) {
     const Stored& s = stored_[ref];
     if (left_out != kNoTag && s.tag == left_out) continue;
     // Bare obstacles meet the widened shapes, widened obstacles the bare ones.
+    const collider_box::Bounds& b = s.bounds;
+    if (b.solid && (all.x_max < b.x_min || all.x_min > b.x_max || all.y_max < b.y_min || all.y_min > b.y_max)) continue;
     const bool bare_obstacle = s.kind == Kind::Bare;
     const std::span<const Collider> shapes = bare_obstacle ? query.widened : query.bare;
-    Probe* probes = bare_obstacle ? widened_probes : bare_probes;
-    const collider_box::Bounds& b = s.bounds;
+    std::array<Probe, kMaxQueryShapes>& probes = bare_obstacle ? widened_probes : bare_probes;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       Probe& probe = probes[i];
       const ProbeBox& p = probe.box;
@@ -408,11 +420,8 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
         if (probe.solid < 0) probe.solid = collider_box::box_of(shapes[i], /*with_solid=*/true).solid ? 1 : 0;
         if (probe.solid == 1) continue;
       }
-      if (!probe.prepared) {
-        probe.shape = PreparedCollider::of(shapes[i]);
-        probe.prepared = true;
-      }
-      if (corvane::collides(s.shape, probe.shape)) return true;  // stored first, as the quad tree
+      if (!probe.shape) probe.shape = PreparedCollider::of(shapes[i]);
+      if (corvane::collides(s.shape, *probe.shape)) return true;  // stored first, as the quad tree
     }
   }
   return false;

@@ -58,7 +58,9 @@ class ObstacleGrid {
   // Forgets every obstacle; keeps the grid and the memory of its tiles for reuse.
   void clear();
 
-  // One candidate shape set. Every shape lies within `reach` of the segment a–b (a disc when
+  static constexpr std::size_t kMaxQueryShapes = 4;
+
+  // One candidate shape set (up to kMaxQueryShapes of each kind). Every shape lies within `reach` of the segment a–b (a disc when
   // a == b); `bare` and `widened` each hold a disc centred on `centre` (or `centre` is NaN).
   // `may_be_free`: the shapes have some width, so the "free" answer holds for them.
   struct Query {
