@@ -65,7 +65,7 @@ std::optional<RankedCandidate> CandidateHeap::pop() {
 }
 
 std::expected<BacktrackNode, std::string> BacktrackNode::from_fixed_traces(const PcbProblem& problem,
-                                                                           const FixedTraces& fixed_traces,
+                                                                           const SharedFixedTraces& fixed_traces,
                                                                            std::vector<ConnectionID> fix_sequence,
                                                                            KnownTraces& known_traces,
                                                                            const Hooks& hooks) {
@@ -76,10 +76,18 @@ std::expected<BacktrackNode, std::string> BacktrackNode::from_fixed_traces(const
   auto model = ProbaModel::create(problem, fixed_traces, std::move(fix_sequence), known_traces, hooks);
   if (!model) return std::unexpected(std::move(model.error()));
 
+  // The model's fixed connections are those of `fixed_traces` that the problem has: the node
+  // shares the given set when that is all of it.
   BacktrackNode node;
+  std::size_t fixed_in_problem = 0;
+  for (const auto& [c, state] : model->connection_to_traces) {
+    if (std::holds_alternative<FixedTrace>(state)) ++fixed_in_problem;
+  }
+  const bool share = fixed_in_problem == fixed_traces.size();
+  if (share) node.fixed_traces = fixed_traces;
   for (const auto& [c, state] : model->connection_to_traces) {
     if (const FixedTrace* fixed = std::get_if<FixedTrace>(&state)) {
-      node.fixed_traces.insert_or_assign(c, *fixed);
+      if (!share) node.fixed_traces.insert_or_assign(c, *fixed);
       continue;
     }
     for (const auto& [id, trace] : std::get<ProbaTraces>(state)) {
@@ -143,23 +151,30 @@ std::optional<BacktrackNode> BacktrackNode::try_fix_top_k_ranked_trace(const Pcb
         break;
       }
     }
-    BacktrackNode next = *this;
-    next.fix_trace(candidate.connection_id,
-                   FixedTrace{candidate.net_name, candidate.trace_path, candidate.connection_id});
-    if (blocking == nullptr) return next;
+    if (blocking == nullptr) {
+      BacktrackNode next = *this;
+      next.fix_trace(candidate.connection_id,
+                     FixedTrace{candidate.net_name, candidate.trace_path, candidate.connection_id});
+      return next;
+    }
 
     hooks.diag("In try fix k top ranked trace:\n");
     hooks.diag(fmt::format("Trial {}: Top ranked trace {} collides with a fixed trace {}, cannot fix it\n", trial,
                      candidate.net_name.str(), blocking->net_name.str()));
-    // Shows where the rejected candidate would have gone.
-    next.display(problem, 3, false, hooks);
+    // Shows where the rejected candidate would have gone (the trial state is built only when shown).
+    corvane::display(3, false, "Stop requested, not displaying node\n", [&] {
+      FixedTraces trial_traces = fixed_traces.to_map();
+      trial_traces.insert_or_assign(candidate.connection_id,
+                                    FixedTrace{candidate.net_name, candidate.trace_path, candidate.connection_id});
+      return search_state_picture(problem, trial_traces);
+    }, hooks);
   }
   return std::nullopt;
 }
 
 void BacktrackNode::display(const PcbProblem& problem, std::uint8_t level, bool no_block, const Hooks& hooks) const {
   corvane::display(level, no_block, "Stop requested, not displaying node\n",
-                   [&] { return search_state_picture(problem, fixed_traces); }, hooks);
+                   [&] { return search_state_picture(problem, fixed_traces.to_map()); }, hooks);
 }
 
 }  // namespace corvane

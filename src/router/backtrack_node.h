@@ -3,8 +3,8 @@
 //
 // A node is made from scratch (a fresh probabilistic model around its fixed traces, whose
 // candidates it ranks) or from a parent (fixing the parent's best candidate that does not collide
-// with the parent's fixed traces). Candidates are shared references, so copying a node copies an
-// array of references and the fixed traces only.
+// with the parent's fixed traces). Candidates are shared references and the fixed traces a shared
+// persistent set, so copying a node copies an array of references and one pointer.
 //
 // Invariants: fix_sequence and fixed_traces hold the same connections; no ranked candidate belongs
 // to a fixed connection. Single-threaded (the router's worker).
@@ -21,6 +21,7 @@
 #include "model/pcb_problem.h"
 #include "model/solution.h"
 #include "router/proba_model.h"
+#include "router/shared_fixed_traces.h"
 
 namespace corvane {
 
@@ -54,7 +55,8 @@ class BacktrackNode {
  public:
   CandidateHeap ranked_candidates;
   std::vector<ConnectionID> fix_sequence;
-  FixedTraces fixed_traces;
+  // Shared with the node it came from (router/shared_fixed_traces.h): a child adds one trace.
+  SharedFixedTraces fixed_traces;
   // True while ranked_candidates come straight from a freshly built model.
   bool proba_model_up_to_date = false;
 
@@ -64,7 +66,7 @@ class BacktrackNode {
   // from fixed traces\n") when the stop flag is set, and the model's errors unchanged.
   // Fatal: "Probability must be non-NaN".
   static std::expected<BacktrackNode, std::string> from_fixed_traces(const PcbProblem& problem,
-                                                                     const FixedTraces& fixed_traces,
+                                                                     const SharedFixedTraces& fixed_traces,
                                                                      std::vector<ConnectionID> fix_sequence,
                                                                      KnownTraces& known_traces, const Hooks& hooks);
 

@@ -61,11 +61,14 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
   }
   const std::vector<ConnectionID> connections = all_connections(problem);
 
-  auto root = BacktrackNode::from_fixed_traces(problem, FixedTraces{}, {}, known_traces, hooks);
+  auto root = BacktrackNode::from_fixed_traces(problem, SharedFixedTraces{}, {}, known_traces, hooks);
   if (!root) return std::unexpected(std::move(root.error()));
   std::vector<BacktrackNode> stack;
   stack.push_back(std::move(*root));
-  hooks.report_progress(kPhase, stack.back().fixed_traces, connections.size());
+  // The top node's fixed traces as a map, for progress reports and the solution: it grows by the
+  // one trace each push fixes (a rebuilt model keeps the fixed traces).
+  FixedTraces top_fixed = stack.back().fixed_traces.to_map();
+  hooks.report_progress(kPhase, top_fixed, connections.size());
 
   while (true) {
     if (hooks.stop_requested()) {
@@ -77,7 +80,7 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
 
     if (top.is_solution(problem)) {
       hooks.diag("Found a solution!\n");
-      PcbSolution solution{top.fixed_traces, problem.scale};
+      PcbSolution solution{top_fixed, problem.scale};
       top.display(problem, 4, true, hooks);
       return solution;
     }
@@ -95,7 +98,9 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
         }
       }
       stack.push_back(std::move(*child));
-      hooks.report_progress(kPhase, stack.back().fixed_traces, connections.size());
+      const ConnectionID fixed_now = stack.back().fix_sequence.back();
+      top_fixed.insert_or_assign(fixed_now, stack.back().fixed_traces.at(fixed_now));
+      hooks.report_progress(kPhase, top_fixed, connections.size());
       continue;
     }
 

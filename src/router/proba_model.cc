@@ -69,7 +69,8 @@ double ProbaTrace::probability(const Settings& settings) const {
   return posterior ? *posterior : prior_probability(iteration, settings);
 }
 
-std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& problem, const FixedTraces& fixed_traces,
+std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& problem,
+                                                          const SharedFixedTraces& fixed_traces,
                                                           std::vector<ConnectionID> fix_sequence,
                                                           KnownTraces& known_traces, const Hooks& hooks) {
   if (hooks.stop_requested()) {
@@ -80,9 +81,8 @@ std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& prob
   model.fix_sequence = std::move(fix_sequence);
   for (const auto& [name, net] : problem.nets) {
     for (const auto& [id, connection] : net.connections) {
-      const auto fixed = fixed_traces.find(id);
-      if (fixed != fixed_traces.end()) {
-        model.connection_to_traces.insert_or_assign(id, ConnectionState{fixed->second});
+      if (const FixedTrace* fixed = fixed_traces.find(id)) {
+        model.connection_to_traces.insert_or_assign(id, ConnectionState{*fixed});
       } else {
         model.connection_to_traces.insert_or_assign(id, ConnectionState{ProbaTraces{}});
       }
@@ -210,9 +210,11 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
         const auto known = known_traces.find(c);
         if (known == known_traces.end()) invariant_failure("no entry found for key");
         std::optional<TracePath> taken;
+        bool known_already = false;
         for (const TracePath& path : known->second) {
           if (fits(path)) {
             taken = path;
+            known_already = true;
             break;
           }
         }
@@ -226,7 +228,9 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
           }
           taken = std::move(*routed);
         }
-        known->second.push_back(*taken);
+        // A trace taken from the known ones stays there once: a second copy behind the first would
+        // never be taken before it.
+        if (!known_already) known->second.push_back(*taken);
         auto candidate = std::make_shared<ProbaTrace>(ProbaTrace{
             .net_name = net_name,
             .trace_path = std::move(*taken),

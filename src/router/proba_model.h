@@ -34,6 +34,7 @@
 #include "model/render_model.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
+#include "router/shared_fixed_traces.h"
 
 namespace corvane {
 
@@ -95,7 +96,7 @@ struct ProbaModel {
   // Returns "Stop requested" (after printing "Stop requested, not creating ProbaModel\n") when
   // the stop flag is set at the start; a later stop only suppresses displays and makes every A*
   // search fail at once.
-  static std::expected<ProbaModel, std::string> create(const PcbProblem& problem, const FixedTraces& fixed_traces,
+  static std::expected<ProbaModel, std::string> create(const PcbProblem& problem, const SharedFixedTraces& fixed_traces,
                                                        std::vector<ConnectionID> fix_sequence,
                                                        KnownTraces& known_traces, const Hooks& hooks);
 

@@ -188,7 +188,7 @@ TEST_F(ProbaModelTest, KnownTraceThatFitsIsReusedWithoutASearch) {
   EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
   ASSERT_EQ(candidates_of(*model, 0).size(), 1u);
   EXPECT_EQ(candidates_of(*model, 0)[0]->trace_path, detour);
-  EXPECT_EQ(known.at(ConnectionID(0)).size(), 2u);  // the reused trace is appended again
+  EXPECT_EQ(known.at(ConnectionID(0)).size(), 1u);  // the reused trace is not stored twice
 }
 
 TEST_F(ProbaModelTest, NoAttemptsMakeNoCandidates) {
