@@ -2,7 +2,7 @@
 """Routes the designs of the real-board corpus with `corvane route`, judges every session it writes
 with the shared session checker, and writes a table.
 
-Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS] [--jobs N] [--out TABLE.tsv]
+Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS] [--jobs N] [--router-jobs N] [--out TABLE.tsv]
                            [--filter SUBSTRING] [--tier A,B,...] [--limit N] [--binary PATH]
                            [--set NAME=VALUE]... [--naive] [--keep DIR] [--summary]
        bench/corpus_run.py --from TABLE.tsv [--corpus DIR]       (summarise a table, no routing)
@@ -458,7 +458,9 @@ def parse_args(argv):
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "default", "corvane"))
     ap.add_argument("--checker", default=CHECKER)
     ap.add_argument("--time-limit", type=float, default=60)
-    ap.add_argument("--jobs", type=int, default=2)
+    ap.add_argument("--jobs", type=int, default=2, help="designs routed at once")
+    ap.add_argument("--router-jobs", type=int, default=0,
+                    help="threads each router may use (corvane route --jobs; default: the router's own, one per core)")
     ap.add_argument("--out", default=os.path.join(ROOT, "out", "corpus_run.tsv"))
     ap.add_argument("--filter", default="", help="only designs whose file name contains this")
     ap.add_argument("--tier", default="", help="comma-separated groups: A,B,C,D (pcbench tiers), kicad_demos, dac2020")
@@ -499,6 +501,8 @@ def main(argv=None):
         extra += ["--set", s]
     if args.naive:
         extra.append("--naive")
+    if args.router_jobs:
+        extra += ["--jobs", str(args.router_jobs)]
 
     rows = {}
     with tempfile.TemporaryDirectory() as scratch, concurrent.futures.ThreadPoolExecutor(args.jobs) as pool:

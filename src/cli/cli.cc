@@ -16,7 +16,7 @@ constexpr std::array kSubcommands = {
     Subcommand{"inspect", "FILE.dsn [--json]", "summarise a design and its routing problem",
                run_inspect},
     Subcommand{"route", "(INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]... "
-                        "[--time-limit SECONDS] [--partial] [--no-check] [--json] [--verbose]",
+                        "[--time-limit SECONDS] [--jobs N] [--partial] [--no-check] [--json] [--verbose]",
                "route a whole design and write its session file", run_route},
     Subcommand{"route-connection", "FILE.dsn NET [INDEX] [--set NAME=VALUE]...", "route one connection of a net against the other nets' pads", run_route_connection},
 };

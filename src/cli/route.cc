@@ -33,7 +33,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "usage: corvane route (INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]...\n"
-    "                     [--time-limit SECONDS] [--partial] [--no-check] [--json] [--verbose]\n";
+    "                     [--time-limit SECONDS] [--jobs N] [--partial] [--no-check] [--json] [--verbose]\n";
 
 struct RouteOptions {
   std::string input;
@@ -42,6 +42,7 @@ struct RouteOptions {
   bool naive = false;
   std::vector<std::string> assignments;
   std::optional<double> time_limit;
+  std::size_t jobs = 0;  // 0: one thread per core
   bool partial = false;
   bool check = true;  // read the written session back and check it
   bool json = false;
@@ -77,6 +78,15 @@ std::expected<RouteOptions, std::string> parse_options(std::span<const std::stri
         return std::unexpected(fmt::format("--time-limit needs a positive number of seconds, got '{}'", *v));
       }
       o.time_limit = seconds;
+    } else if (a == "--jobs") {
+      auto v = value(a);
+      if (!v) return std::unexpected(v.error());
+      char* end = nullptr;
+      const long long n = std::strtoll(v->c_str(), &end, 10);
+      if (v->empty() || *end != '\0' || n < 1 || n > 1024) {
+        return std::unexpected(fmt::format("--jobs needs a number of threads from 1 to 1024, got '{}'", *v));
+      }
+      o.jobs = static_cast<std::size_t>(n);
     } else if (a == "--naive") {
       o.naive = true;
     } else if (a == "--partial") {
@@ -249,7 +259,7 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
 
   const bool use_bayesian = env.settings.use_bayesian_inference();
   reporter.update(use_bayesian ? "starting Bayesian search" : "starting naive search", 0, total, 0.0);
-  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, o.time_limit}, hooks);
+  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, o.time_limit, o.jobs}, hooks);
   reporter.finish();
   const Statistics& stats = env.statistics;
   const bool solved = outcome.complete();

@@ -81,6 +81,8 @@ TEST_F(RouteCommand, BadCommandLinesAreRefusedBeforeAnyWork) {
       {{"--demo", "ping", "--set", "via_cost=-1"}, kExitUsage, "via_cost"},
       {{"--demo", "ping", "--set", "no_such_setting=1"}, kExitUsage, "Unknown setting: no_such_setting"},
       {{"--demo", "ping", "--time-limit", "0"}, kExitUsage, "--time-limit"},
+      {{"--demo", "ping", "--jobs", "0"}, kExitUsage, "--jobs needs a number of threads from 1 to 1024, got '0'"},
+      {{"--demo", "ping", "--jobs", "two"}, kExitUsage, "--jobs needs a number of threads from 1 to 1024, got 'two'"},
       {{}, kExitUsage, "give either INPUT.dsn or --demo NAME"},
       {{"--bogus"}, kExitUsage, "unknown option '--bogus'"},
       {{"/no/such/file.dsn"}, kExitFailure, "/no/such/file.dsn"},

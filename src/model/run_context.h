@@ -18,6 +18,7 @@
 namespace corvane {
 
 class BoardObstacles;  // router/obstacles.h
+class ThreadPool;      // util/thread_pool.h
 
 struct RunContext {
   Settings* settings = nullptr;
@@ -28,6 +29,9 @@ struct RunContext {
   // The obstacles of the board that every search of a run shares: set by the router's entry point
   // for the run (when empty, each search builds its own).
   std::shared_ptr<const BoardObstacles> board_obstacles;
+  // The threads the searches of one sampling round may share (null: the router's thread alone).
+  // Owned by whoever runs the router; must outlive the run.
+  ThreadPool* workers = nullptr;
 
   // REQUIRES: the context refers to its objects (InvariantError "run context without settings"
   // and the like otherwise).
@@ -55,7 +59,7 @@ class RunEnvironment {
   RunEnvironment(const RunEnvironment&) = delete;
   RunEnvironment& operator=(const RunEnvironment&) = delete;
 
-  RunContext context() { return RunContext{&settings, &statistics, &command_level, diagnostics, nullptr}; }
+  RunContext context() { return RunContext{&settings, &statistics, &command_level, diagnostics, nullptr, nullptr}; }
 
   Settings settings;
   Statistics statistics;

@@ -5,13 +5,16 @@
 // - the trace A* finds for each of the first connections of a few small corpus boards, routed one
 //   after the other in id order around the pads of the other nets and the traces found so far
 //   (every fixed trace of another net is an obstacle, as in naive backtracking), or its error;
-// - the session text of each demonstration board routed with the default settings.
+// - the session text of each demonstration board, and of a few small corpus boards, routed with
+//   the default settings — on one thread and spread over several, which must not change a byte.
 //
 // A fingerprint is a 64-bit FNV-1a hash of an exact text of the result (raw fixed-point anchors,
 // layers, vias and the bits of the length). A failure prints the fingerprints found, so a
 // deliberate change of results is recorded by pasting them here, with the reason in the commit.
 #include <cstdint>
 #include <filesystem>
+#include <optional>
+#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,6 +30,7 @@
 #include "testing/test_run.h"
 #include "util/embedded_files.h"
 #include "util/text_file.h"
+#include "util/thread_pool.h"
 
 namespace corvane {
 namespace {
@@ -146,9 +150,24 @@ TEST(PinnedResults, AstarTracesOnCorpusBoards) {
   }
 }
 
-TEST(PinnedResults, DemonstrationBoardSessions) {
+// Routes `opened` with the default settings, its sampling rounds on `threads` threads, and gives
+// the session text and every line the router printed.
+std::pair<std::string, std::string> route_session(const OpenedDesign& opened, std::size_t threads) {
+  test::TestRun run;
+  ThreadPool pool(threads);
+  Hooks hooks = run.headless();
+  hooks.context.workers = &pool;
+  const auto solution = solve_pcb_problem(opened.problem, true, hooks);
+  if (!solution) return {"no solution: " + solution.error(), run.printed};
+  const auto session = write_ses(opened.design, *solution);
+  return {session ? *session : "no session: " + session.error(), run.printed};
+}
+
+// The sessions of the demonstration boards and of a few small corpus boards; each is routed on one
+// thread and on three, which must print the same lines and write the same session.
+TEST(PinnedResults, Sessions) {
   struct Case {
-    const char* board;
+    const char* board;  // a demonstration board, or a corpus design
     const char* print;
   };
   const Case cases[] = {
@@ -157,21 +176,29 @@ TEST(PinnedResults, DemonstrationBoardSessions) {
       {"music.dsn", "994e66e0"},
       {"ping.dsn", "e74815eb"},
       {"differential.dsn", "dde7dad0"},
+      {"pcbench/esp12-breakout_ESP12Breakout.dsn", "7cf36ee8"},
+      {"pcbench/keyboard_converter_adapter_ibm4704_converter_adapter_ibm4704.dsn", "0e6b25c8"},
+      {"pcbench/rgb-strip-controller__autosave-rgb-strip.dsn", "c8d3b4bc"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    const auto text = find_embedded_file(c.board);
-    ASSERT_TRUE(text.has_value());
-    std::ostringstream warnings;
-    const auto opened = open_design(*text, warnings);
-    ASSERT_TRUE(opened.has_value());
-    test::TestRun run;
-    run.diagnostics = nullptr;
-    const auto solution = solve_pcb_problem(opened->problem, true, run.headless());
-    ASSERT_TRUE(solution.has_value()) << solution.error();
-    const auto session = write_ses(opened->design, *solution);
-    ASSERT_TRUE(session.has_value()) << session.error();
-    EXPECT_EQ(short_print(*session), c.print);
+    std::optional<OpenedDesign> opened;
+    if (const auto text = find_embedded_file(c.board)) {
+      std::ostringstream warnings;
+      auto design = open_design(*text, warnings);
+      ASSERT_TRUE(design.has_value());
+      opened = std::move(*design);
+    } else if (!fs::is_directory(CORVANE_CORPUS_DIR)) {
+      continue;  // no corpus here
+    } else {
+      opened = open_corpus_board(c.board);
+      ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;
+    }
+    const auto [session, printed] = route_session(*opened, 1);
+    EXPECT_EQ(short_print(session), c.print) << session.substr(0, 200);
+    const auto [spread_session, spread_printed] = route_session(*opened, 3);
+    EXPECT_EQ(spread_session, session);
+    EXPECT_EQ(spread_printed, printed);
   }
 }
 

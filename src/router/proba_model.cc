@@ -1,6 +1,9 @@
 #include "router/proba_model.h"
 
 #include <algorithm>
+#include <deque>
+#include <string>
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -14,6 +17,7 @@
 #include "router/random.h"
 #include "router/trace_check.h"
 #include "util/error.h"
+#include "util/thread_pool.h"
 
 namespace corvane {
 namespace {
@@ -52,6 +56,19 @@ AstarModel astar_model_for(const PcbProblem& problem, const NetInfo& net, const 
 [[noreturn]] void missing_state(ConnectionID c) {
   invariant_failure(fmt::format("{} not found in connection_to_traces", c));
 }
+
+// One net's part of a sampling round: the worlds its attempts search in (drawn before any search)
+// and what its searches make.
+struct NetRound {
+  const NetName* name = nullptr;
+  const NetInfo* net = nullptr;
+  ObstacleTag tag = kNoObstacleTag;
+  std::size_t target = 0;  // new traces wanted per connection
+  bool others = false;     // another net has a connection
+  std::vector<std::vector<const TracePath*>> worlds;  // per attempt; empty when nothing is drawn
+  std::deque<std::pair<ConnectionID, TracePath>> made;  // new candidates in the order made
+  std::vector<std::string> printed;  // its lines, when it runs on another thread
+};
 
 }  // namespace
 
@@ -122,52 +139,48 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
       fixed_obstacles->add_trace(fixed->trace_path, board->tag_of(fixed->net_name));
     }
   }
-  // The sampled candidates of one attempt; emptied and refilled for every attempt.
-  const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
 
-  // Paths of each connection's candidates, old and made during this call. The new candidates are
-  // allocated as they are made, so the pointers stay valid until the end of the call.
+  // Paths of each open connection's candidates, old and made during this call (a net's searches
+  // add to its own connections' lists only).
   std::map<ConnectionID, std::vector<const TracePath*>> candidate_paths;
   for (const auto& [id, state] : connection_to_traces) {
     if (const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state)) {
-      for (const auto& [trace_id, trace] : *candidates) candidate_paths[id].push_back(&trace->trace_path);
+      std::vector<const TracePath*>& paths = candidate_paths[id];
+      for (const auto& [trace_id, trace] : *candidates) paths.push_back(&trace->trace_path);
     }
   }
   const std::map<ProbaTraceID, double> normalized = normalized_posteriors(*this, hooks.settings());
+  const std::size_t max_attempts = hooks.settings().max_trace_generation_attempts();
 
-  std::vector<std::shared_ptr<ProbaTrace>> new_candidates;
+  // First, in net order, every world the round will search in. A net's attempts all run when
+  // another net has a connection (its count of new traces never reaches the target), so the
+  // worlds, and with them every random draw, are known before any search: drawn here in the
+  // order the searches would draw them, they leave the searches free to run in any order.
+  std::vector<NetRound> rounds;
+  rounds.reserve(problem.nets.size());
   std::vector<double> weights;
   for (const auto& [net_name, net] : problem.nets) {
-    const ObstacleTag own_tag = board->tag_of(net_name);
-    std::set<ConnectionID> other_connections;
-    for (const auto& [other_name, other] : problem.nets) {
-      if (other_name == net_name) continue;
-      for (const auto& [id, connection] : other.connections) other_connections.insert(id);
-    }
     if (next_iteration != 1 && next_iteration != 2) {
       invariant_failure(
           "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"
           "    self.next_iteration == NonZeroUsize::new(2).unwrap()");
     }
-    const std::size_t target = next_iteration == 1 ? Settings::first_iteration_num_traces() : hooks.settings().second_iteration_num_traces();
-    std::map<ConnectionID, std::size_t> num_generated_traces;
-    for (const auto& [id, state] : connection_to_traces) num_generated_traces.emplace(id, 0);
-    const auto unsatisfied = [&] {
-      return std::any_of(num_generated_traces.begin(), num_generated_traces.end(),
-                         [target](const auto& entry) { return entry.second < target; });
-    };
-
-    std::size_t attempts = 0;
-    while (attempts < hooks.settings().max_trace_generation_attempts() && unsatisfied()) {
-      ++attempts;
-      std::set<ConnectionID> failed_connections;
-
-      // The world: one candidate or none for every open connection of the other nets.
-      std::vector<const TracePath*> world;
-      for (ConnectionID c : other_connections) {
-        const auto state = connection_to_traces.find(c);
-        if (state == connection_to_traces.end()) missing_state(c);
-        const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state->second);
+    NetRound& round = rounds.emplace_back();
+    round.name = &net_name;
+    round.net = &net;
+    round.tag = board->tag_of(net_name);
+    round.target =
+        next_iteration == 1 ? Settings::first_iteration_num_traces() : hooks.settings().second_iteration_num_traces();
+    for (const auto& [c, state] : connection_to_traces) {
+      if (!net.connections.contains(c)) round.others = true;
+    }
+    if (round.target == 0 || !round.others) continue;  // no attempt, or no world to draw
+    round.worlds.resize(max_attempts);
+    for (std::vector<const TracePath*>& world : round.worlds) {
+      // One candidate or none for every open connection of the other nets, in id order.
+      for (const auto& [c, state] : connection_to_traces) {
+        if (net.connections.contains(c)) continue;
+        const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state);
         if (candidates == nullptr) continue;
         weights.clear();
         double sum = 0.0;
@@ -181,18 +194,44 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
         const std::size_t index = weighted_choice(weights, rng);
         if (index < candidates->size()) world.push_back(&std::next(candidates->begin(), index)->second->trace_path);
       }
+    }
+  }
+
+  // The searches of one net, in its drawn worlds.
+  const auto search_net = [&](NetRound& round, const Hooks& net_hooks) {
+    const NetInfo& net = *round.net;
+    std::map<ConnectionID, std::size_t> own_generated;
+    for (const auto& [c, connection] : net.connections) own_generated.emplace(c, 0);
+    // Some connection of the model still lacks new traces (the other nets' never get any here).
+    const auto unsatisfied = [&] {
+      if (round.target == 0) return false;
+      if (round.others) return true;
+      return std::any_of(own_generated.begin(), own_generated.end(),
+                         [&](const auto& entry) { return entry.second < round.target; });
+    };
+    const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+    static const std::vector<const TracePath*> kNoWorld;
+
+    std::size_t attempts = 0;
+    // After a stop request every search would fail at once and the model is thrown away: the
+    // remaining attempts are not worth their checks.
+    while (attempts < max_attempts && unsatisfied() && !net_hooks.stop_requested()) {
+      const std::vector<const TracePath*>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
+      ++attempts;
+      std::set<ConnectionID> failed_connections;
 
       // The board's pads and the fixed traces of the other nets, built once, and the sampled
       // candidates with their vias (a via left out here is a via the candidate search may run
       // into), added for this attempt only.
       ObstacleWorld world_obstacles;
-      world_obstacles.add(board->layers(), own_tag);
-      if (fixed_obstacles) world_obstacles.add(fixed_obstacles, own_tag);
+      world_obstacles.add(board->layers(), round.tag);
+      if (fixed_obstacles) world_obstacles.add(fixed_obstacles, round.tag);
       sampled->clear();
       for (const TracePath* path : world) sampled->add_trace(*path);
       if (!world.empty()) world_obstacles.add(sampled);
       const auto fits = [&](const TracePath& path) {
-        return AstarCheckStruct{path, border, world_obstacles, problem.num_layers}.check(hooks.context.diagnostics);
+        return AstarCheckStruct{path, border, world_obstacles, problem.num_layers}.check(
+            net_hooks.context.diagnostics);
       };
 
       for (const auto& [c, connection] : net.connections) {
@@ -200,11 +239,11 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
         if (state == connection_to_traces.end()) missing_state(c);
         if (!std::holds_alternative<ProbaTraces>(state->second)) continue;
         if (failed_connections.contains(c)) {
-          hooks.diag(fmt::format("{} already failed, skipping\n", c));
+          net_hooks.diag(fmt::format("{} already failed, skipping\n", c));
           continue;
         }
-        if (num_generated_traces[c] >= target) continue;
-        std::vector<const TracePath*>& paths = candidate_paths[c];
+        if (own_generated[c] >= round.target) continue;
+        std::vector<const TracePath*>& paths = candidate_paths.find(c)->second;
         if (std::any_of(paths.begin(), paths.end(), [&](const TracePath* p) { return fits(*p); })) continue;
 
         const auto known = known_traces.find(c);
@@ -219,10 +258,10 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
           }
         }
         if (!taken) {
-          hooks.statistics().increment_bayesian_path_finding_calls();
-          auto routed = astar(astar_model_for(problem, net, *connection, world_obstacles), hooks);
+          net_hooks.statistics().increment_bayesian_path_finding_calls();
+          auto routed = astar(astar_model_for(problem, net, *connection, world_obstacles), net_hooks);
           if (!routed) {
-            hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error()));
+            net_hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error()));
             failed_connections.insert(c);
             continue;
           }
@@ -231,19 +270,47 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
         // A trace taken from the known ones stays there once: a second copy behind the first would
         // never be taken before it.
         if (!known_already) known->second.push_back(*taken);
-        auto candidate = std::make_shared<ProbaTrace>(ProbaTrace{
-            .net_name = net_name,
-            .trace_path = std::move(*taken),
-            .iteration = next_iteration,
-            .connection_id = c,
-            .proba_trace_id = ProbaTraceID(next_trace_id++),
-            .posterior = std::nullopt,
-            .pending_posterior = std::nullopt,
-        });
-        paths.push_back(&candidate->trace_path);
-        new_candidates.push_back(std::move(candidate));
-        ++num_generated_traces[c];
+        round.made.emplace_back(c, std::move(*taken));
+        paths.push_back(&round.made.back().second);
+        ++own_generated[c];
       }
+    }
+  };
+
+  // Then the searches, net by net on this thread, or the nets spread over the run's threads. A
+  // net's searches touch only its own connections' candidate paths and known traces, and its
+  // lines are kept and printed afterwards in net order, so both ways give the same round. Spread
+  // searches show no pictures, so the round runs here while someone steps through them.
+  ThreadPool* pool = hooks.context.workers;
+  const bool watched_closely = hooks.submit_render_model && hooks.context.get_command_level() < 4;
+  if (pool == nullptr || pool->threads() < 2 || rounds.size() < 2 || watched_closely) {
+    for (NetRound& round : rounds) search_net(round, hooks);
+  } else {
+    pool->run(rounds.size(), [&](std::size_t i) {
+      NetRound& round = rounds[i];
+      Hooks net_hooks = hooks;
+      net_hooks.submit_render_model = nullptr;
+      net_hooks.context.diagnostics = [&round](std::string_view text) { round.printed.emplace_back(text); };
+      search_net(round, net_hooks);
+    });
+    for (const NetRound& round : rounds) {
+      for (const std::string& line : round.printed) hooks.diag(line);
+    }
+  }
+
+  // The new candidates in the order a single thread makes them: net by net, attempt by attempt.
+  std::vector<std::shared_ptr<ProbaTrace>> new_candidates;
+  for (NetRound& round : rounds) {
+    for (auto& [c, path] : round.made) {
+      new_candidates.push_back(std::make_shared<ProbaTrace>(ProbaTrace{
+          .net_name = *round.name,
+          .trace_path = std::move(path),
+          .iteration = next_iteration,
+          .connection_id = c,
+          .proba_trace_id = ProbaTraceID(next_trace_id++),
+          .posterior = std::nullopt,
+          .pending_posterior = std::nullopt,
+      }));
     }
   }
 

@@ -3,10 +3,12 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
 #include "router/bayesian_backtrack.h"
+#include "util/thread_pool.h"
 
 namespace corvane {
 namespace {
@@ -68,6 +70,12 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     if (p.fixed_traces.size() > outcome.largest_fixed.size()) outcome.largest_fixed = p.fixed_traces;
     if (caller_progress) caller_progress(p);
   };
+
+  std::optional<ThreadPool> pool;
+  if (hooks.context.workers == nullptr && options.jobs != 1) {
+    pool.emplace(options.jobs);
+    if (pool->threads() > 1) hooks.context.workers = &*pool;
+  }
 
   const auto start = std::chrono::steady_clock::now();
   Deadline deadline(hooks.stop_flag, options.time_limit_seconds);

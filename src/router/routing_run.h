@@ -11,8 +11,9 @@
 // Whatever the status, `largest_fixed` holds the largest set of traces fixed at once during the
 // run (the solution's traces when complete) and the statistics describe it.
 //
-// Single run, single thread (the caller's); the time limit uses one helper thread that the run
-// joins before returning. On a complete run the statistics total_length, num_vias and
+// Single run on the caller's thread, which may hand the searches of a sampling round to a pool of
+// `jobs` threads made for the run; the time limit uses one helper thread. The run joins them all
+// before returning. On a complete run the statistics total_length, num_vias and
 // time_elapsed are recorded into the run context's Statistics; the path-search counters count as
 // the router goes (reset them before the run if they should count this run only).
 #pragma once
@@ -32,6 +33,9 @@ enum class RunStatus { Complete, Partial, Stopped, Failed };
 struct RoutingOptions {
   bool use_bayesian = true;
   std::optional<double> time_limit_seconds;  // sets the stop flag when it passes
+  // Threads for the searches of a sampling round (0: one per core; 1: the caller's alone). The
+  // result is the same for every count. Unused when the hooks' context brings its own threads.
+  std::size_t jobs = 0;
 };
 
 struct RoutingOutcome {
