@@ -60,9 +60,10 @@ class ObstacleGrid {
 
   static constexpr std::size_t kMaxQueryShapes = 4;
 
-  // One candidate shape set (up to kMaxQueryShapes of each kind). Every shape lies within `reach` of the segment a–b (a disc when
-  // a == b); `bare` and `widened` each hold a disc centred on `centre` (or `centre` is NaN).
-  // `may_be_free`: the shapes have some width, so the "free" answer holds for them.
+  // One candidate shape set, up to kMaxQueryShapes of each kind (more throw InvariantError). Every
+  // shape lies within `reach` of the segment a–b (a disc when a == b); `bare` and `widened` each
+  // hold a disc centred on `centre` (or `centre` is NaN). `may_be_free`: the shapes have some
+  // width, so the "free" answer holds for them (otherwise every obstacle is tested).
   struct Query {
     std::span<const Collider> bare;     // tested against the widened obstacles
     std::span<const Collider> widened;  // tested against the bare obstacles
@@ -81,8 +82,8 @@ class ObstacleGrid {
   // from those candidates alone.
   bool candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out, std::vector<std::uint32_t>& out) const;
   bool collides_among(const Query& query, Tag left_out, std::span<const std::uint32_t> candidates) const;
-  // True when `query` collides with a counted obstacle of kind `kind` (no shortcut but the
-  // candidate lists).
+  // True when `query` collides with a counted obstacle of kind `kind`, testing every one (for
+  // tests and one-off questions).
   bool collides(const Collider& query, Kind kind, Tag left_out = kNoTag) const;
 
   std::size_t size(Kind kind) const { return kind == Kind::Bare ? bare_count_ : stored_.size() - bare_count_; }

@@ -37,6 +37,14 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Under the sanitizers routing is many times slower: the corpus boards are left to the optimised
+// build.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 std::uint64_t fnv1a(std::string_view text) {
   std::uint64_t h = 14695981039346656037ull;
   for (unsigned char c : text) {
@@ -188,8 +196,8 @@ TEST(PinnedResults, Sessions) {
       auto design = open_design(*text, warnings);
       ASSERT_TRUE(design.has_value());
       opened = std::move(*design);
-    } else if (!fs::is_directory(CORVANE_CORPUS_DIR)) {
-      continue;  // no corpus here
+    } else if (!fs::is_directory(CORVANE_CORPUS_DIR) || kSanitized) {
+      continue;  // no corpus here, or a build too slow for more than the demonstration boards
     } else {
       opened = open_corpus_board(c.board);
       ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;
