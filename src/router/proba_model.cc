@@ -97,6 +97,12 @@ std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& prob
   for (std::size_t i = 1; i <= iterations; ++i) {
     hooks.diag(fmt::format("Sampling new traces for iteration {}\n", i));
     model.sample_new_traces(problem, known_traces, hooks);
+    // A stop during sampling leaves the model half made: answer at once rather than carry on
+    // with every later step of a model nobody will use.
+    if (hooks.stop_requested()) {
+      hooks.diag("Stop requested, not finishing ProbaModel\n");
+      return std::unexpected("Stop requested");
+    }
     hooks.diag("Done sampling new traces\n");
     model.display(2, problem, hooks);
     for (int pass = 0; pass < kUpdatesPerIteration; ++pass) {
@@ -126,6 +132,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
   std::vector<std::shared_ptr<ProbaTrace>> new_candidates;
   std::vector<double> weights;
   for (const auto& [net_name, net] : problem.nets) {
+    if (hooks.stop_requested()) return;  // the caller sees the stop and drops the model
     const ObstacleLayers static_obstacles = build_obstacles(problem, net_name, FixedTraces{});
     std::set<ConnectionID> other_connections;
     for (const auto& [other_name, other] : problem.nets) {
