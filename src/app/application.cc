@@ -1,0 +1,41 @@
+#include "app/application.h"
+
+#include <utility>
+
+#include "app/design_opening.h"
+#include "app/menu.h"
+
+namespace corvane {
+
+Application::Application(DiagnosticsSink out, std::chrono::milliseconds cooldown)
+    : state_(std::move(out), cooldown), cooldown_thread_([this] { state_.cooldown.run(); }) {}
+
+Application::~Application() { shut_down(); }
+
+void Application::attach(Shell& shell) { state_.set_shell(&shell); }
+
+std::expected<std::string, CommandError> Application::command(std::string_view name, const nlohmann::json& args) {
+  std::lock_guard lock(command_mutex_);
+  return run_command(state_, name, args);
+}
+
+void Application::menu(std::string_view id) {
+  std::lock_guard lock(command_mutex_);
+  handle_menu_event(state_, id);
+}
+
+MyResult Application::open_upload(std::string name, std::string text) {
+  std::lock_guard lock(command_mutex_);
+  return open_design_text(state_, std::move(name), std::move(text));
+}
+
+void Application::close_requested() { state_.shutdown.store(true); }
+
+void Application::shut_down() {
+  state_.shutdown.store(true);
+  stop_worker(state_);
+  state_.cooldown.shut_down();
+  if (cooldown_thread_.joinable()) cooldown_thread_.join();
+}
+
+}  // namespace corvane
