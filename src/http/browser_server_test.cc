@@ -139,16 +139,19 @@ TEST_F(BrowserMode, UploadAndDownload) {
   EXPECT_EQ(opened->body, R"({"Ok":null})");
   EXPECT_EQ(command("start_pause", "")->status, 200);
 
-  httplib::Result session;
-  for (int i = 0; i < 600; ++i) {  // the blinker routes in well under a second
-    session = client_.Get("/api/session?token=t0ken");
-    if (session && session->status == 200) break;
-    std::this_thread::sleep_for(50ms);
+  int status = 0;
+  std::string body, disposition;
+  for (int i = 0; i < 600 && status != 200; ++i) {  // the blinker routes in well under a second
+    if (i > 0) std::this_thread::sleep_for(50ms);
+    auto session = client_.Get("/api/session?token=t0ken");
+    ASSERT_TRUE(session);
+    status = session->status;
+    body = session->body;
+    disposition = session->get_header_value("Content-Disposition");
   }
-  ASSERT_TRUE(session);
-  EXPECT_EQ(session->status, 200);
-  EXPECT_TRUE(session->body.starts_with("(session")) << session->body.substr(0, 40);
-  EXPECT_NE(session->get_header_value("Content-Disposition").find("attachment"), std::string::npos);
+  EXPECT_EQ(status, 200);
+  EXPECT_TRUE(body.starts_with("(session")) << body.substr(0, 40);
+  EXPECT_NE(disposition.find("attachment"), std::string::npos);
 }
 
 TEST_F(BrowserMode, QuitFromTheMenuStopsTheServer) {
