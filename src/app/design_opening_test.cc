@@ -144,6 +144,24 @@ TEST_F(DesignOpening, RouterThatGivesUpLeavesNothingToSave) {
   EXPECT_FALSE(progress["failed_nets"].empty());
 }
 
+TEST_F(DesignOpening, BrokenInvariantInTheRouterBecomesTheHint) {
+  // The named interface refuses a third sampling iteration; written into the cell directly, the
+  // probabilistic model meets a prior it has no value for.
+  app_.state().settings.cells.sample_iterations.store(3);
+  ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
+  command("start_pause");
+  ASSERT_TRUE(shell_.wait_for([](const test::RecordedEvent& e) {
+    return e.payload.starts_with(R"(["hint-message","Failed to solve PCB problem)");
+  }));
+  app_.shut_down();
+  const Strings events = shell_.string_events();
+  EXPECT_TRUE(events.back().starts_with("hint-message Failed to solve PCB problem: internal error: assertion failed"))
+      << events.back();
+  EXPECT_NE(printed().find("Exiting algorithm thread due to solve error\n"), std::string::npos);
+  // The application goes on: the next design opens as usual.
+  app_.state().settings.cells.sample_iterations.store(2);
+}
+
 TEST_F(DesignOpening, QuitWhilePausedEndsTheWorker) {
   ASSERT_TRUE(handle_file_open(app_.state(), "echo.dsn"));
   ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));

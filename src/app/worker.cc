@@ -65,6 +65,24 @@ void fail(AppState& state, std::string_view printed, std::string_view why, std::
 
 enum class Phase { Reading, Solving, Writing };
 
+// A fault of the program, not of the board, in `phase`.
+void report_fault(AppState& state, Phase phase, std::string_view what) {
+  switch (phase) {
+    case Phase::Reading:
+      fail(state, fmt::format("Failed to parse DSN file: internal error: {}", what), "parse error",
+           fmt::format("Failed to parse DSN file: internal error: {}", what));
+      break;
+    case Phase::Solving:
+      fail(state, fmt::format("Failed to solve PCB problem: internal error: {}", what), "solve error",
+           fmt::format("Failed to solve PCB problem: internal error: {}", what));
+      break;
+    case Phase::Writing:
+      fail(state, fmt::format("Failed to write SES file: internal error: {}", what), "write error",
+           fmt::format("Failed to write SES file: internal error: {}", what));
+      break;
+  }
+}
+
 // Everything after start-up; throws only on broken invariants.
 void route_and_record(AppState& state, const std::string& text, const std::shared_ptr<std::atomic<bool>>& stop,
                       std::uint64_t& seen, Phase& phase) {
@@ -128,26 +146,18 @@ void route_and_record(AppState& state, const std::string& text, const std::share
 
 void run_algorithm_worker(AppState& state, std::string path, std::string text,
                           std::shared_ptr<std::atomic<bool>> stop, std::uint64_t seen) {
-  (void)state.shell();  // start-up stores the handle before any design can be opened
   state.print(fmt::format("Algorithm thread started with file: {}\n", path));
   Phase phase = Phase::Reading;
   try {
+    (void)state.shell();  // start-up stores the handle before any design can be opened
     route_and_record(state, text, stop, seen, phase);
   } catch (const std::exception& e) {
     // A fault of the program, not of the board: the user learns of it and the process lives on.
-    switch (phase) {
-      case Phase::Reading:
-        fail(state, fmt::format("Failed to parse DSN file: internal error: {}", e.what()), "parse error",
-             fmt::format("Failed to parse DSN file: internal error: {}", e.what()));
-        break;
-      case Phase::Solving:
-        fail(state, fmt::format("Failed to solve PCB problem: internal error: {}", e.what()), "solve error",
-             fmt::format("Failed to solve PCB problem: internal error: {}", e.what()));
-        break;
-      case Phase::Writing:
-        fail(state, fmt::format("Failed to write SES file: internal error: {}", e.what()), "write error",
-             fmt::format("Failed to write SES file: internal error: {}", e.what()));
-        break;
+    try {
+      report_fault(state, phase, e.what());
+    } catch (const std::exception& again) {
+      // Not even the hint could be emitted (the shell is gone): the line is all that is left.
+      state.print(fmt::format("Cannot report a fault of the algorithm thread: {}\n", again.what()));
     }
   }
 }

@@ -225,6 +225,7 @@ int DesktopWindow::run() {
 
   // The worker may still be running: end it before the view goes away.
   app_.shut_down();
+  app_.state().set_shell(nullptr);
   if (window_ != nullptr) gtk_widget_destroy(window_);
   g_object_unref(view_);
   return exit_code_;
