@@ -85,6 +85,8 @@ BrowserServer::BrowserServer(Application& app, std::string token)
   svr.set_tcp_nodelay(true);  // otherwise every POST answer waits for the delayed ACK
   svr.set_payload_max_length(kMaxBodyBytes);
   svr.set_keep_alive_timeout(1);
+  // A large design uploads for a while; the default of five seconds would cut it off.
+  svr.set_read_timeout(60);
 
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string here_ip = fmt::format("127.0.0.1:{}", port_);

@@ -39,7 +39,8 @@
 
 namespace corvane {
 
-inline constexpr std::size_t kMaxBodyBytes = std::size_t{64} << 20;
+// The largest request body: far above any design a PCB editor exports.
+inline constexpr std::size_t kMaxBodyBytes = std::size_t{32} << 20;
 
 // A fresh random token: 32 hex digits from the system's random source.
 std::string random_token();

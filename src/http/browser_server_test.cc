@@ -1,6 +1,13 @@
 #include "http/browser_server.h"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -14,12 +21,39 @@ namespace {
 
 using namespace std::chrono_literals;
 
+// The status line's code of a POST of `body_size` bytes, sent and read over a plain socket: the
+// library's client gives up on a connection the server answers before it finished writing.
+int raw_post_status(int port, const std::string& path, const std::string& token, std::size_t body_size) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_port = htons(static_cast<std::uint16_t>(port));
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) return -1;
+  const std::string head = "POST " + path + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) +
+                           "\r\nX-Corvane-Token: " + token + "\r\nContent-Length: " + std::to_string(body_size) +
+                           "\r\n\r\n";
+  bool ok = ::send(fd, head.data(), head.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(head.size());
+  const std::string chunk(1 << 16, ' ');
+  for (std::size_t sent = 0; ok && sent < body_size;) {
+    const ssize_t n = ::send(fd, chunk.data(), std::min(chunk.size(), body_size - sent), MSG_NOSIGNAL);
+    ok = n > 0;
+    sent += ok ? static_cast<std::size_t>(n) : 0;
+  }
+  char reply[64] = {};
+  const ssize_t got = ok ? ::recv(fd, reply, sizeof reply - 1, 0) : -1;
+  ::close(fd);
+  if (got < 12) return -1;
+  return std::atoi(reply + 9);  // "HTTP/1.1 413 ..."
+}
+
 // A server on a free port, run on its own thread, and a client for it.
 class BrowserMode : public ::testing::Test {
  protected:
   BrowserMode() : app_([](std::string_view) {}, 30ms), server_(app_, "t0ken"), port_(server_.bind(0).value_or(0)) {
     runner_ = std::thread([this] { exit_code_ = server_.run(); });
     client_.set_connection_timeout(5);
+
   }
   ~BrowserMode() override {
     server_.stop();
@@ -76,7 +110,6 @@ TEST_F(BrowserMode, RefusalsByStatus) {
       {"not JSON", {}, "get_settings", "{", 400},
       {"wrong shape", {}, "get_settings", R"({"setting":1})", 400},
       {"unknown setting", {}, "get_settings", R"({"setting":"x"})", 422},
-      {"too large", {}, "get_settings", std::string(kMaxBodyBytes + 1, ' '), 413},
   };
   for (const Case& c : cases) {
     auto result = command(c.command, c.body, c.headers);
@@ -84,6 +117,7 @@ TEST_F(BrowserMode, RefusalsByStatus) {
     EXPECT_EQ(result->status, c.status) << c.what << ": " << result->body;
   }
   EXPECT_EQ(client_.Get("/api/session")->status, 401);
+  EXPECT_EQ(raw_post_status(port_, "/api/commands/get_settings", "t0ken", kMaxBodyBytes + 1), 413);
 }
 
 TEST_F(BrowserMode, CommandRoundTripAndEventsOnTheStream) {
