@@ -21,7 +21,7 @@ constexpr std::array kSubcommands = {
     Subcommand{"route-connection", "FILE.dsn NET [INDEX] [--set NAME=VALUE]...", "route one connection of a net against the other nets' pads", run_route_connection},
     Subcommand{"serve", "[--port N] [--open]", "serve the application to a browser on 127.0.0.1 (prints its address)",
                run_serve},
-    Subcommand{"window", "", "open the desktop window (what 'corvane' alone does)", run_window},
+    Subcommand{"window", "[--smoke-test]", "open the desktop window (what 'corvane' alone does)", run_window},
 };
 
 void print_help(std::ostream& out) {
