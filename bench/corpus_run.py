@@ -210,10 +210,10 @@ def load_checker_module(checker=CHECKER):
     checker, or no shapely in this interpreter)."""
     if not os.path.exists(checker):
         return None
-    checker_module = importlib.util.spec_from_file_location("check_ses", checker)
-    module = importlib.util.module_from_spec(checker_module)
+    location = importlib.util.spec_from_file_location("check_ses", checker)
+    module = importlib.util.module_from_spec(location)
     try:
-        checker_module.loader.exec_module(module)
+        location.loader.exec_module(module)
     except (ImportError, SystemExit):  # it exits when shapely is missing
         return None
     return module
