@@ -210,10 +210,10 @@ def load_checker_module(checker=CHECKER):
     checker, or no shapely in this interpreter)."""
     if not os.path.exists(checker):
         return None
-    spec = importlib.util.spec_from_file_location("check_ses", checker)
-    module = importlib.util.module_from_spec(spec)
+    location = importlib.util.spec_from_file_location("check_ses", checker)
+    module = importlib.util.module_from_spec(location)
     try:
-        spec.loader.exec_module(module)
+        location.loader.exec_module(module)
     except (ImportError, SystemExit):  # it exits when shapely is missing
         return None
     return module

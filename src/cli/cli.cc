@@ -19,11 +19,15 @@ constexpr std::array kSubcommands = {
                         "[--time-limit SECONDS] [--jobs N] [--partial] [--no-check] [--json] [--verbose]",
                "route a whole design and write its session file", run_route},
     Subcommand{"route-connection", "FILE.dsn NET [INDEX] [--set NAME=VALUE]...", "route one connection of a net against the other nets' pads", run_route_connection},
+    Subcommand{"serve", "[--port N] [--open]", "serve the application to a browser on 127.0.0.1 (prints its address)",
+               run_serve},
+    Subcommand{"window", "[--smoke-test]", "open the desktop window (what 'corvane' alone does)", run_window},
 };
 
 void print_help(std::ostream& out) {
-  out << "usage: corvane SUBCOMMAND [ARGS...]\n\n"
-         "Corvane routes printed circuit boards read from Specctra DSN designs.\n\n"
+  out << "usage: corvane [SUBCOMMAND [ARGS...]]\n\n"
+         "Corvane routes printed circuit boards read from Specctra DSN designs. Without a subcommand\n"
+         "it opens the desktop window.\n\n"
          "subcommands:\n";
   for (const Subcommand& s : kSubcommands) {
     out << fmt::format("  {:<18} {}\n", s.name, s.help);
@@ -37,10 +41,7 @@ void print_help(std::ostream& out) {
 std::span<const Subcommand> subcommands() { return kSubcommands; }
 
 int run_cli(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  if (args.empty()) {
-    print_help(err);
-    return kExitUsage;
-  }
+  if (args.empty()) return run_window(args, out, err);
   if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
     print_help(out);
     return kExitOk;

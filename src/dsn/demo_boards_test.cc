@@ -1,11 +1,10 @@
 // The built-in demonstration boards read, resolve and split into connections like any design.
 #include <cmath>
+#include <sstream>
 
 #include <gtest/gtest.h>
 
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
 #include "util/embedded_files.h"
 
 namespace corvane {
@@ -30,11 +29,10 @@ TEST(DemoBoards, BuildIntoRoutingProblems) {
     SCOPED_TRACE(c.name);
     const auto text = find_embedded_file(c.name);
     ASSERT_TRUE(text.has_value());
-    const auto design = parse_dsn(*text);
-    ASSERT_TRUE(design.has_value()) << design.error();
-    const auto layout = parse_to_display(*design);
-    ASSERT_TRUE(layout.has_value()) << layout.error();
-    const PcbProblem problem = parse_to_pcbproblem(*layout);
+    std::ostringstream warnings;
+    const auto opened = open_design(*text, warnings);
+    ASSERT_TRUE(opened.has_value()) << opened.error().message;
+    const PcbProblem& problem = opened->problem;
     EXPECT_EQ(problem.num_layers, c.layers);
     EXPECT_EQ(problem.nets.size(), c.nets);
     std::size_t connections = 0;

@@ -46,6 +46,7 @@ struct SettingsCells {
   std::atomic<std::size_t> num_top_ranked_to_try{3};
   std::atomic<std::size_t> sample_iterations{2};
   std::atomic<std::size_t> update_probability_skip_stride{2};
+  std::atomic<bool> pad_escape_stage{true};
 };
 
 class Settings {
@@ -64,6 +65,8 @@ class Settings {
   std::size_t num_top_ranked_to_try() const { return cells.num_top_ranked_to_try.load(); }           // 3
   std::size_t sample_iterations() const { return cells.sample_iterations.load(); }                   // 2
   std::size_t update_probability_skip_stride() const { return cells.update_probability_skip_stride.load(); }  // 2
+  // When the search gives up, naive backtracking again with pad escape stubs (router/pad_escape.h).
+  bool pad_escape_stage() const { return cells.pad_escape_stage.load(); }  // true
   // Fixed, not a setting: traces wanted per connection in the first sampling iteration.
   static constexpr std::size_t first_iteration_num_traces() { return 1; }
 

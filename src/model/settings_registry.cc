@@ -50,8 +50,8 @@ bool at_least_one(std::size_t n) { return n >= 1; }
 using S = SettingsCells;
 using T = SettingsEnum::Tag;
 
-const std::array<SettingEntry, 13>& setting_table() {
-  static const std::array<SettingEntry, 13> table = {{
+const std::array<SettingEntry, 14>& setting_table() {
+  static const std::array<SettingEntry, 14> table = {{
       {"use_bayesian_inference", T::Bool, &S::use_bayesian_inference, {}},
       {"astar_max_expansions", T::Usize, &S::astar_max_expansions, {}},
       {"astar_stride", T::Float, StrideCell{}, {stride_range, nullptr, "a number between 0.0000305 and 16384"}},
@@ -68,6 +68,7 @@ const std::array<SettingEntry, 13>& setting_table() {
       {"num_top_ranked_to_try", T::Usize, &S::num_top_ranked_to_try, {}},
       {"sample_iterations", T::Usize, &S::sample_iterations, {nullptr, one_or_two, "1 or 2"}},
       {"update_probability_skip_stride", T::Usize, &S::update_probability_skip_stride, {nullptr, at_least_one, "at least 1"}},
+      {"pad_escape_stage", T::Bool, &S::pad_escape_stage, {}},
   }};
   return table;
 }
@@ -171,8 +172,8 @@ std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::st
 }
 
 std::span<const std::string_view> setting_names() {
-  static const std::array<std::string_view, 13> names = [] {
-    std::array<std::string_view, 13> out;
+  static const std::array<std::string_view, 14> names = [] {
+    std::array<std::string_view, 14> out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = setting_table()[i].name;
     return out;
   }();

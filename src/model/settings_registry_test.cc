@@ -40,6 +40,7 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"num_top_ranked_to_try", R"({"Usize":3})"},
       {"sample_iterations", R"({"Usize":2})"},
       {"update_probability_skip_stride", R"({"Usize":2})"},
+      {"pad_escape_stage", R"({"Bool":true})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -39,6 +39,12 @@ std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& prob
 
   auto result = use_bayesian ? bayesian_backtrack(problem, known_traces, hooks)
                              : naive_backtrack(problem, known_traces, std::nullopt, hooks);
+  // The search gave up (not stopped): once more, with escape stubs for pads the grid cannot leave.
+  if (!result && !hooks.stop_requested() && hooks.settings().pad_escape_stage()) {
+    hooks.diag(fmt::format("The search gave up ({}); trying naive backtracking with pad escapes\n", result.error()));
+    auto escaped = naive_backtrack(problem, known_traces, std::nullopt, hooks, /*pad_escape=*/true);
+    if (escaped || escaped.error() == "Stop requested") result = std::move(escaped);
+  }
   if (!result) {
     hooks.diag(fmt::format("Failed to solve PCB problem: {}\n", result.error()));
     return result;

@@ -55,9 +55,9 @@ TEST_F(BayesianBacktrack, StopBeforeTheStart) {
             "Stop requested, not running Bayesian backtrack\nFailed to solve PCB problem: Stop requested\n");
 }
 
-TEST_F(BayesianBacktrack, StopDuringTheFirstModelEndsAtTheFirstLoopTurn) {
-  // The first picture of the model asks for a stop: the construction finishes without showing
-  // anything more, and the search ends at its first loop turn.
+TEST_F(BayesianBacktrack, StopDuringTheFirstModelEndsItsConstruction) {
+  // The first picture of the model asks for a stop: the construction ends at its next check
+  // without sampling or showing anything more, and the search ends with the stop.
   const PcbProblem problem = test::board({{"A", {{"A1", 0, 0}}, {}}});
   Hooks hooks = recorder_.hooks();
   hooks.submit_render_model = [this](PcbRenderModel m) {
@@ -69,13 +69,9 @@ TEST_F(BayesianBacktrack, StopDuringTheFirstModelEndsAtTheFirstLoopTurn) {
   ASSERT_FALSE(result.has_value());
   EXPECT_EQ(result.error(), "Stop requested");
   EXPECT_EQ(recorder_.submitted.size(), 1u);
-  const std::string& out = run_.printed;
-  EXPECT_EQ(count(out, "Stop requested, not displaying ProbaModel\n"), 2u * (1u + 10u + 1u)) << out;
-  EXPECT_NE(out.find("Updated posterior\nStop requested, not displaying ProbaModel\n"
-                     "Stop requested, exiting Bayesian backtrack\n"
-                     "Failed to solve PCB problem: Stop requested\n"),
-            std::string::npos)
-      << out;
+  EXPECT_EQ(run_.printed,
+            "Before displaying proba model\nAfter displaying proba model\nSampling new traces for iteration 1\n"
+            "Stop requested, not finishing ProbaModel\nFailed to solve PCB problem: Stop requested\n");
 }
 
 TEST_F(BayesianBacktrack, RoutesABoardAndReportsProgress) {

@@ -10,6 +10,7 @@
 #include "router/astar.h"
 #include "router/astar_model.h"
 #include "router/obstacles.h"
+#include "router/pad_escape.h"
 #include "router/trace_check.h"
 #include "router/search_pictures.h"
 #include "util/error.h"
@@ -19,6 +20,7 @@ namespace {
 
 constexpr const char* kMissingKey = "no entry found for key";
 constexpr std::string_view kPhase = "naive backtracking";
+constexpr std::string_view kEscapePhase = "naive backtracking with pad escapes";
 
 struct ConnectionContext {
   const Connection* connection;
@@ -62,7 +64,7 @@ AstarModel connection_model(const PcbProblem& problem, const ConnectionContext& 
 // The first known trace of the connection that still fits the model's obstacles, else A* (counted;
 // a found trace joins the known traces).
 std::expected<TracePath, std::string> route_with_model(const AstarModel& model, KnownTraces& known_traces,
-                                                       ConnectionID id, const Hooks& hooks) {
+                                                       ConnectionID id, const Hooks& hooks, bool pad_escape) {
   auto known = known_traces.find(id);
   if (known == known_traces.end()) invariant_failure(kMissingKey);
   for (const TracePath& path : known->second) {
@@ -70,7 +72,7 @@ std::expected<TracePath, std::string> route_with_model(const AstarModel& model, 
     if (check.check(hooks.context.diagnostics)) return path;
   }
   hooks.statistics().increment_naive_path_finding_calls();
-  std::expected<TracePath, std::string> found = astar(model, hooks);
+  std::expected<TracePath, std::string> found = pad_escape ? astar_with_pad_escape(model, hooks) : astar(model, hooks);
   if (found) known_traces[id].push_back(*found);
   return found;
 }
@@ -109,18 +111,18 @@ NaiveBacktrackNode fix_connection(NaiveBacktrackNode& node, ConnectionID connect
 
 std::expected<TracePath, std::string> route_connection(const PcbProblem& problem, KnownTraces& known_traces,
                                                        const FixedTraces& fixed_traces,
-                                                       ConnectionID connection_id, const Hooks& hooks) {
+                                                       ConnectionID connection_id, const Hooks& hooks, bool pad_escape) {
   const ConnectionContext context = find_connection(problem, connection_id);
   const NetName& net = context.connection->net_name;
   const auto board = board_obstacles_for(problem, hooks.context);
   const AstarModel model =
       connection_model(problem, context, board->world_for(net, traces_of_other_nets(problem, net, fixed_traces)));
-  return route_with_model(model, known_traces, connection_id, hooks);
+  return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
 }
 
 std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(const PcbProblem& problem,
                                                                             KnownTraces& known_traces,
-                                                                            const Hooks& hooks) {
+                                                                            const Hooks& hooks, bool pad_escape) {
   std::vector<std::pair<ConnectionID, float>> lengths;
   const auto board = board_obstacles_for(problem, hooks.context);
   for (const auto& [name, net] : problem.nets) {
@@ -128,7 +130,7 @@ std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(cons
     const ObstacleWorld obstacles = board->world_for(name, nullptr);
     for (const auto& [id, connection] : net.connections) {
       const AstarModel model = connection_model(problem, find_connection(problem, id), obstacles);
-      std::expected<TracePath, std::string> path = route_with_model(model, known_traces, id, hooks);
+      std::expected<TracePath, std::string> path = route_with_model(model, known_traces, id, hooks, pad_escape);
       if (!path) {
         hooks.diag("A star algorithm failed\n");
         return std::unexpected("A* algorithm failed in initial heuristic calculation");
@@ -160,7 +162,8 @@ std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(cons
 
 std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
                                                         const std::optional<std::vector<ConnectionID>>& heuristics,
-                                                        const Hooks& hooks) {
+                                                        const Hooks& hooks, bool pad_escape) {
+  const std::string_view phase = pad_escape ? kEscapePhase : kPhase;
   if (hooks.stop_requested()) {
     hooks.diag("Stop requested, not running naive backtrack\n");
     return std::unexpected("Stop requested");
@@ -169,7 +172,7 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
   if (heuristics) {
     order = *heuristics;
   } else {
-    auto computed = naive_heuristic_order(problem, known_traces, hooks);
+    auto computed = naive_heuristic_order(problem, known_traces, hooks, pad_escape);
     if (!computed) return std::unexpected(computed.error());
     order = std::move(*computed);
   }
@@ -180,7 +183,7 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
   stack.front().alternative_connections.assign(order.begin(), order.end());
   std::size_t total_connections = 0;
   for (const auto& [name, net] : problem.nets) total_connections += net.connections.size();
-  hooks.report_progress(kPhase, stack.front().fixed_traces, total_connections);
+  hooks.report_progress(phase, stack.front().fixed_traces, total_connections);
 
   while (true) {
     if (stack.empty()) return std::unexpected("No solution found");
@@ -196,16 +199,16 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
       const ConnectionID c = top.alternative_connections.front();
       top.alternative_connections.pop_front();
       top.current_connection = c;
-      std::expected<TracePath, std::string> path = route_connection(problem, known_traces, top.fixed_traces, c, hooks);
+      std::expected<TracePath, std::string> path = route_connection(problem, known_traces, top.fixed_traces, c, hooks, pad_escape);
       if (path) {
         const NetName& net_name = find_connection(problem, c).connection->net_name;
         NaiveBacktrackNode child = fix_connection(top, c, FixedTrace{net_name, std::move(*path), c});
         stack.push_back(std::move(child));  // invalidates `top`
-        hooks.report_progress(kPhase, stack.back().fixed_traces, total_connections);
+        hooks.report_progress(phase, stack.back().fixed_traces, total_connections);
       } else {
         hooks.diag(fmt::format("Cannot find a path for connection {}, popping node\n", c));
         stack.pop_back();
-        if (!stack.empty()) hooks.report_progress(kPhase, stack.back().fixed_traces, total_connections);
+        if (!stack.empty()) hooks.report_progress(phase, stack.back().fixed_traces, total_connections);
       }
       continue;
     }

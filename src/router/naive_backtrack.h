@@ -44,9 +44,11 @@ struct NaiveBacktrackNode {
 // "A* algorithm failed in initial heuristic calculation", "Failed to solve PCB problem: No more
 // alternative connections but have failed connections".
 // A problem without connections and without heuristics is solved by the empty solution.
+// `pad_escape` turns on the pad escape stage (pad_escape.h) for every search of the run; its
+// progress phase is then "naive backtracking with pad escapes".
 std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
                                                         const std::optional<std::vector<ConnectionID>>& heuristics,
-                                                        const Hooks& hooks);
+                                                        const Hooks& hooks, bool pad_escape = false);
 
 // Fixes `trace` for `connection_id`, which must be node's current connection (InvariantError
 // "Cannot add a fixed connection that is not the current connection" otherwise, "fix_connection
@@ -65,13 +67,14 @@ NaiveBacktrackNode fix_connection(NaiveBacktrackNode& node, ConnectionID connect
 // "A star algorithm failed\n").
 std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(const PcbProblem& problem,
                                                                             KnownTraces& known_traces,
-                                                                            const Hooks& hooks);
+                                                                            const Hooks& hooks, bool pad_escape = false);
 
 // Routes `connection_id` around the pads of the other nets and the traces of `fixed_traces` that
 // belong to other nets: the first trace of known_traces[connection_id] that still fits (no A*
 // call), else A* (counted, and its trace appended to known_traces). Errors are A*'s texts.
 std::expected<TracePath, std::string> route_connection(const PcbProblem& problem, KnownTraces& known_traces,
                                                        const FixedTraces& fixed_traces,
-                                                       ConnectionID connection_id, const Hooks& hooks);
+                                                       ConnectionID connection_id, const Hooks& hooks,
+                                                       bool pad_escape = false);
 
 }  // namespace corvane

@@ -4,13 +4,13 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
 #include <gtest/gtest.h>
 
 #include "testing/test_run.h"
 
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
 #include "router/session_check.h"
 #include "dsn/session_writer.h"
 #include "model/hyperparameters.h"
@@ -381,11 +381,10 @@ TEST_F(NaiveDisplayTest, StopRequests) {
 TEST_F(NaiveBacktrackTest, RoutesTheBlinkerExampleIntoAValidSession) {
   const auto text = read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn");
   ASSERT_TRUE(text.has_value()) << text.error();
-  const auto design = parse_dsn(*text);
-  ASSERT_TRUE(design.has_value()) << design.error();
-  const auto layout = parse_to_display(*design);
-  ASSERT_TRUE(layout.has_value()) << layout.error();
-  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  std::ostringstream warnings;
+  const auto opened = open_design(*text, warnings);
+  ASSERT_TRUE(opened.has_value()) << opened.error().message;
+  const PcbProblem& problem = opened->problem;
   KnownTraces known = empty_known_traces(problem);
 
   const auto solution = naive_backtrack(problem, known, std::nullopt, run_.headless());
@@ -393,7 +392,7 @@ TEST_F(NaiveBacktrackTest, RoutesTheBlinkerExampleIntoAValidSession) {
   EXPECT_EQ(solution->traces.size(), 4u);  // VCC 1, Net-(D1-A) 1, GND 2; Net-(R2-Pad1) has one pad
   EXPECT_EQ(check_session(problem, *solution), std::vector<std::string>{});
 
-  const auto ses = write_ses(*design, *solution);
+  const auto ses = write_ses(opened->design, *solution);
   ASSERT_TRUE(ses.has_value()) << ses.error();
   EXPECT_TRUE(ses->starts_with("(session corvane_output.ses\n  (base_design dont_know.dsn)\n  (placement\n"
                                "    (resolution um 1)\n    (component \"Resistor_SMD:R_0805_2012Metric\"\n"

@@ -10,9 +10,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include "dsn/board_layout.h"
-#include "dsn/dsn_reader.h"
-#include "dsn/problem_builder.h"
+#include "dsn/open_design.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
 #include "util/error.h"
@@ -330,11 +328,9 @@ TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
       read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/demos/music.dsn");
   ASSERT_TRUE(text.has_value());
   std::ostringstream err;
-  const std::expected<DsnDesign, std::string> design = parse_dsn(*text, err);
-  ASSERT_TRUE(design.has_value());
-  const std::expected<BoardLayout, std::string> layout = parse_to_display(*design);
-  ASSERT_TRUE(layout.has_value());
-  const PcbProblem problem = parse_to_pcbproblem(*layout);
+  const auto opened = open_design(*text, err);
+  ASSERT_TRUE(opened.has_value());
+  const PcbProblem& problem = opened->problem;
   const NetName name{std::string("Net-(Q1-B)")};
   const NetInfo* net = problem.nets.find(name);
   ASSERT_NE(net, nullptr);

@@ -114,6 +114,12 @@ std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& prob
   for (std::size_t i = 1; i <= iterations; ++i) {
     hooks.diag(fmt::format("Sampling new traces for iteration {}\n", i));
     model.sample_new_traces(problem, known_traces, hooks);
+    // A stop during sampling leaves the model half made: answer at once rather than carry on
+    // with every later step of a model nobody will use.
+    if (hooks.stop_requested()) {
+      hooks.diag("Stop requested, not finishing ProbaModel\n");
+      return std::unexpected("Stop requested");
+    }
     hooks.diag("Done sampling new traces\n");
     model.display(2, problem, hooks);
     for (int pass = 0; pass < kUpdatesPerIteration; ++pass) {
@@ -160,6 +166,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
   rounds.reserve(problem.nets.size());
   std::vector<double> weights;
   for (const auto& [net_name, net] : problem.nets) {
+    if (hooks.stop_requested()) return;  // the caller sees the stop and drops the model
     if (next_iteration != 1 && next_iteration != 2) {
       invariant_failure(
           "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"

@@ -39,6 +39,27 @@ TEST_F(ProbaModelTest, StopAtTheStartRefusesToBuild) {
   EXPECT_EQ(run_.printed, "Stop requested, not creating ProbaModel\n");
 }
 
+// A stop that arrives while the model samples ends the build there: no connection is searched
+// after it, and no later step of the model runs.
+TEST_F(ProbaModelTest, StopWhileSamplingEndsTheBuildAtOnce) {
+  const PcbProblem problem = test::board({
+      {"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}},
+      {"B", {{"B1", 0, -5}, {"B2", 0, 5}}, {{1, "B1", "B2"}}},
+  });
+  KnownTraces known = empty_known(problem);
+  const auto stop = std::make_shared<std::atomic<bool>>(false);
+  run_.diagnostics = [&](std::string_view text) {
+    run_.printed += text;
+    if (text.starts_with("Sampling new traces")) stop->store(true);
+  };
+  auto model = ProbaModel::create(problem, {}, {}, known, run_.headless(stop));
+  ASSERT_FALSE(model.has_value());
+  EXPECT_EQ(model.error(), "Stop requested");
+  EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
+  EXPECT_TRUE(run_.printed.ends_with("Sampling new traces for iteration 1\nStop requested, not finishing ProbaModel\n"))
+      << run_.printed;
+}
+
 TEST_F(ProbaModelTest, FixedBoardSamplesNothingAndShowsEveryStep) {
   const PcbProblem problem = test::board({
       {"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}},

@@ -1,0 +1,176 @@
+#include "app/design_opening.h"
+
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "testing/app_fixture.h"
+#include "util/text_file.h"
+
+namespace corvane {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+const Strings kOpeningEvents = {"navigate pcb", "start-pause pause", "disable step-in", "enable step-over",
+                                "enable step-out"};
+
+class DesignOpening : public test::AppFixture {
+ protected:
+  static std::string blinker() {
+    auto text = read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn");
+    EXPECT_TRUE(text.has_value());
+    return text.value_or("");
+  }
+  bool models_submitted(std::size_t n) {
+    return shell_.wait_for([](const test::RecordedEvent& e) { return e.name == "submit-pcb-render-model"; }, n);
+  }
+  std::size_t count_printed(std::string_view line) {
+    const std::string text = printed();
+    std::size_t n = 0;
+    for (std::size_t at = text.find(line); at != std::string::npos; at = text.find(line, at + 1)) ++n;
+    return n;
+  }
+};
+
+TEST_F(DesignOpening, DialogFailuresChangeNothing) {
+  struct Case {
+    FileChoice answer;
+    std::string error;
+  };
+  const std::string bad_utf8 = write_temp("latin1.dsn", "(pcb \xe9t\xe9)");
+  const Case cases[] = {
+      {FileChoice::none(), "No file selected"},
+      {FileChoice::url("https://example.invalid/a.dsn"), "URL files are not supported"},
+      {FileChoice::path("/nonexistent/board.dsn"), "Failed to read file: "},
+      {FileChoice::path(bad_utf8), "Failed to read file: stream did not contain valid UTF-8"},
+  };
+  for (const Case& c : cases) {
+    clear_printed();
+    shell_.open_answers.push_back(c.answer);
+    const std::string answer = command("open_file");
+    EXPECT_TRUE(answer.starts_with(R"({"Err":")" + c.error)) << answer;
+    EXPECT_TRUE(printed().starts_with("open event\n" + c.error)) << printed();
+  }
+  EXPECT_EQ(to_json(handle_file_open(app_.state(), "nothing.dsn")), R"({"Err":"Demo file not found"})");
+  EXPECT_TRUE(shell_.events().empty());
+  EXPECT_FALSE(app_.state().worker.has_value());
+}
+
+TEST_F(DesignOpening, OpenedBoardWaitsThenRoutesAndKeepsTheSession) {
+  shell_.open_answers.push_back(FileChoice::path(write_temp("blinker.dsn", blinker())));
+  app_.state().command_level.store(3);
+  EXPECT_EQ(command("open_file"), R"({"Ok":null})");
+  EXPECT_EQ(app_.state().command_level.load(), 0);
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));
+  ASSERT_TRUE(models_submitted(1));
+
+  Strings expected = kOpeningEvents;
+  expected.push_back("hint-message PCB Problem Ready");
+  EXPECT_EQ(shell_.string_events(), expected);
+  const auto bare = nlohmann::json::parse(shell_.events().back().payload);
+  EXPECT_TRUE(bare["trace_shape_renderables"].empty());
+  EXPECT_FALSE(bare["pad_shape_renderables"].empty());
+  EXPECT_EQ(command("save_result"), R"({"Err":"No SES content to save"})");  // nothing routed yet
+
+  command("start_pause");
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB problem solved successfully"));
+  app_.shut_down();  // joins the worker: everything it does is done
+  const std::string out = printed();
+  EXPECT_NE(out.find("Algorithm thread started with file: "), std::string::npos);
+  EXPECT_NE(out.find("Ready to solve PCB problem\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Blocking until signal\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("PCB problem solved in: "), std::string::npos);
+  EXPECT_NE(out.find("SES file written successfully\nAuto routing work completed, exiting\n"), std::string::npos);
+  ASSERT_TRUE(app_.state().session_text().has_value());
+  EXPECT_TRUE(app_.state().session_text()->starts_with("(session"));
+  EXPECT_GT(app_.state().statistics.total_length(), 0.0);
+  EXPECT_GT(app_.state().statistics.time_elapsed(), 0.0);
+
+  // The final progress report names no failed net.
+  const auto events = shell_.events();
+  const auto last_progress = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.name == "progress"; });
+  ASSERT_NE(last_progress, events.rend());
+  const auto progress = nlohmann::json::parse(last_progress->payload);
+  EXPECT_EQ(progress["fixed"], progress["total"]);
+  EXPECT_TRUE(progress["failed_nets"].empty());
+}
+
+TEST_F(DesignOpening, NewDesignEndsThePausedRunBeforeTheNextStarts) {
+  ASSERT_TRUE(to_json(handle_file_open(app_.state(), "ping.dsn")) == R"({"Ok":null})");
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));
+  command("step_over");  // into the router, paused at its first display point
+  ASSERT_TRUE(models_submitted(2));
+
+  app_.menu("echo_dsn");
+  const std::string out = printed();
+  const std::size_t stopped = out.find("Failed to solve PCB problem: Stop requested\n"
+                                       "Exiting algorithm thread due to solve error\n");
+  const std::size_t second = out.find("Algorithm thread started with file: echo.dsn");
+  ASSERT_NE(stopped, std::string::npos) << out;
+  EXPECT_TRUE(second == std::string::npos || second > stopped);
+  const Strings events = shell_.string_events();
+  const auto hint = std::find(events.begin(), events.end(), "hint-message Failed to solve PCB problem");
+  ASSERT_NE(hint, events.end());
+  // The second opening's buttons follow the first run's last word.
+  EXPECT_EQ(Strings(hint + 1, hint + 5), Strings(kOpeningEvents.begin() + 1, kOpeningEvents.end()));
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready", 2));
+  EXPECT_EQ(app_.state().worker->path, "echo.dsn");
+}
+
+TEST_F(DesignOpening, BrokenDesignLeavesTheEarlierSessionSaveable) {
+  app_.state().set_session_text("(session earlier)\n");
+  EXPECT_EQ(to_json(open_design_text(app_.state(), "broken.dsn", "(pcb x (resolution um")), R"({"Ok":null})");
+  app_.shut_down();
+  const Strings events = shell_.string_events();
+  ASSERT_EQ(events.size(), kOpeningEvents.size() + 1);
+  EXPECT_TRUE(events.back().starts_with("hint-message Failed to parse DSN file: ")) << events.back();
+  EXPECT_NE(printed().find("Exiting algorithm thread due to parse error\n"), std::string::npos);
+  EXPECT_EQ(app_.state().session_text(), "(session earlier)\n");
+  for (const auto& e : shell_.events()) EXPECT_NE(e.name, "submit-pcb-render-model");
+}
+
+TEST_F(DesignOpening, RouterThatGivesUpLeavesNothingToSave) {
+  app_.state().set_session_text("(session earlier)\n");
+  ASSERT_TRUE(app_.command("set_settings", {{"setting", "astar_max_expansions"}, {"value", {{"Usize", 0u}}}}));
+  ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
+  command("start_pause");
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
+  app_.shut_down();
+  EXPECT_EQ(command("save_result"), R"({"Err":"No SES content to save"})");
+  const auto events = shell_.events();
+  const auto progress = nlohmann::json::parse(
+      std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.name == "progress"; })->payload);
+  EXPECT_FALSE(progress["failed_nets"].empty());
+}
+
+TEST_F(DesignOpening, BrokenInvariantInTheRouterBecomesTheHint) {
+  // The named interface refuses a third sampling iteration; written into the cell directly, the
+  // probabilistic model meets a prior it has no value for.
+  app_.state().settings.cells.sample_iterations.store(3);
+  ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
+  command("start_pause");
+  ASSERT_TRUE(shell_.wait_for([](const test::RecordedEvent& e) {
+    return e.payload.starts_with(R"(["hint-message","Failed to solve PCB problem)");
+  }));
+  app_.shut_down();
+  const Strings events = shell_.string_events();
+  EXPECT_TRUE(events.back().starts_with("hint-message Failed to solve PCB problem: internal error: assertion failed"))
+      << events.back();
+  EXPECT_NE(printed().find("Exiting algorithm thread due to solve error\n"), std::string::npos);
+  // The application goes on: the next design opens as usual.
+  app_.state().settings.cells.sample_iterations.store(2);
+}
+
+TEST_F(DesignOpening, QuitWhilePausedEndsTheWorker) {
+  ASSERT_TRUE(handle_file_open(app_.state(), "echo.dsn"));
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));
+  app_.menu("quit");
+  EXPECT_EQ(shell_.quit_code, 0);
+  app_.shut_down();
+  EXPECT_FALSE(app_.state().worker.has_value());
+  EXPECT_EQ(count_printed("Exiting algorithm thread due to solve error\n"), 1u);
+}
+
+}  // namespace
+}  // namespace corvane

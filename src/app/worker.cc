@@ -1,0 +1,165 @@
+#include "app/worker.h"
+
+#include <chrono>
+#include <exception>
+#include <set>
+#include <sstream>
+#include <utility>
+
+#include <fmt/format.h>
+
+#include "app/render_submission.h"
+#include "dsn/open_design.h"
+#include "dsn/session_writer.h"
+#include "router/routing_run.h"
+#include "router/search_pictures.h"
+#include "util/error.h"
+#include "util/json_writer.h"
+
+namespace corvane {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr auto kProgressInterval = std::chrono::milliseconds(200);
+
+// "3.46s" or "850.25ms".
+std::string duration_text(double seconds) {
+  if (seconds >= 1.0) return fmt::format("{:.2f}s", seconds);
+  return fmt::format("{:.2f}ms", seconds * 1000.0);
+}
+
+std::string progress_payload(std::size_t fixed, std::size_t total, double elapsed,
+                             const std::set<std::string>& failed_nets) {
+  JsonWriter json;
+  json.begin_object();
+  json.key("fixed");
+  json.value(static_cast<std::uint64_t>(fixed));
+  json.key("total");
+  json.value(static_cast<std::uint64_t>(total));
+  json.key("elapsed_s");
+  json.value(elapsed);
+  json.key("failed_nets");
+  json.begin_array();
+  for (const std::string& net : failed_nets) json.value(std::string_view(net));
+  json.end_array();
+  json.end_object();
+  return json.take();
+}
+
+// The nets that keep a connection outside `fixed`.
+std::set<std::string> unrouted_nets(const PcbProblem& problem, const FixedTraces& fixed) {
+  std::set<std::string> nets;
+  for (const auto& [name, net] : problem.nets) {
+    for (const auto& [id, connection] : net.connections) {
+      if (!fixed.contains(id)) nets.insert(name.str());
+    }
+  }
+  return nets;
+}
+
+void fail(AppState& state, std::string_view printed, std::string_view why, std::string_view hint) {
+  state.print(fmt::format("{}\n", printed));
+  state.print(fmt::format("Exiting algorithm thread due to {}\n", why));
+  state.emit_string_event("hint-message", hint);
+}
+
+enum class Phase { Reading, Solving, Writing };
+
+// A fault of the program, not of the board, in `phase`.
+void report_fault(AppState& state, Phase phase, std::string_view what) {
+  switch (phase) {
+    case Phase::Reading:
+      fail(state, fmt::format("Failed to parse DSN file: internal error: {}", what), "parse error",
+           fmt::format("Failed to parse DSN file: internal error: {}", what));
+      break;
+    case Phase::Solving:
+      fail(state, fmt::format("Failed to solve PCB problem: internal error: {}", what), "solve error",
+           fmt::format("Failed to solve PCB problem: internal error: {}", what));
+      break;
+    case Phase::Writing:
+      fail(state, fmt::format("Failed to write SES file: internal error: {}", what), "write error",
+           fmt::format("Failed to write SES file: internal error: {}", what));
+      break;
+  }
+}
+
+// Everything after start-up; throws only on broken invariants.
+void route_and_record(AppState& state, const std::string& text, const std::shared_ptr<std::atomic<bool>>& stop,
+                      std::uint64_t& seen, Phase& phase) {
+  std::ostringstream warnings;
+  auto opened = open_design(text, warnings);
+  if (!warnings.str().empty()) state.print(warnings.str());
+  if (!opened) {
+    const std::string message = "Failed to parse DSN file: " + opened.error().message;
+    fail(state, message, "parse error", message);
+    return;
+  }
+  const PcbProblem& problem = opened->problem;
+
+  state.set_session_text(std::nullopt);
+  Hooks hooks = worker_hooks(state, stop, seen);
+  state.statistics.reset_path_finding_counters();
+  state.print("Ready to solve PCB problem\n");
+  state.emit_string_event("hint-message", "PCB Problem Ready");
+  // The bare board goes out at once, without the permit: the user sees the design they opened.
+  submit_render_model(state, build_initial_render_model(problem));
+  hooks.block_until_signal();
+
+  const Clock::time_point start = Clock::now();
+  const bool use_bayesian = state.settings.use_bayesian_inference();
+  Clock::time_point last_progress = start - kProgressInterval;
+  hooks.on_progress = [&](const RunProgress& p) {
+    const Clock::time_point now = Clock::now();
+    if (now - last_progress < kProgressInterval) return;
+    last_progress = now;
+    state.shell().emit("progress", progress_payload(p.fixed_traces.size(), p.total_connections,
+                                                    std::chrono::duration<double>(now - start).count(), {}));
+  };
+  phase = Phase::Solving;
+  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, std::nullopt}, hooks);
+  state.shell().emit("progress", progress_payload(outcome.largest_fixed.size(), outcome.total_connections,
+                                                  std::chrono::duration<double>(Clock::now() - start).count(),
+                                                  outcome.complete() ? std::set<std::string>{}
+                                                                     : unrouted_nets(problem, outcome.largest_fixed)));
+
+  if (!outcome.complete()) {
+    fail(state, "Failed to solve PCB problem: " + outcome.error, "solve error", "Failed to solve PCB problem");
+    return;
+  }
+  state.print("PCB problem solved successfully\n");
+  state.emit_string_event("hint-message", "PCB problem solved successfully");
+  state.print(fmt::format("PCB problem solved in: {}\n", duration_text(outcome.seconds)));
+  // route_problem has recorded time_elapsed, total_length and num_vias.
+  phase = Phase::Writing;
+  auto session = write_ses(opened->design, *outcome.solution);
+  if (!session) {
+    const std::string message = "Failed to write SES file: " + session.error();
+    fail(state, message, "write error", message);
+    return;
+  }
+  state.print("SES file written successfully\n");
+  state.set_session_text(std::move(*session));
+  state.print("Auto routing work completed, exiting\n");
+}
+
+}  // namespace
+
+void run_algorithm_worker(AppState& state, std::string path, std::string text,
+                          std::shared_ptr<std::atomic<bool>> stop, std::uint64_t seen) {
+  state.print(fmt::format("Algorithm thread started with file: {}\n", path));
+  Phase phase = Phase::Reading;
+  try {
+    (void)state.shell();  // start-up stores the handle before any design can be opened
+    route_and_record(state, text, stop, seen, phase);
+  } catch (const std::exception& e) {
+    // A fault of the program, not of the board: the user learns of it and the process lives on.
+    try {
+      report_fault(state, phase, e.what());
+    } catch (const std::exception& again) {
+      // Not even the hint could be emitted (the shell is gone): the line is all that is left.
+      state.print(fmt::format("Cannot report a fault of the algorithm thread: {}\n", again.what()));
+    }
+  }
+}
+
+}  // namespace corvane

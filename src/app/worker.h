@@ -1,0 +1,31 @@
+// The algorithm worker: one thread per opened design that reads it, builds the routing problem,
+// shows the bare board, waits for the user's first step or start command, runs the router,
+// records the statistics and keeps the session text for saving.
+//
+// Every failure ends the thread with a hint message on the board page, never the process: a
+// design that does not read ("Failed to parse DSN file: " + message), a router that gives up or is
+// stopped ("Failed to solve PCB problem"), a session that cannot be written ("Failed to write SES
+// file: " + message), and a broken invariant or any other fault inside the router ("Failed to
+// solve PCB problem: internal error: " + message).
+//
+// Besides the render models, the run reports its progress as the event "progress"
+// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...]} at most every 200 ms and once
+// when the run ends (failed_nets: the nets left with an unrouted connection, on a run that did
+// not complete).
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "app/app_state.h"
+
+namespace corvane {
+
+// The thread body. `seen` is the step signal's generation when the worker was started: a step or
+// start command given after that (even before the worker waits) lets it go on.
+void run_algorithm_worker(AppState& state, std::string path, std::string text,
+                          std::shared_ptr<std::atomic<bool>> stop, std::uint64_t seen);
+
+}  // namespace corvane

@@ -1,0 +1,150 @@
+#include "router/pad_escape.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "router/astar.h"
+#include "router/obstacles.h"
+#include "router/trace_check.h"
+
+namespace corvane {
+namespace {
+
+// How many grid lines past the pad centre a stub may reach along its axis, and how many stubs of
+// one pad are tried (nearest first).
+constexpr std::int64_t kMaxStubLines = 8;
+constexpr std::size_t kStubsPerPad = 6;
+
+// A stub from a pad centre to a grid point on one layer: the centre, the corner, the grid point.
+struct Stub {
+  std::vector<FixedVec2> points;
+  std::size_t layer = 0;
+  std::int64_t length = 0;  // raw, for ordering
+};
+
+std::int64_t floor_to(std::int64_t v, std::int64_t s) { return (v >= 0 ? v / s : -((-v + s - 1) / s)) * s; }
+
+bool free_segment(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer) {
+  return a == b || !segment_collides(model, a, b, model.width, model.clearance, layer);
+}
+
+// The stubs of the pad at `centre` on `layer`: for each axis direction, the nearest grid lines
+// past the centre, with a cross move onto the grid line on either side of the centre.
+void add_stubs(const AstarModel& model, FixedVec2 centre, std::size_t layer, std::int64_t stride,
+               std::vector<Stub>& out) {
+  const std::int64_t cx = centre.x.raw();
+  const std::int64_t cy = centre.y.raw();
+  struct Axis {
+    bool along_x;
+    int sign;
+  };
+  for (const Axis axis : {Axis{true, 1}, Axis{true, -1}, Axis{false, 1}, Axis{false, -1}}) {
+    const std::int64_t along = axis.along_x ? cx : cy;
+    const std::int64_t across = axis.along_x ? cy : cx;
+    const std::int64_t first = axis.sign > 0 ? floor_to(along, stride) + stride : floor_to(along - 1, stride) + 0;
+    const std::int64_t below = floor_to(across, stride);
+    for (std::int64_t k = 0; k < kMaxStubLines; ++k) {
+      const std::int64_t line = first + axis.sign * k * stride;
+      if (line == along) continue;
+      bool found = false;
+      for (const std::int64_t target : {below, below + stride}) {
+        const auto point = [&](std::int64_t a, std::int64_t b) {
+          return axis.along_x ? FixedVec2::from_raw(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b))
+                              : FixedVec2::from_raw(static_cast<std::int32_t>(b), static_cast<std::int32_t>(a));
+        };
+        const FixedVec2 corner = point(line, across);
+        const FixedVec2 grid = point(line, target);
+        if (!free_segment(model, centre, corner, layer) || !free_segment(model, corner, grid, layer)) continue;
+        Stub stub;
+        stub.points = {centre};
+        if (corner != centre) stub.points.push_back(corner);
+        if (grid != corner) stub.points.push_back(grid);
+        stub.layer = layer;
+        stub.length = std::abs(line - along) + std::abs(target - across);
+        out.push_back(std::move(stub));
+        found = true;
+      }
+      if (found) break;  // the nearest free line of this direction
+    }
+  }
+}
+
+std::vector<Stub> stubs_of(const AstarModel& model, FixedVec2 centre, PadLayer layers, std::int64_t stride) {
+  std::vector<Stub> out;
+  // The outer layers only: a stub is where the search then starts, and the search knows a start
+  // layer only as front, back or both.
+  for (std::size_t layer : {std::size_t{0}, model.num_layers - 1}) {
+    if (layer == 0 && !out.empty() && model.num_layers == 1) break;
+    if (pad_layer_contains(layers, layer, model.num_layers)) add_stubs(model, centre, layer, stride, out);
+    if (model.num_layers == 1) break;
+  }
+  std::stable_sort(out.begin(), out.end(), [](const Stub& a, const Stub& b) { return a.length < b.length; });
+  if (out.size() > kStubsPerPad) out.resize(kStubsPerPad);
+  return out;
+}
+
+PadLayer single_layer(std::size_t layer) { return layer == 0 ? PadLayer::Front : PadLayer::Back; }
+
+// The trace: the start stub, the searched path, the end stub walked back to its pad.
+TracePath joined(const AstarModel& model, const Stub* start, const TracePath& middle, const Stub* end) {
+  std::vector<TraceAnchor> anchors;
+  if (start != nullptr) {
+    for (std::size_t i = 0; i + 1 < start->points.size(); ++i) anchors.push_back({start->points[i], start->layer, start->layer});
+  }
+  anchors.insert(anchors.end(), middle.anchors.begin(), middle.anchors.end());
+  if (end != nullptr) {
+    for (std::size_t i = end->points.size() - 1; i-- > 0;) anchors.push_back({end->points[i], end->layer, end->layer});
+  }
+  TracePath path = TracePath::from_anchors(std::move(anchors), model.width, model.clearance, model.via_diameter);
+  // Vias where the searched path itself began or ended with a layer change.
+  for (const TraceVia& via : middle.vias) {
+    const bool listed = std::any_of(path.vias.begin(), path.vias.end(),
+                                    [&](const TraceVia& v) { return v.position == via.position; });
+    if (!listed) path.vias.push_back(via);
+  }
+  return path;
+}
+
+}  // namespace
+
+std::expected<TracePath, std::string> astar_with_pad_escape(const AstarModel& model, const Hooks& hooks) {
+  std::expected<TracePath, std::string> plain = astar(model, hooks);
+  if (plain || hooks.stop_requested()) return plain;
+
+  const std::int64_t stride = hooks.settings().astar_stride().raw();
+  const std::vector<Stub> starts = stubs_of(model, model.start, model.start_layers, stride);
+  const std::vector<Stub> ends = stubs_of(model, model.end, model.end_layers, stride);
+  // Pairs in order: a stub at one end only (nearest first), then a stub at both ends.
+  std::vector<std::pair<const Stub*, const Stub*>> pairs;
+  for (const Stub& s : starts) pairs.emplace_back(&s, nullptr);
+  for (const Stub& e : ends) pairs.emplace_back(nullptr, &e);
+  for (const Stub& s : starts) {
+    for (const Stub& e : ends) pairs.emplace_back(&s, &e);
+  }
+  for (const auto& [start, end] : pairs) {
+    if (hooks.stop_requested()) break;
+    AstarModel escaped = model;
+    if (start != nullptr) {
+      escaped.start = start->points.back();
+      escaped.start_layers = single_layer(start->layer);
+    }
+    if (end != nullptr) {
+      escaped.end = end->points.back();
+      escaped.end_layers = single_layer(end->layer);
+    }
+    if (escaped.start == escaped.end) continue;
+    auto middle = astar(escaped, hooks);
+    if (!middle) continue;
+    TracePath path = joined(model, start, *middle, end);
+    const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
+    if (!check.check(hooks.context.diagnostics)) continue;
+    hooks.diag("Found a path through pad escape stubs\n");
+    return path;
+  }
+  return plain;
+}
+
+}  // namespace corvane

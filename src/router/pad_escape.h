@@ -1,0 +1,27 @@
+// Pad escape: a search stage for connections whose pad the half-grid cannot leave.
+//
+// A pad centre that lies off the grid between close neighbours (a fine-pitch SMD row) can be
+// left only straight along its row's axis until the neighbours' clearance is passed; the grid's
+// moves from such a centre (diagonals onto the nearest grid line) run into the neighbours. When
+// A* fails, this stage tries short escape stubs instead: from the pad centre straight along an
+// axis to a grid line past the pad, then across onto a grid point (two octilinear segments, each
+// free of collision), and runs A* between the stubs' grid points. The found trace is the stubs
+// joined to the searched path.
+//
+// Used only once the written search has given up, so boards it completes route as before.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "model/hooks.h"
+#include "model/trace_path.h"
+#include "router/astar_model.h"
+
+namespace corvane {
+
+// A* on `model`; when that fails (but not on a stop), A* between escape stubs of the start and
+// end pads, nearest stubs first. The error of the plain search when nothing is found.
+std::expected<TracePath, std::string> astar_with_pad_escape(const AstarModel& model, const Hooks& hooks);
+
+}  // namespace corvane

@@ -1,0 +1,92 @@
+#include "router/pad_escape.h"
+
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "model/settings_registry.h"
+#include "router/astar.h"
+#include "router/obstacles.h"
+#include "router/trace_check.h"
+#include "testing/test_run.h"
+
+namespace corvane {
+namespace {
+
+// An SMD pad whose centre lies off the grid (y = 10.779 with a 1 mm stride), and a round pad on
+// the grid at (15, 11). With the search allowed a single expansion, the plain search cannot get
+// from the off-grid centre onto the grid and over; a stub along x to the line x = 11 and across to
+// (11, 11), or up to the line y = 11, puts the end in a straight line.
+struct EscapeBoard {
+  PcbProblem problem;
+  AstarModel model;
+
+  EscapeBoard() {
+    problem.center = {10, 10};
+    problem.size = {20, 20};
+    problem.num_layers = 2;
+    NetInfo a;
+    a.net_name = NetName("A");
+    a.trace_width = 0.2f;
+    a.clearance = 0.2f;
+    a.via_diameter = 0.6f;
+    a.pads.insert_or_assign("U1-1", Pad{"U1-1", PadRectangle{2.2f, 0.6f}, {10.0f, 10.779f}, 0, 0.2f, PadLayer::Front});
+    a.pads.insert_or_assign("J1-1", Pad{"J1-1", PadCircle{1.0f}, {15.0f, 11.0f}, 0, 0.2f, PadLayer::Both});
+    NetInfo b;
+    b.net_name = NetName("B");
+    b.pads.insert_or_assign("U1-2", Pad{"U1-2", PadRectangle{2.2f, 0.6f}, {10.0f, 9.509f}, 0, 0.2f, PadLayer::Front});
+    problem.nets.insert_or_assign(NetName("A"), a);
+    problem.nets.insert_or_assign(NetName("B"), b);
+
+    model.board_center = problem.center;
+    model.board_size = problem.size;
+    model.start = FixedVec2::from_float_vec2({10.0f, 10.779f}).floor_to_even();
+    model.end = FixedVec2::from_float_vec2({15.0f, 11.0f}).floor_to_even();
+    model.num_layers = 2;
+    model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, NetName("A"), {}));
+    model.width = 0.2f;
+    model.clearance = 0.2f;
+    model.via_diameter = 0.6f;
+    model.start_layers = PadLayer::Front;
+    model.end_layers = PadLayer::Both;
+  }
+};
+
+TEST(PadEscape, StubsLeadOffTheGridWhereThePlainSearchGivesUp) {
+  test::TestRun run;
+  ASSERT_TRUE(set_settings(run.settings, "astar_max_expansions", SettingsEnum::Usize(1)));
+  const EscapeBoard board;
+  const Hooks hooks = run.headless();
+  const auto plain = astar(board.model, hooks);
+  ASSERT_FALSE(plain.has_value());
+  EXPECT_EQ(plain.error(), "A* search exceeded maximum trials");
+
+  const auto escaped = astar_with_pad_escape(board.model, hooks);
+  ASSERT_TRUE(escaped.has_value()) << escaped.error();
+  ASSERT_GE(escaped->anchors.size(), 3u);
+  EXPECT_EQ(escaped->anchors.front().position, board.model.start);
+  // The stub ends on a grid point (here straight up to the line y = 11), from which the end lies
+  // in a straight line.
+  const FixedVec2 grid = escaped->anchors[1].position;
+  EXPECT_EQ(grid.x.raw() % 65536, 0);
+  EXPECT_EQ(grid.y.raw() % 65536, 0);
+  EXPECT_EQ(escaped->anchors.back().position, board.model.end);
+  EXPECT_TRUE(escaped->vias.empty());
+  for (const TraceSegment& s : escaped->segments) EXPECT_EQ(s.layer, 0u);
+  const AstarCheckStruct check{*escaped, board.model.border_colliders(), board.model.obstacles, 2};
+  EXPECT_TRUE(check.check());
+}
+
+TEST(PadEscape, APlainPathIsReturnedAsItIs) {
+  test::TestRun run;
+  const EscapeBoard board;
+  const Hooks hooks = run.headless();
+  const auto plain = astar(board.model, hooks);
+  ASSERT_TRUE(plain.has_value()) << plain.error();
+  const auto escaped = astar_with_pad_escape(board.model, hooks);
+  ASSERT_TRUE(escaped.has_value());
+  EXPECT_EQ(escaped->anchors, plain->anchors);
+}
+
+}  // namespace
+}  // namespace corvane
