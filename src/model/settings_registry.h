@@ -11,6 +11,8 @@
 //   via_cost                              finite and at least 0
 //   sample_iterations                     1 or 2 (the sampler knows two iterations)
 //   update_probability_skip_stride        at least 1 (the router takes multiples of it)
+//   search_time_share                     greater than 0 and at most 1
+//   rip_up_expansion_factor               1 .. 1000
 // NaN and infinity are refused for every Float setting.
 //
 // Thread-safe: every read and write is one atomic operation on the given settings (the stride
@@ -40,11 +42,14 @@ std::expected<SettingsEnum, std::string> get_settings(const Settings& settings, 
 std::expected<void, std::string> set_settings(Settings& settings, std::string_view setting,
                                               const SettingsEnum& value);
 
+// Copies every setting of `from` into `to`: a run's settings, to be changed for one stage only.
+void copy_settings(const Settings& from, Settings& to);
+
 // The value of a statistic: Float for total_length and time_elapsed, Usize for num_vias and the
 // two path-search counters. Fails with "Unknown stat: NAME".
 std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::string_view stat);
 
-// The thirteen setting names and the five statistic names, in the order of the settings page.
+// The eighteen setting names and the five statistic names, in the order of the settings page.
 std::span<const std::string_view> setting_names();
 std::span<const std::string_view> stat_names();
 

@@ -41,6 +41,10 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"sample_iterations", R"({"Usize":2})"},
       {"update_probability_skip_stride", R"({"Usize":2})"},
       {"pad_escape_stage", R"({"Bool":true})"},
+      {"search_time_share", R"({"Float":0.5})"},
+      {"rip_up_stage", R"({"Bool":true})"},
+      {"rip_up_iterations", R"({"Usize":2000})"},
+      {"rip_up_expansion_factor", R"({"Usize":4})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -147,6 +151,12 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
       {"update_probability_skip_stride", SettingsEnum::Usize(0), "update_probability_skip_stride must be at least 1 (got 0)"},
       {"sample_iterations", SettingsEnum::Usize(0), "sample_iterations must be 1 or 2 (got 0)"},
       {"sample_iterations", SettingsEnum::Usize(3), "sample_iterations must be 1 or 2 (got 3)"},
+      {"search_time_share", SettingsEnum::Float(0.0), "search_time_share must be a number greater than 0 and at most 1 (got 0)"},
+      {"search_time_share", SettingsEnum::Float(1.01),
+       "search_time_share must be a number greater than 0 and at most 1 (got 1.01)"},
+      {"rip_up_expansion_factor", SettingsEnum::Usize(0), "rip_up_expansion_factor must be a whole number from 1 to 1000 (got 0)"},
+      {"rip_up_expansion_factor", SettingsEnum::Usize(1001),
+       "rip_up_expansion_factor must be a whole number from 1 to 1000 (got 1001)"},
   };
   for (const Case& c : cases) {
     const std::string before = json_of(c.name);
@@ -160,6 +170,22 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
   EXPECT_TRUE(set_settings(run_.settings, "via_cost", SettingsEnum::Float(-0.0)));
   EXPECT_TRUE(set_settings(run_.settings, "first_iteration_prior_probability", SettingsEnum::Float(1.0)));
   EXPECT_TRUE(set_settings(run_.settings, "sample_iterations", SettingsEnum::Usize(2)));
+  EXPECT_TRUE(set_settings(run_.settings, "search_time_share", SettingsEnum::Float(1.0)));
+  EXPECT_TRUE(set_settings(run_.settings, "rip_up_expansion_factor", SettingsEnum::Usize(1)));
+}
+
+TEST_F(SettingsRegistryTest, CopyTakesEverySettingAndLeavesTheSourceAlone) {
+  ASSERT_TRUE(set_settings(run_.settings, "astar_stride", SettingsEnum::Float(0.5)));
+  ASSERT_TRUE(set_settings(run_.settings, "rip_up_iterations", SettingsEnum::Usize(7)));
+  ASSERT_TRUE(set_settings(run_.settings, "use_bayesian_inference", SettingsEnum::Bool(false)));
+  ASSERT_TRUE(set_settings(run_.settings, "via_cost", SettingsEnum::Float(1.25)));
+  Settings copy;
+  copy_settings(run_.settings, copy);
+  for (std::string_view name : setting_names()) {
+    EXPECT_EQ(get_settings(copy, name), get_settings(run_.settings, name)) << name;
+  }
+  copy.cells.via_cost.store(9.0);
+  EXPECT_EQ(run_.settings.via_cost(), 1.25);
 }
 
 TEST_F(SettingsRegistryTest, WrongTagIsRefusedForEverySetting) {

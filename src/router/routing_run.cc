@@ -1,5 +1,6 @@
 #include "router/routing_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -7,20 +8,40 @@
 #include <thread>
 #include <utility>
 
+#include <fmt/format.h>
+
 #include "router/bayesian_backtrack.h"
+#include "router/obstacles.h"
+#include "router/rip_up_reroute.h"
 #include "util/thread_pool.h"
 
 namespace corvane {
 namespace {
 
-// Sets the stop flag when the time limit passes, unless the run ends first.
+// Sets the stop flag when the time limit passes, unless the run ends first; and, when given a
+// share, the search's own stop flag when that share of the limit passes (or the run is stopped
+// before: a stop of the run is passed on to the search while its share lasts).
 class Deadline {
  public:
-  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds) {
+  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds,
+           std::shared_ptr<std::atomic<bool>> search_stop = nullptr, double share = 1.0) {
     if (!seconds) return;
-    thread_ = std::thread([this, stop = std::move(stop), limit = *seconds] {
+    thread_ = std::thread([this, stop = std::move(stop), search_stop = std::move(search_stop), limit = *seconds,
+                           share] {
       std::unique_lock lock(mutex_);
-      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
+      const auto start = std::chrono::steady_clock::now();
+      const auto deadline = start + std::chrono::duration<double>(limit);
+      if (search_stop) {
+        // Polled: the run's stop flag has no way to wake this thread.
+        constexpr auto kPoll = std::chrono::milliseconds(10);
+        const auto share_end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                           std::chrono::duration<double>(limit * share));
+        while (!search_stop->load()) {
+          const auto next = std::min(share_end, std::chrono::steady_clock::now() + kPoll);
+          if (cv_.wait_until(lock, next, [this] { return done_; })) return;
+          if (stop->load() || std::chrono::steady_clock::now() >= share_end) search_stop->store(true);
+        }
+      }
       if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
         fired_ = true;
         stop->store(true);
@@ -77,9 +98,32 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     if (pool->threads() > 1) hooks.context.workers = &*pool;
   }
 
+  // Every search of the run shares the board's obstacles.
+  hooks.context.board_obstacles = board_obstacles_for(problem, hooks.context);
+
+  // Under a time limit the search runs on a stop flag of its own, set when its share is over.
+  Hooks search_hooks = hooks;
+  const double share = hooks.settings().search_time_share();
+  const bool shared = options.time_limit_seconds && share < 1.0 && hooks.settings().rip_up_stage();
+  if (shared) search_hooks.stop_flag = std::make_shared<std::atomic<bool>>(hooks.stop_requested());
+
   const auto start = std::chrono::steady_clock::now();
-  Deadline deadline(hooks.stop_flag, options.time_limit_seconds);
-  std::expected<PcbSolution, std::string> result = solve_pcb_problem(problem, options.use_bayesian, hooks);
+  Deadline deadline(hooks.stop_flag, options.time_limit_seconds, shared ? search_hooks.stop_flag : nullptr, share);
+  std::expected<PcbSolution, std::string> result = solve_pcb_problem(problem, options.use_bayesian, search_hooks);
+  if (!result && !hooks.stop_requested() && hooks.settings().rip_up_stage()) {
+    const bool yielded = search_hooks.stop_requested();
+    hooks.diag(fmt::format("The search {}; rip-up and reroute from the largest fixed state ({} of {})\n",
+                           yielded ? "used its share of the time" : fmt::format("gave up ({})", result.error()),
+                           outcome.largest_fixed.size(), outcome.total_connections));
+    const FixedTraces start_state = outcome.largest_fixed;
+    auto rerouted = rip_up_and_reroute(problem, start_state, hooks);
+    if (rerouted) {
+      hooks.diag("PCB problem solved successfully\n");
+      result = std::move(rerouted);
+    } else if (yielded || rerouted.error() == "Stop requested") {
+      result = std::move(rerouted);
+    }
+  }
   deadline.disarm();
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.time_limit_reached = deadline.fired();

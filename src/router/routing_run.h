@@ -8,11 +8,16 @@
 //             solved. ...").
 //   Stopped   the stop flag was set (by the caller or by the time limit): "Stop requested".
 //   Failed    the search gave up ("No solution found", an A* error, ...).
+// The stages: the search (solve_pcb_problem: Bayesian or naive backtracking, then pad escapes),
+// then, when it gives up or has used its share of a time limit (search_time_share), rip-up and
+// reroute from the largest fixed state (rip_up_reroute.h; setting rip_up_stage). A board the
+// search completes within its share routes exactly as the search alone routes it.
+//
 // Whatever the status, `largest_fixed` holds the largest set of traces fixed at once during the
 // run (the solution's traces when complete) and the statistics describe it.
 //
 // Single run on the caller's thread, which may hand the searches of a sampling round to a pool of
-// `jobs` threads made for the run; the time limit uses one helper thread. The run joins them all
+// `jobs` threads made for the run; the time limit and the search's share use one helper thread. The run joins them all
 // before returning. On a complete run the statistics total_length, num_vias and
 // time_elapsed are recorded into the run context's Statistics; the path-search counters count as
 // the router goes (reset them before the run if they should count this run only).

@@ -1,15 +1,21 @@
 #include "router/routing_run.h"
 
 #include <chrono>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 #include "router/bayes_test_boards.h"
+#include "router/session_check.h"
 #include "testing/test_run.h"
 
 namespace corvane {
 namespace {
+
+// Below what net A needs to go round the wall of walled_board, above a quarter of it.
+constexpr std::size_t kWallBudget = 100;
 
 // Two nets side by side: every connection routes straight.
 PcbProblem parallel_board() {
@@ -67,6 +73,67 @@ TEST(RoutingRun, TimeLimitStopsARunWaitingForTheUser) {
   EXPECT_EQ(outcome.status, RunStatus::Stopped);
   EXPECT_TRUE(outcome.time_limit_reached);
   EXPECT_EQ(outcome.error, "Stop requested");
+}
+
+// Net A must go round a wall of pads of net W (across the middle, both layers): a search of a few
+// hundred expansions.
+PcbProblem walled_board() {
+  std::vector<test::PadSpec> wall;
+  for (int i = -12; i <= 12; ++i) wall.push_back({"W" + std::to_string(i + 12), 0.0f, 0.5f * static_cast<float>(i)});
+  return test::board({
+      {"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}},
+      {"W", wall, {}},
+  });
+}
+
+TEST(RoutingRun, RipUpStageFinishesWithALargerBudgetWhatTheSearchGivesUpOn) {
+  struct Case {
+    bool rip_up_stage;
+    std::size_t factor;
+    RunStatus status;
+  };
+  const Case cases[] = {
+      {true, 4, RunStatus::Complete},
+      {false, 4, RunStatus::Failed},  // the search alone, as before
+      {true, 1, RunStatus::Failed},   // the same budget cannot do better
+  };
+  for (const Case& c : cases) {
+    test::TestRun run;
+    run.settings.cells.astar_max_expansions.store(kWallBudget);
+    run.settings.cells.rip_up_stage.store(c.rip_up_stage);
+    run.settings.cells.rip_up_expansion_factor.store(c.factor);
+    const RoutingOutcome outcome = route_problem(walled_board(), RoutingOptions{true, std::nullopt, 1}, run.headless());
+    EXPECT_EQ(outcome.status, c.status) << c.rip_up_stage << " " << c.factor << " " << outcome.error;
+    if (c.status == RunStatus::Complete) {
+      EXPECT_TRUE(check_session(walled_board(), *outcome.solution).empty());
+    } else {
+      EXPECT_EQ(outcome.error, "No solution found");
+    }
+  }
+}
+
+TEST(RoutingRun, UnderATimeLimitTheSearchYieldsToRipUpAfterItsShare) {
+  // Every display point waits 20 ms: the search takes far longer than its share of 0.1% of 30 s.
+  for (const bool rip_up_stage : {true, false}) {
+    test::TestRun run(0);
+    run.settings.cells.search_time_share.store(0.001);
+    run.settings.cells.rip_up_stage.store(rip_up_stage);
+    Hooks hooks = run.headless();
+    hooks.try_take_display_permit = [] { return true; };
+    hooks.submit_render_model = [](PcbRenderModel) {};
+    hooks.block_until_signal = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
+    std::vector<std::string> phases;
+    hooks.on_progress = [&phases](const RunProgress& p) {
+      if (phases.empty() || phases.back() != p.phase) phases.emplace_back(p.phase);
+    };
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, 30.0, 1}, hooks);
+    ASSERT_EQ(outcome.status, RunStatus::Complete) << outcome.error;
+    EXPECT_FALSE(outcome.time_limit_reached);
+    ASSERT_FALSE(phases.empty());
+    // Without the stage there is nothing to yield to: the search keeps the whole time.
+    EXPECT_EQ(phases.back() == "rip-up and reroute", rip_up_stage) << phases.back();
+    EXPECT_EQ(run.printed.find("The search used its share of the time") != std::string::npos, rip_up_stage);
+  }
 }
 
 }  // namespace

@@ -1,0 +1,247 @@
+#include "router/rip_up_reroute.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <deque>
+#include <map>
+#include <set>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "geometry/collider.h"
+#include "model/settings_registry.h"
+#include "router/naive_backtrack.h"
+#include "router/obstacles.h"
+#include "router/trace_check.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kPhase = "rip-up and reroute";
+constexpr std::string_view kBudgetError = "A* search exceeded maximum trials";
+// How many blockers of a found path are put back, one at a time, to look for a path that rips up
+// fewer traces.
+constexpr std::size_t kShrinkTries = 4;
+
+class RipUpStage {
+ public:
+  RipUpStage(const PcbProblem& problem, const FixedTraces& start, const Hooks& hooks)
+      : problem_(problem),
+        hooks_(hooks),
+        board_(board_obstacles_for(problem, hooks.context)),
+        border_(board_border_colliders(problem.center, problem.size)),
+        fixed_(start) {
+    for (const auto& [name, net] : problem.nets) {
+      for (const auto& [id, connection] : net.connections) {
+        order_.push_back(id);
+        net_of_.emplace(id, name);
+        known_.emplace(id, std::vector<TracePath>{});
+      }
+    }
+    // The larger budget, for searches that fail by the budget alone: the run's settings with
+    // astar_max_expansions multiplied.
+    copy_settings(hooks.settings(), boosted_settings_);
+    boosted_settings_.cells.astar_max_expansions.store(hooks.settings().astar_max_expansions() *
+                                                       std::max<std::size_t>(1, hooks.settings().rip_up_expansion_factor()));
+    boosted_hooks_ = hooks;
+    boosted_hooks_.context.settings = &boosted_settings_;
+  }
+
+  std::expected<PcbSolution, std::string> run() {
+    hooks_.report_progress(kPhase, fixed_, order_.size());
+    // First every missing connection as it is, then the ones that need room made.
+    std::deque<ConnectionID> queue;
+    for (ConnectionID id : order_) {
+      if (fixed_.contains(id)) continue;
+      if (hooks_.stop_requested()) return stopped();
+      auto path = search(id, fixed_, Effort::Plain);
+      if (path) {
+        fix(id, std::move(*path));
+      } else {
+        queue.push_back(id);
+      }
+    }
+
+    const std::size_t budget = hooks_.settings().rip_up_iterations();
+    std::size_t iterations = 0;
+    while (!queue.empty()) {
+      if (hooks_.stop_requested()) return stopped();
+      if (iterations++ == budget) {
+        hooks_.diag(fmt::format("Rip-up and reroute reached its budget of {} reroutes\n", budget));
+        break;
+      }
+      const ConnectionID id = queue.front();
+      queue.pop_front();
+      if (fixed_.contains(id)) continue;
+      if (auto direct = search(id, fixed_, Effort::Plain)) {
+        fix(id, std::move(*direct));
+        continue;
+      }
+      std::optional<Reroute> reroute = make_room(id);
+      if (!reroute) {
+        if (hooks_.stop_requested()) return stopped();
+        hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
+        continue;
+      }
+      for (ConnectionID blocker : reroute->blockers) {
+        fixed_.erase(blocker);
+        ++rips_[blocker];
+        queue.push_back(blocker);
+      }
+      hooks_.diag(fmt::format("Rip-up and reroute: connection {} rips up {} trace(s)\n", id, reroute->blockers.size()));
+      fix(id, std::move(reroute->path));
+    }
+
+    if (fixed_.size() < order_.size()) {
+      return std::unexpected(fmt::format("Rip-up and reroute left {} of {} connections unrouted",
+                                         order_.size() - fixed_.size(), order_.size()));
+    }
+    hooks_.diag("Rip-up and reroute routed every connection\n");
+    return PcbSolution{fixed_, problem_.scale};
+  }
+
+ private:
+  struct Reroute {
+    TracePath path;
+    std::vector<ConnectionID> blockers;
+  };
+
+  std::expected<PcbSolution, std::string> stopped() const {
+    hooks_.diag("Stop requested, exiting rip-up and reroute\n");
+    return std::unexpected("Stop requested");
+  }
+
+  void fix(ConnectionID id, TracePath path) {
+    fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    hooks_.report_progress(kPhase, fixed_, order_.size());
+  }
+
+  // The fixed traces of nets other than `id`'s, without those in `left_out`.
+  FixedTraces others_fixed(ConnectionID id, const std::set<ConnectionID>& left_out) const {
+    const NetName& net = net_of_.at(id);
+    FixedTraces out;
+    for (const auto& [other, trace] : fixed_) {
+      if (trace.net_name != net && !left_out.contains(other)) out.emplace(other, trace);
+    }
+    return out;
+  }
+
+  // How hard a search tries: plain A* (a failed search costs one search), or also with pad escape
+  // stubs (pad_escape.h), or also again with the larger budget when the budget is what failed.
+  enum class Effort { Plain, Boosted, Escaped };
+
+  // A path for `id` around the pads and the traces of other nets in `obstacles`.
+  std::expected<TracePath, std::string> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
+    const bool escape = effort == Effort::Escaped;
+    auto path = route_connection(problem_, known_, obstacles, id, hooks_, escape);
+    if (!path && effort != Effort::Plain && path.error() == kBudgetError && !hooks_.stop_requested() &&
+        hooks_.settings().rip_up_expansion_factor() > 1) {
+      hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
+      path = route_connection(problem_, known_, obstacles, id, boosted_hooks_, escape);
+    }
+    return path;
+  }
+
+  // The fixed traces of other nets that `path` of `id` collides with, the least often ripped
+  // first (ties by id): the order in which they are put back when looking for fewer blockers is
+  // the reverse.
+  std::vector<ConnectionID> blockers_of(ConnectionID id, const TracePath& path) const {
+    ObstacleLayers layers = ObstacleLayers::empty(problem_);
+    layers.add_trace(path);
+    const ObstacleWorld world = borrowed_world(layers);
+    const NetName& net = net_of_.at(id);
+    std::vector<ConnectionID> out;
+    for (const auto& [other, trace] : fixed_) {
+      if (trace.net_name == net) continue;
+      const AstarCheckStruct check{trace.trace_path, border_, world, problem_.num_layers};
+      if (!check.check()) out.push_back(other);
+    }
+    std::stable_sort(out.begin(), out.end(), [this](ConnectionID a, ConnectionID b) { return rips(a) < rips(b); });
+    return out;
+  }
+
+  std::size_t rips(ConnectionID id) const {
+    auto it = rips_.find(id);
+    return it == rips_.end() ? 0 : it->second;
+  }
+
+  // Whether `path` of `id` passes the check every fixed trace passes, against the traces that
+  // stay once `blockers` are ripped up.
+  bool fits_after_rip(ConnectionID id, const TracePath& path, const std::vector<ConnectionID>& blockers) const {
+    const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
+    const NetName& net = net_of_.at(id);
+    const ObstacleWorld world = board_->world_for(net, traces_of_other_nets(problem_, net, others_fixed(id, ripped)));
+    const AstarCheckStruct check{path, border_, world, problem_.num_layers};
+    return check.check();
+  }
+
+  // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
+  // everything but that path's blockers, then with the most often ripped blockers put back one by
+  // one while a path is still found. None when the connection cannot be routed even alone.
+  std::optional<Reroute> make_room(ConnectionID id) {
+    auto alone = search(id, {}, Effort::Escaped);
+    if (!alone) return std::nullopt;
+    Reroute best{*alone, blockers_of(id, *alone)};
+
+    std::set<ConnectionID> left_out(best.blockers.begin(), best.blockers.end());
+    if (auto around = search(id, others_fixed(id, left_out), Effort::Boosted)) {
+      std::vector<ConnectionID> blockers = blockers_of(id, *around);
+      if (blockers.size() <= best.blockers.size()) best = Reroute{std::move(*around), std::move(blockers)};
+    }
+
+    // Put back the most often ripped blockers one at a time while a path still goes around them.
+    std::set<ConnectionID> tried;
+    for (std::size_t t = 0; t < kShrinkTries && best.blockers.size() > 1 && !hooks_.stop_requested(); ++t) {
+      const auto kept = std::find_if(best.blockers.rbegin(), best.blockers.rend(),
+                                     [&tried](ConnectionID b) { return !tried.contains(b); });
+      if (kept == best.blockers.rend()) break;
+      tried.insert(*kept);
+      std::set<ConnectionID> fewer(best.blockers.begin(), best.blockers.end());
+      fewer.erase(*kept);
+      auto around = search(id, others_fixed(id, fewer), Effort::Plain);
+      if (!around) continue;
+      std::vector<ConnectionID> blockers = blockers_of(id, *around);
+      if (cost(blockers) < cost(best.blockers)) best = Reroute{std::move(*around), std::move(blockers)};
+    }
+    // A path is fixed only if it passes the check every fixed trace passes.
+    if (!fits_after_rip(id, best.path, best.blockers)) {
+      hooks_.diag(fmt::format("Rip-up and reroute: the path of connection {} still collides\n", id));
+      return std::nullopt;
+    }
+    return best;
+  }
+
+  // What ripping `blockers` up costs: each counts once plus once for every earlier rip.
+  std::size_t cost(const std::vector<ConnectionID>& blockers) const {
+    std::size_t total = 0;
+    for (ConnectionID b : blockers) total += 1 + rips(b);
+    return total;
+  }
+
+  const PcbProblem& problem_;
+  const Hooks& hooks_;
+  std::shared_ptr<const BoardObstacles> board_;
+  std::array<Collider, 4> border_;
+  FixedTraces fixed_;
+  std::vector<ConnectionID> order_;  // nets in problem order, connections by id
+  std::map<ConnectionID, NetName> net_of_;
+  std::map<ConnectionID, std::size_t> rips_;
+  KnownTraces known_;
+  Settings boosted_settings_;
+  Hooks boosted_hooks_;
+};
+
+}  // namespace
+
+std::expected<PcbSolution, std::string> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
+                                                           const Hooks& hooks) {
+  if (hooks.stop_requested()) return std::unexpected("Stop requested");
+  RipUpStage stage(problem, start, hooks);
+  return stage.run();
+}
+
+}  // namespace corvane

@@ -1,0 +1,38 @@
+// Rip-up and reroute: the stage that finishes a board the backtracking searches left incomplete.
+//
+// It starts from a consistent state (the largest set of traces fixed at once so far) and routes
+// the missing connections one by one from a queue. A connection that fits around the pads and the
+// fixed traces of other nets is fixed as usual. One that does not is searched around the pads
+// alone; the other nets' fixed traces its path crosses are its blockers. The search is repeated
+// with only those blockers left out, then with each costly blocker put back in turn while the
+// connection still routes, so that the path rips up as few traces, and as few often-ripped ones,
+// as it can. The blockers are ripped up and queued again, the path is fixed. Each connection
+// counts how often it was ripped (its history, as in negotiated-congestion routing): the more
+// often, the more the stage routes around it instead, so the loop does not cycle. It ends when
+// the queue is empty, after rip_up_iterations reroutes, or on a stop request.
+//
+// Every trace it fixes passes the same collision check as the traces of the other searches (the
+// pads and every fixed trace of another net), so each state it reaches is as clean as theirs.
+// Searches fall back on pad escape stubs (pad_escape.h) and, when A*'s expansion budget is what
+// fails, on a search with the budget multiplied by rip_up_expansion_factor.
+//
+// Deterministic: connections and blockers are taken in id order. Progress phase "rip-up and
+// reroute"; every fixed or ripped trace is reported. Single-threaded, on the router's thread.
+#pragma once
+
+#include <expected>
+#include <string>
+
+#include "model/hooks.h"
+#include "model/pcb_problem.h"
+#include "model/solution.h"
+
+namespace corvane {
+
+// Routes the connections of `problem` missing from `start` (which must be free of collisions
+// between nets). Errors: "Stop requested", "Rip-up and reroute left {n} of {m} connections
+// unrouted" (the iteration budget ran out, or connections that cannot be routed even alone).
+std::expected<PcbSolution, std::string> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
+                                                           const Hooks& hooks);
+
+}  // namespace corvane

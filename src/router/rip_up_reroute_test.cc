@@ -1,0 +1,81 @@
+#include "router/rip_up_reroute.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "router/bayes_test_boards.h"
+#include "router/session_check.h"
+#include "testing/test_run.h"
+
+namespace corvane {
+namespace {
+
+// One copper layer, 19.6 mm wide: net A joins pads 0.3 mm from the left and right edges (no trace
+// passes between them and the edge), net B joins two pads on the vertical centre line, `b_reach`
+// mm above and below the middle. With B's pads inside the board A can go round them; at 9.5 mm
+// they too sit against the edges and the two nets cannot both be routed.
+PcbProblem crossing_board(float b_reach) {
+  PcbProblem problem = test::board(
+      {
+          {"A", {{"A1", -9.5f, 0.0f, PadLayer::Front}, {"A2", 9.5f, 0.0f, PadLayer::Front}}, {{0, "A1", "A2"}}},
+          {"B", {{"B1", 0.0f, -b_reach, PadLayer::Front}, {"B2", 0.0f, b_reach, PadLayer::Front}}, {{1, "B1", "B2"}}},
+      },
+      19.6f, 19.6f);
+  problem.num_layers = 1;
+  return problem;
+}
+
+// A state in which A runs straight across the board: B cannot be routed around it.
+FixedTraces a_straight_across() {
+  FixedTraces fixed;
+  fixed.emplace(ConnectionID(0), FixedTrace{NetName("A"), test::straight(-9.5, 0, 9.5, 0), ConnectionID(0)});
+  return fixed;
+}
+
+TEST(RipUpReroute, RipsUpTheBlockingTraceAndRoutesItAgainAroundTheNewOne) {
+  test::TestRun run;
+  const PcbProblem problem = crossing_board(3.0f);
+  const FixedTraces start = a_straight_across();
+  std::vector<std::string> phases;
+  Hooks hooks = run.headless();
+  hooks.on_progress = [&phases](const RunProgress& p) { phases.emplace_back(p.phase); };
+
+  const auto solution = rip_up_and_reroute(problem, start, hooks);
+  ASSERT_TRUE(solution.has_value()) << solution.error();
+  EXPECT_EQ(solution->traces.size(), 2u);
+  EXPECT_TRUE(check_session(problem, *solution).empty());
+  // A no longer runs straight: it was ripped up and routed around B.
+  EXPECT_NE(solution->traces.at(ConnectionID(0)).trace_path.anchors, start.at(ConnectionID(0)).trace_path.anchors);
+  EXPECT_NE(run.printed.find("connection ConnectionID(1) rips up 1 trace(s)"), std::string::npos) << run.printed;
+  ASSERT_FALSE(phases.empty());
+  for (const std::string& phase : phases) EXPECT_EQ(phase, "rip-up and reroute");
+}
+
+TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
+  test::TestRun run;
+  run.settings.cells.rip_up_iterations.store(12);
+  const PcbProblem problem = crossing_board(9.5f);
+  std::vector<std::size_t> sizes;
+  Hooks hooks = run.headless();
+  hooks.on_progress = [&sizes](const RunProgress& p) { sizes.push_back(p.fixed_traces.size()); };
+
+  const auto solution = rip_up_and_reroute(problem, a_straight_across(), hooks);
+  ASSERT_FALSE(solution.has_value());
+  EXPECT_EQ(solution.error(), "Rip-up and reroute left 1 of 2 connections unrouted");
+  EXPECT_NE(run.printed.find("reached its budget of 12 reroutes"), std::string::npos) << run.printed;
+  // Each reroute swaps one net for the other: never both at once.
+  for (std::size_t size : sizes) EXPECT_EQ(size, 1u);
+}
+
+TEST(RipUpReroute, AStopRequestEndsTheStage) {
+  test::TestRun run;
+  const auto solution = rip_up_and_reroute(crossing_board(3.0f), a_straight_across(),
+                                           run.headless(std::make_shared<std::atomic<bool>>(true)));
+  ASSERT_FALSE(solution.has_value());
+  EXPECT_EQ(solution.error(), "Stop requested");
+}
+
+}  // namespace
+}  // namespace corvane
