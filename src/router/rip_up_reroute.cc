@@ -26,6 +26,8 @@ constexpr std::string_view kBudgetError = "A* search exceeded maximum trials";
 // How many blockers of a found path are put back, one at a time, to look for a path that rips up
 // fewer traces.
 constexpr std::size_t kShrinkTries = 4;
+// How many times the traces ripped up most often are made walls for a path that rips up others.
+constexpr std::size_t kWallRounds = 3;
 
 class RipUpStage {
  public:
@@ -193,6 +195,24 @@ class RipUpStage {
       if (blockers.size() <= best.blockers.size()) best = Reroute{std::move(*around), std::move(blockers)};
     }
 
+    // Walls: the traces ripped up at least as often as the costliest blocker stay where they are,
+    // and the path goes round them, ripping up less contested traces instead (the history that
+    // keeps connections from taking each other's place in turn).
+    for (std::size_t round = 0; round < kWallRounds && !hooks_.stop_requested(); ++round) {
+      std::size_t most = 0;
+      for (ConnectionID b : best.blockers) most = std::max(most, rips(b));
+      if (most == 0) break;
+      std::set<ConnectionID> cheaper;
+      for (const auto& [other, trace] : fixed_) {
+        if (rips(other) < most) cheaper.insert(other);
+      }
+      auto around = search(id, others_fixed(id, cheaper), Effort::Plain);
+      if (!around) break;
+      std::vector<ConnectionID> blockers = blockers_of(id, *around);
+      if (cost(blockers) >= cost(best.blockers)) break;
+      best = Reroute{std::move(*around), std::move(blockers)};
+    }
+
     // Put back the most often ripped blockers one at a time while a path still goes around them.
     std::set<ConnectionID> tried;
     for (std::size_t t = 0; t < kShrinkTries && best.blockers.size() > 1 && !hooks_.stop_requested(); ++t) {
@@ -215,10 +235,11 @@ class RipUpStage {
     return best;
   }
 
-  // What ripping `blockers` up costs: each counts once plus once for every earlier rip.
+  // What ripping `blockers` up costs: each counts by the square of one more than its earlier
+  // rips, so that one trace ripped again and again costs more than a few fresh ones.
   std::size_t cost(const std::vector<ConnectionID>& blockers) const {
     std::size_t total = 0;
-    for (ConnectionID b : blockers) total += 1 + rips(b);
+    for (ConnectionID b : blockers) total += (1 + rips(b)) * (1 + rips(b));
     return total;
   }
 
