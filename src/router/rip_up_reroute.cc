@@ -1,6 +1,7 @@
 #include "router/rip_up_reroute.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <deque>
 #include <map>
@@ -29,6 +30,16 @@ constexpr std::size_t kShrinkTries = 4;
 // How many times the traces ripped up most often are made walls for a path that rips up others.
 constexpr std::size_t kWallRounds = 3;
 
+// The octilinear distance between a connection's pads.
+double span_of(const NetInfo& net, const Connection& connection) {
+  const Pad* a = net.pads.find(connection.start_pad);
+  const Pad* b = net.pads.find(connection.end_pad);
+  check_invariant(a != nullptr && b != nullptr, "no entry found for key");
+  const double dx = std::abs(static_cast<double>(a->position.x) - b->position.x);
+  const double dy = std::abs(static_cast<double>(a->position.y) - b->position.y);
+  return std::max(dx, dy) + (std::sqrt(2.0) - 1.0) * std::min(dx, dy);
+}
+
 class RipUpStage {
  public:
   RipUpStage(const PcbProblem& problem, const FixedTraces& start, const Hooks& hooks)
@@ -37,13 +48,18 @@ class RipUpStage {
         board_(board_obstacles_for(problem, hooks.context)),
         border_(board_border_colliders(problem.center, problem.size)),
         fixed_(start) {
+    std::vector<std::pair<double, ConnectionID>> by_span;
     for (const auto& [name, net] : problem.nets) {
       for (const auto& [id, connection] : net.connections) {
-        order_.push_back(id);
+        by_span.emplace_back(span_of(net, *connection), id);
         net_of_.emplace(id, name);
         known_.emplace(id, std::vector<TracePath>{});
       }
     }
+    // Shortest first: short connections have the fewest ways round, long ones the most.
+    std::stable_sort(by_span.begin(), by_span.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [span, id] : by_span) order_.push_back(id);
     // The larger budget, for searches that fail by the budget alone: the run's settings with
     // astar_max_expansions multiplied.
     copy_settings(hooks.settings(), boosted_settings_);
@@ -136,14 +152,17 @@ class RipUpStage {
   // stubs (pad_escape.h), or also again with the larger budget when the budget is what failed.
   enum class Effort { Plain, Boosted, Escaped };
 
-  // A path for `id` around the pads and the traces of other nets in `obstacles`.
+  // A path for `id` around the pads and the traces of other nets in `obstacles`. A connection
+  // found only with the larger budget is searched with it from then on, at every effort.
   std::expected<TracePath, std::string> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
     const bool escape = effort == Effort::Escaped;
+    if (needs_boost_.contains(id)) return route_connection(problem_, known_, obstacles, id, boosted_hooks_, escape);
     auto path = route_connection(problem_, known_, obstacles, id, hooks_, escape);
     if (!path && effort != Effort::Plain && path.error() == kBudgetError && !hooks_.stop_requested() &&
         hooks_.settings().rip_up_expansion_factor() > 1) {
       hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
       path = route_connection(problem_, known_, obstacles, id, boosted_hooks_, escape);
+      if (path) needs_boost_.insert(id);
     }
     return path;
   }
@@ -248,9 +267,10 @@ class RipUpStage {
   std::shared_ptr<const BoardObstacles> board_;
   std::array<Collider, 4> border_;
   FixedTraces fixed_;
-  std::vector<ConnectionID> order_;  // nets in problem order, connections by id
+  std::vector<ConnectionID> order_;  // shortest span first, ties in problem order
   std::map<ConnectionID, NetName> net_of_;
   std::map<ConnectionID, std::size_t> rips_;
+  std::set<ConnectionID> needs_boost_;
   KnownTraces known_;
   Settings boosted_settings_;
   Hooks boosted_hooks_;

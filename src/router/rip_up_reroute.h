@@ -16,7 +16,8 @@
 // Searches fall back on pad escape stubs (pad_escape.h) and, when A*'s expansion budget is what
 // fails, on a search with the budget multiplied by rip_up_expansion_factor.
 //
-// Deterministic: connections and blockers are taken in id order. Progress phase "rip-up and
+// Deterministic: the missing connections are taken shortest first (ties in problem order), the
+// ripped ones in the order they were ripped up; blockers in id order. Progress phase "rip-up and
 // reroute"; every fixed or ripped trace is reported. Single-threaded, on the router's thread.
 #pragma once
 
