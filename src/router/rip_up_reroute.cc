@@ -148,21 +148,29 @@ class RipUpStage {
     return out;
   }
 
-  // How hard a search tries: plain A* (a failed search costs one search), or also with pad escape
-  // stubs (pad_escape.h), or also again with the larger budget when the budget is what failed.
+  // How hard a search tries: plain A* (a failed search costs one search), or also again with the
+  // larger budget when the budget is what failed, or also with pad escape stubs (pad_escape.h).
   enum class Effort { Plain, Boosted, Escaped };
 
-  // A path for `id` around the pads and the traces of other nets in `obstacles`. A connection
-  // found only with the larger budget is searched with it from then on, at every effort.
+  // A path for `id` around the pads and the traces of other nets in `obstacles`: plain A*; then,
+  // unless the effort is plain, A* with the larger budget when the budget is what failed (a
+  // connection found so is searched with it from then on); then, for an escaped effort, pad escape
+  // stubs, which are tried only after the larger budget since each stub pair costs a search.
   std::expected<TracePath, std::string> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
-    const bool escape = effort == Effort::Escaped;
-    if (needs_boost_.contains(id)) return route_connection(problem_, known_, obstacles, id, boosted_hooks_, escape);
-    auto path = route_connection(problem_, known_, obstacles, id, hooks_, escape);
-    if (!path && effort != Effort::Plain && path.error() == kBudgetError && !hooks_.stop_requested() &&
-        hooks_.settings().rip_up_expansion_factor() > 1) {
+    const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
+    auto path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
+    if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
+    if (path.error() == kBudgetError && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
       hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
-      path = route_connection(problem_, known_, obstacles, id, boosted_hooks_, escape);
-      if (path) needs_boost_.insert(id);
+      hooks = &boosted_hooks_;
+      path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
+      if (path) {
+        needs_boost_.insert(id);
+        return path;
+      }
+    }
+    if (effort == Effort::Escaped && !hooks_.stop_requested()) {
+      path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/true);
     }
     return path;
   }
@@ -190,12 +198,15 @@ class RipUpStage {
     return it == rips_.end() ? 0 : it->second;
   }
 
-  // Whether `path` of `id` passes the check every fixed trace passes, against the traces that
-  // stay once `blockers` are ripped up.
+  // Whether `path` of `id` keeps clear of the other nets' traces that stay once `blockers` are
+  // ripped up, by the check every known trace passes before it is reused (the pads are the
+  // search's own business, as in the other searches).
   bool fits_after_rip(ConnectionID id, const TracePath& path, const std::vector<ConnectionID>& blockers) const {
     const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
     const NetName& net = net_of_.at(id);
-    const ObstacleWorld world = board_->world_for(net, traces_of_other_nets(problem_, net, others_fixed(id, ripped)));
+    const auto others = traces_of_other_nets(problem_, net, others_fixed(id, ripped));
+    if (!others) return true;
+    const ObstacleWorld world(others);
     const AstarCheckStruct check{path, border_, world, problem_.num_layers};
     return check.check();
   }

@@ -11,8 +11,9 @@
 // often, the more the stage routes around it instead, so the loop does not cycle. It ends when
 // the queue is empty, after rip_up_iterations reroutes, or on a stop request.
 //
-// Every trace it fixes passes the same collision check as the traces of the other searches (the
-// pads and every fixed trace of another net), so each state it reaches is as clean as theirs.
+// Every trace it fixes comes from the searches the other stages use (A* around the pads and the
+// other nets' traces it does not rip up) and is then checked, as a reused known trace is, against
+// the other nets' traces that stay: each state it reaches is as clean as theirs.
 // Searches fall back on pad escape stubs (pad_escape.h) and, when A*'s expansion budget is what
 // fails, on a search with the budget multiplied by rip_up_expansion_factor.
 //
