@@ -47,7 +47,7 @@ struct SettingsCells {
   std::atomic<std::size_t> sample_iterations{2};
   std::atomic<std::size_t> update_probability_skip_stride{2};
   std::atomic<bool> pad_escape_stage{true};
-  AtomicF64 search_time_share{0.5};
+  AtomicF64 search_time_share{0.2};
   std::atomic<bool> rip_up_stage{true};
   std::atomic<std::size_t> rip_up_iterations{2000};
   std::atomic<std::size_t> rip_up_expansion_factor{4};
@@ -73,7 +73,7 @@ class Settings {
   bool pad_escape_stage() const { return cells.pad_escape_stage.load(); }  // true
   // Under a time limit, the share of it after which the search (and its pad escape stage) yields
   // to rip-up and reroute; 1 never yields. Without a time limit the search runs until it gives up.
-  double search_time_share() const { return cells.search_time_share.load(); }  // 0.5
+  double search_time_share() const { return cells.search_time_share.load(); }  // 0.2
   // When the search gives up or its time share is over, rip-up and reroute from the largest fixed
   // state (router/rip_up_reroute.h), for at most rip_up_iterations reroutes; its searches that
   // fail by the expansion budget are repeated with the budget multiplied by
