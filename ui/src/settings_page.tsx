@@ -97,6 +97,7 @@ export function SettingsPage() {
       <form class="flex flex-col gap-4" onSubmit={(e) => { e.preventDefault(); logger.log('Form submitted'); }}>
         {section('General')}
         {section('Bayesian Inference Options')}
+        {section('Completion Stages')}
       </form>
     </div>
   );

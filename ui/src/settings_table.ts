@@ -5,7 +5,7 @@ import type { SettingsEnum } from './settings_enum';
 
 export type SettingKind = 'Bool' | 'Usize' | 'Float';
 export type SettingRow = {
-  section: 'General' | 'Bayesian Inference Options';
+  section: 'General' | 'Bayesian Inference Options' | 'Completion Stages';
   label: string;
   setting: string;
   kind: SettingKind;
@@ -16,6 +16,7 @@ export type SettingRow = {
 
 const G = 'General' as const;
 const B = 'Bayesian Inference Options' as const;
+const C = 'Completion Stages' as const;
 
 export const SETTINGS_TABLE: readonly SettingRow[] = [
   { section: G, label: 'Use Bayesian Inference', setting: 'use_bayesian_inference', kind: 'Bool' },
@@ -31,6 +32,12 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   { section: B, label: 'Num Top Ranked to Try', setting: 'num_top_ranked_to_try', kind: 'Usize', min: '1', hint: 'Recommended: 3' },
   { section: B, label: 'Sample Iterations (1 or 2)', setting: 'sample_iterations', kind: 'Usize', min: '1', hint: 'Recommended: 2' },
   { section: B, label: 'Update Prob. Skip Stride', setting: 'update_probability_skip_stride', kind: 'Usize', min: '1', hint: 'Recommended: 2' },
+  // The stages that run where the search gives up or, under a time limit, has used its share.
+  { section: C, label: 'Pad Escape Stage', setting: 'pad_escape_stage', kind: 'Bool' },
+  { section: C, label: 'Search Time Share', setting: 'search_time_share', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.2 (of a time limit)' },
+  { section: C, label: 'Rip-up and Reroute Stage', setting: 'rip_up_stage', kind: 'Bool' },
+  { section: C, label: 'Rip-up Iterations', setting: 'rip_up_iterations', kind: 'Usize', min: '0', hint: 'Recommended: 2000' },
+  { section: C, label: 'Rip-up Expansion Factor', setting: 'rip_up_expansion_factor', kind: 'Usize', min: '1', hint: 'Recommended: 4' },
 ];
 
 const USIZE_MAX = 2n ** 64n - 1n;
