@@ -236,7 +236,7 @@ class RipUpStage {
       for (const auto& [other, trace] : fixed_) {
         if (rips(other) < most) cheaper.insert(other);
       }
-      auto around = search(id, others_fixed(id, cheaper), Effort::Plain);
+      auto around = search(id, others_fixed(id, cheaper), Effort::Boosted);
       if (!around) break;
       std::vector<ConnectionID> blockers = blockers_of(id, *around);
       if (cost(blockers) >= cost(best.blockers)) break;

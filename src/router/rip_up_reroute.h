@@ -4,12 +4,14 @@
 // the missing connections one by one from a queue. A connection that fits around the pads and the
 // fixed traces of other nets is fixed as usual. One that does not is searched around the pads
 // alone; the other nets' fixed traces its path crosses are its blockers. The search is repeated
-// with only those blockers left out, then with each costly blocker put back in turn while the
-// connection still routes, so that the path rips up as few traces, and as few often-ripped ones,
-// as it can. The blockers are ripped up and queued again, the path is fixed. Each connection
-// counts how often it was ripped (its history, as in negotiated-congestion routing): the more
-// often, the more the stage routes around it instead, so the loop does not cycle. It ends when
-// the queue is empty, after rip_up_iterations reroutes, or on a stop request.
+// with only those blockers left out; then with the traces ripped up at least as often as the
+// costliest blocker kept as walls (everything less contested left out); then with single costly
+// blockers put back — keeping each path that costs less to rip up, where a blocker costs the
+// square of one more than its earlier rips. The blockers are ripped up and queued again, the path
+// is fixed. The rip counts are the stage's history, as in negotiated-congestion routing: a trace
+// ripped up again and again becomes a wall that others go round, so connections do not take each
+// other's place in turn for ever. It ends when the queue is empty, after rip_up_iterations
+// reroutes, or on a stop request.
 //
 // Every trace it fixes comes from the searches the other stages use (A* around the pads and the
 // other nets' traces it does not rip up) and is then checked, as a reused known trace is, against
