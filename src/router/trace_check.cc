@@ -301,6 +301,33 @@ std::uint32_t StepSweep::step_length(FixedVec2 from, FixedVec2 to) const {
   return static_cast<std::uint32_t>(length);
 }
 
+bool StepSweep::start_collides() const {
+  if (start_state_ < 0) {
+    start_state_ = 0;
+    const FloatVec2 centre = a_.to_float_vec2();
+    const std::array<Collider, 1> bare = {CircleCollider{centre, model_.width}};
+    const std::array<Collider, 1> widened = {CircleCollider{centre, model_.width + 2.0f * model_.clearance}};
+    ObstacleGrid::Query query;
+    query.bare = bare;
+    query.widened = widened;
+    query.a = centre;
+    query.b = centre;
+    query.centre = centre;
+    const auto sources = model_.obstacles.sources();
+    for (std::size_t k = 0; k < sources.size() && start_state_ == 0; ++k) {
+      if (!near_[k]) continue;
+      // Only the obstacles a step of no length reaches can meet the start discs.
+      const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
+      const auto count = static_cast<std::size_t>(std::upper_bound(entries.begin(), entries.end(), 0u) - entries.begin());
+      if (count != 0 && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out,
+                                                                        std::span(candidates_[k]->refs.data(), count))) {
+        start_state_ = 1;
+      }
+    }
+  }
+  return start_state_ == 1;
+}
+
 bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
   if (exact_only_) return segment_collides(model_, from, to, model_.width, model_.clearance, layer_);
   if (from == to) invariant_failure("Start and end positions should not be the same");
@@ -319,12 +346,20 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
     any_reached = any_reached || reached[k] != 0;
   }
   if (any_reached) {
+    // The shapes of a step are its start disc, its end disc and the rectangle between; a step
+    // from the sweep's start point shares its start discs with every other, tested once.
+    const bool from_start = length != kNever;
+    if (from_start && start_collides()) return true;
     const std::array<Collider, 3> bare = segment.colliders();
     const std::array<Collider, 3> widened = segment.clearance_colliders();
-    const ObstacleGrid::Query query = step_query(segment, bare, widened);
+    ObstacleGrid::Query query = step_query(segment, bare, widened);
+    if (from_start) {
+      query.bare = std::span(bare).subspan(1);
+      query.widened = std::span(widened).subspan(1);
+    }
     for (std::size_t k = 0; k < sources.size(); ++k) {
       // A source with nothing near the region has no covered cell there either, nor one with
-      // nothing the step's box reaches.
+      // nothing the step can reach.
       if (reached[k] != 0 &&
           sources[k].layers->grids[layer_].collides_among(
               query, sources[k].left_out, std::span(candidates_[k]->refs.data(), reached[k]))) {

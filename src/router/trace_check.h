@@ -71,6 +71,8 @@ class StepSweep {
   // The length of the step from `a` to `to` in raw units when the ordering holds for it, else
   // the largest value (every candidate is tested).
   std::uint32_t step_length(FixedVec2 from, FixedVec2 to) const;
+  // Whether the start discs every step from `a` shares collide (worked out at the first ask).
+  bool start_collides() const;
 
   const AstarModel& model_;
   std::size_t layer_;
@@ -79,6 +81,7 @@ class StepSweep {
   int unit_x_ = 0, unit_y_ = 0;     // the move's direction; 0, 0 when a == b
   std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b
   bool border_clear_ = false;       // every step inside the region is well inside the border
+  mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
   std::array<Candidates*, ObstacleWorld::kMaxSources> candidates_{};
   std::array<bool, ObstacleWorld::kMaxSources> near_{};
 };

@@ -109,6 +109,11 @@ TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
             ASSERT_EQ(sweep.collides(node, p), plain(node, p)) << to_string(node) << " to " << to_string(p);
           }
         }
+        // Past the first hit, where most steps end inside an obstacle, and back out of it.
+        for (std::int32_t raw = first_hit; raw <= far; raw += std::max(1, raw / 64)) {
+          const FixedVec2 p = node + d * FixedScalar::from_raw(raw);
+          ASSERT_EQ(sweep.collides(node, p), plain(node, p)) << to_string(node) << " to " << to_string(p);
+        }
         const StepSweep around(model, node, node, 0, 1e-4f);
         const FixedVec2 next = node + d * FixedScalar::from_raw(2);
         ASSERT_EQ(around.collides(node, next), plain(node, next)) << to_string(node) << " to " << to_string(next);
