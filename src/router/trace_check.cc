@@ -259,6 +259,9 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
   const double widened_reach =
       0.5 * std::max(model.width, model.width + 2.0f * model.clearance) * (1.0 + 1e-6) + margin;
   const StepRay ray{a.x.raw() * kRawUnit, a.y.raw() * kRawUnit, unit_x_ * kRawUnit, unit_y_ * kRawUnit};
+  const double grown = std::max(bare_reach, widened_reach);
+  const double box_x0 = std::min(ray.ax, b.x.raw() * kRawUnit) - grown, box_x1 = std::max(ray.ax, b.x.raw() * kRawUnit) + grown;
+  const double box_y0 = std::min(ray.ay, b.y.raw() * kRawUnit) - grown, box_y1 = std::max(ray.ay, b.y.raw() * kRawUnit) + grown;
   const auto sources = obstacles.sources();
   for (std::size_t k = 0; k < sources.size(); ++k) {
     if (pool.used == pool.lists.size()) pool.lists.emplace_back();
@@ -273,7 +276,13 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
       if (!grid.counts(ref, sources[k].left_out)) continue;
       // Bare obstacles meet the step's widened shapes, widened obstacles its bare ones.
       const double reach_of_kind = grid.kind(ref) == ObstacleGrid::Kind::Bare ? widened_reach : bare_reach;
-      const std::uint32_t entry = entry_of(grid, ref, ray, reach_of_kind);
+      const collider_box::Bounds& bounds = grid.bounds(ref);
+      // Beside the move's box, grown by the larger reach, a solid obstacle is out of reach of
+      // every step along it.
+      const bool beside = a != b && bounds.solid &&
+                          (bounds.x_max < box_x0 || bounds.x_min > box_x1 || bounds.y_max < box_y0 ||
+                           bounds.y_min > box_y1);
+      const std::uint32_t entry = beside ? kNever : entry_of(grid, ref, ray, reach_of_kind);
       list.keys.push_back(std::uint64_t{entry} << 32 | ref);  // kNever last: for steps off the move
     }
     std::sort(list.keys.begin(), list.keys.end());
