@@ -242,6 +242,7 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
   if (a != b) {
     const Direction d = required_direction(a, b);
     unit_x_ = d.unit_x();
+    angle_ = d.drawing_angle();
     unit_y_ = d.unit_y();
     const float half = std::fabs(model.width) * 0.5f;
     border_clear_ = slack == 0.0f && well_inside(model.border_colliders(), std::min(fa.x, fb.x) - half,
@@ -359,8 +360,23 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
     // from the sweep's start point shares its start discs with every other, tested once.
     const bool from_start = length != kNever;
     if (from_start && start_collides()) return true;
-    const std::array<Collider, 3> bare = segment.colliders();
-    const std::array<Collider, 3> widened = segment.clearance_colliders();
+    std::array<Collider, 3> bare, widened;
+    if (from_start && (unit_x_ != 0 || unit_y_ != 0)) {
+      // Along the move the direction is known: the segment's shapes without working it out again,
+      // by the same float steps.
+      const FloatVec2 fa = from.to_float_vec2(), fb = to.to_float_vec2();
+      const FloatVec2 mid = (fa + fb) * 0.5f;
+      const float step = (fb - fa).length();
+      const auto shapes = [&](float thickness) {
+        return std::array<Collider, 3>{CircleCollider{fa, thickness}, CircleCollider{fb, thickness},
+                                       Collider::from(RectangleShape{mid, step, thickness, angle_})};
+      };
+      bare = shapes(model_.width);
+      widened = shapes(model_.width + 2.0f * model_.clearance);
+    } else {
+      bare = segment.colliders();
+      widened = segment.clearance_colliders();
+    }
     ObstacleGrid::Query query = step_query(segment, bare, widened);
     if (from_start) {
       query.bare = std::span(bare).subspan(1);
