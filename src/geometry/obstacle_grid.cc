@@ -360,13 +360,31 @@ bool ObstacleGrid::gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t l
 }
 
 void ObstacleGrid::collect(const std::vector<const Tile*>& tiles, std::vector<std::uint32_t>& out) const {
-  const std::size_t start = out.size();
-  for (const Tile* tile : tiles) out.insert(out.end(), tile->refs.begin(), tile->refs.end());
-  out.insert(out.end(), unplaced_.begin(), unplaced_.end());
-  if (tiles.size() > 1 || !unplaced_.empty()) {
-    std::sort(out.begin() + static_cast<std::ptrdiff_t>(start), out.end());
-    out.erase(std::unique(out.begin() + static_cast<std::ptrdiff_t>(start), out.end()), out.end());
+  if (tiles.size() == 1 && unplaced_.empty()) {
+    out.insert(out.end(), tiles.front()->refs.begin(), tiles.front()->refs.end());
+    return;
   }
+  // An obstacle near several tiles is listed by each: a per-thread stamp per obstacle, renewed at
+  // every call, keeps the first (cheaper than sorting the lists together).
+  struct Stamps {
+    std::vector<std::uint32_t> of;
+    std::uint32_t current = 0;
+  };
+  thread_local Stamps stamps;
+  if (stamps.of.size() < stored_.size()) stamps.of.resize(stored_.size(), 0);
+  if (++stamps.current == 0) {  // wrapped: old stamps could look current
+    std::fill(stamps.of.begin(), stamps.of.end(), 0);
+    stamps.current = 1;
+  }
+  const auto add = [&](std::uint32_t ref) {
+    if (stamps.of[ref] == stamps.current) return;
+    stamps.of[ref] = stamps.current;
+    out.push_back(ref);
+  };
+  for (const Tile* tile : tiles) {
+    for (std::uint32_t ref : tile->refs) add(ref);
+  }
+  for (std::uint32_t ref : unplaced_) add(ref);
 }
 
 bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::uint32_t> refs) const {

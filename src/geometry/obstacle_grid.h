@@ -82,6 +82,14 @@ class ObstacleGrid {
   // from those candidates alone.
   bool candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out, std::vector<std::uint32_t>& out) const;
   bool collides_among(const Query& query, Tag left_out, std::span<const std::uint32_t> candidates) const;
+  // A listed obstacle: its box, widened by its margin and marked solid where a shape farther from
+  // it than that margin is apart from it for the pair test (collider_box.h), so that a caller may
+  // leave it out of the candidates of such a query; whether it counts for a query leaving out
+  // `left_out`; its collider and kind.
+  const collider_box::Bounds& bounds(std::uint32_t ref) const { return stored_[ref].bounds; }
+  bool counts(std::uint32_t ref, Tag left_out) const { return left_out == kNoTag || stored_[ref].tag != left_out; }
+  const Collider& collider(std::uint32_t ref) const { return stored_[ref].shape.collider; }
+  Kind kind(std::uint32_t ref) const { return stored_[ref].kind; }
   // True when `query` collides with a counted obstacle of kind `kind`, testing every one (for
   // tests and one-off questions).
   bool collides(const Collider& query, Kind kind, Tag left_out = kNoTag) const;

@@ -3,6 +3,9 @@
 #include <algorithm>
 #include <cmath>
 #include <deque>
+#include <limits>
+#include <numbers>
+#include <span>
 
 #include <fmt/format.h>
 
@@ -40,12 +43,95 @@ bool well_inside(const std::array<Collider, 4>& border, float x0, float x1, floa
 
 // Candidate lists lent to the sweeps of one thread, last borrowed first returned.
 struct ListPool {
-  std::deque<std::vector<std::uint32_t>> lists;
+  std::deque<StepSweep::Candidates> lists;
   std::size_t used = 0;
 };
 ListPool& list_pool() {
   thread_local ListPool pool;
   return pool;
+}
+
+constexpr std::uint32_t kNever = 0xFFFFFFFFu;  // no step along the move reaches the obstacle
+constexpr double kRawUnit = 1.0 / 65536.0;    // millimetres per raw unit
+
+constexpr double kFar = std::numeric_limits<double>::infinity();
+
+// The far ends of the steps of a sweep: a + t·v for a step of t raw units along the move, or
+// any point within t raw units (on either axis) of a when the sweep has no direction.
+struct StepRay {
+  double ax, ay;
+  double vx, vy;  // millimetres per raw unit; 0, 0 for any direction
+};
+
+// The first t ≥ 0 at which the ray is inside the box, or infinity.
+double box_entry(const StepRay& r, double x0, double x1, double y0, double y1) {
+  double lo = 0.0, hi = kFar;
+  const auto slab = [&](double a, double v, double s0, double s1) {
+    if (v == 0.0) {
+      if (a < s0 || a > s1) hi = -1.0;
+      return;
+    }
+    double t0 = (s0 - a) / v, t1 = (s1 - a) / v;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+  };
+  slab(r.ax, r.vx, x0, x1);
+  slab(r.ay, r.vy, y0, y1);
+  return lo <= hi ? lo : kFar;
+}
+
+// The first t ≥ 0 at which the ray is within `radius` of (cx, cy), or infinity.
+double disc_entry(const StepRay& r, double cx, double cy, double radius) {
+  const double dx = r.ax - cx, dy = r.ay - cy;
+  const double c = dx * dx + dy * dy - radius * radius;
+  if (c <= 0.0) return 0.0;
+  const double b = dx * r.vx + dy * r.vy;
+  if (b >= 0.0) return kFar;  // moving away (or not at all)
+  const double vv = r.vx * r.vx + r.vy * r.vy;
+  const double disc = b * b - vv * c;
+  if (disc < 0.0) return kFar;
+  return (-b - std::sqrt(disc)) / vv;
+}
+
+// How long (raw units) a step must be before its shapes — everything within `reach` of the step —
+// can come within `reach`'s margin of obstacle `ref`: the first t at which the ray comes within
+// `reach` of the obstacle's disc, or of its box when it is a polygon; rounded down with one unit
+// to spare. Obstacles whose shape is not solid (collider_box.h) count from the start.
+//
+// Why it holds: a step shorter than that keeps every shape more than the margin away from a solid
+// obstacle, and the pair test's axes then separate them by a gap far above its float rounding.
+std::uint32_t entry_of(const ObstacleGrid& grid, std::uint32_t ref, const StepRay& ray, double reach) {
+  const collider_box::Bounds& b = grid.bounds(ref);
+  if (!b.solid || !std::isfinite(b.x_min) || !std::isfinite(b.x_max) || !std::isfinite(b.y_min) ||
+      !std::isfinite(b.y_max)) {
+    return 0;
+  }
+  const bool any_direction = ray.vx == 0.0 && ray.vy == 0.0;
+  double t = kFar;
+  if (const auto* disc = std::get_if<CircleCollider>(&grid.collider(ref))) {
+    const double cx = disc->position.x, cy = disc->position.y;
+    const double radius = std::max(0.0, static_cast<double>(disc->diameter) * 0.5) + reach;
+    if (any_direction) {
+      t = (std::hypot(ray.ax - cx, ray.ay - cy) - radius) / (kRawUnit * std::numbers::sqrt2);
+    } else {
+      t = disc_entry(ray, cx, cy, radius);
+    }
+  } else if (any_direction) {
+    const double dx = std::max({0.0, b.x_min - ray.ax, ray.ax - b.x_max});
+    const double dy = std::max({0.0, b.y_min - ray.ay, ray.ay - b.y_max});
+    t = (std::hypot(dx, dy) - reach) / (kRawUnit * std::numbers::sqrt2);
+  } else {
+    // The box grown by `reach` with round corners: two crossed boxes and four corner discs.
+    t = std::min(box_entry(ray, b.x_min - reach, b.x_max + reach, b.y_min, b.y_max),
+                 box_entry(ray, b.x_min, b.x_max, b.y_min - reach, b.y_max + reach));
+    for (const double x : {b.x_min, b.x_max}) {
+      for (const double y : {b.y_min, b.y_max}) t = std::min(t, disc_entry(ray, x, y, reach));
+    }
+  }
+  if (t == kFar) return kNever;
+  if (!(t >= 2.0)) return 0;
+  return t >= 4.0e9 ? kNever - 1 : static_cast<std::uint32_t>(std::floor(t)) - 1;
 }
 
 ObstacleGrid::Query step_query(const TraceSegment& segment, const std::array<Collider, 3>& bare,
@@ -108,6 +194,13 @@ bool via_hits_obstacles(const ObstacleWorld& obstacles, FloatVec2 centre, float 
   return false;
 }
 
+Direction required_direction(FixedVec2 from, FixedVec2 to) {
+  const auto d = Direction::from_points(from, to);
+  if (!d) invariant_failure(d.error());
+  if (!d->has_value()) invariant_failure("Start and end positions should not be the same");
+  return **d;
+}
+
 void check_trace_layer(std::size_t layer, std::size_t num_layers) {
   if (layer >= num_layers) {
     invariant_failure(fmt::format("Trace layer {} is outside the {} layers of the board", layer, num_layers));
@@ -139,25 +232,110 @@ bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, flo
 }
 
 StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, float slack)
-    : model_(model), layer_(layer), exact_only_(!(model.width > 0.0f)) {
+    : model_(model), layer_(layer), exact_only_(!(model.width > 0.0f)), a_(a) {
   const ObstacleWorld& obstacles = obstacles_of(model);
   require_layer(obstacles, layer);
   if (exact_only_) return;
   ListPool& pool = list_pool();
   const float reach = std::max(model.width, model.width + 2.0f * model.clearance) * 0.5f + slack;
   const FloatVec2 fa = a.to_float_vec2(), fb = b.to_float_vec2();
+  if (a != b) {
+    const Direction d = required_direction(a, b);
+    unit_x_ = d.unit_x();
+    angle_ = d.drawing_angle();
+    unit_y_ = d.unit_y();
+    const float half = std::fabs(model.width) * 0.5f;
+    border_clear_ = slack == 0.0f && well_inside(model.border_colliders(), std::min(fa.x, fb.x) - half,
+                                                 std::max(fa.x, fb.x) + half, std::min(fa.y, fb.y) - half,
+                                                 std::max(fa.y, fb.y) + half);
+    move_length_ = step_length(a, b);
+  }
+  // The bare shapes of a step lie within half its width of it, the widened ones within half the
+  // widened width; the pair test's float rounding, and that of the float points, stay far below
+  // the margin added.
+  const double magnitude = collider_box::magnitude(fa.x, fa.y, fb.x, fb.y) + std::fabs(model.width) +
+                           std::fabs(model.clearance) + static_cast<double>(slack);
+  const double margin = 2.0 * static_cast<double>(collider_box::kMarginScale) * (1.0 + magnitude);
+  const double bare_reach = 0.5 * model.width * (1.0 + 1e-6) + margin;
+  const double widened_reach =
+      0.5 * std::max(model.width, model.width + 2.0f * model.clearance) * (1.0 + 1e-6) + margin;
+  const StepRay ray{a.x.raw() * kRawUnit, a.y.raw() * kRawUnit, unit_x_ * kRawUnit, unit_y_ * kRawUnit};
+  const double grown = std::max(bare_reach, widened_reach);
+  const double box_x0 = std::min(ray.ax, b.x.raw() * kRawUnit) - grown, box_x1 = std::max(ray.ax, b.x.raw() * kRawUnit) + grown;
+  const double box_y0 = std::min(ray.ay, b.y.raw() * kRawUnit) - grown, box_y1 = std::max(ray.ay, b.y.raw() * kRawUnit) + grown;
   const auto sources = obstacles.sources();
   for (std::size_t k = 0; k < sources.size(); ++k) {
     if (pool.used == pool.lists.size()) pool.lists.emplace_back();
-    candidates_[k] = &pool.lists[pool.used++];
-    near_[k] = sources[k].layers->grids[layer].candidates(fa, fb, reach, sources[k].left_out, *candidates_[k]);
+    Candidates& list = pool.lists[pool.used++];
+    candidates_[k] = &list;
+    const ObstacleGrid& grid = sources[k].layers->grids[layer];
+    near_[k] = grid.candidates(fa, fb, reach, sources[k].left_out, list.refs);
+    list.entries.clear();
+    if (!near_[k]) continue;
+    list.keys.clear();
+    for (std::uint32_t ref : list.refs) {
+      if (!grid.counts(ref, sources[k].left_out)) continue;
+      // Bare obstacles meet the step's widened shapes, widened obstacles its bare ones.
+      const double reach_of_kind = grid.kind(ref) == ObstacleGrid::Kind::Bare ? widened_reach : bare_reach;
+      const collider_box::Bounds& bounds = grid.bounds(ref);
+      // Beside the move's box, grown by the larger reach, a solid obstacle is out of reach of
+      // every step along it.
+      const bool beside = a != b && bounds.solid &&
+                          (bounds.x_max < box_x0 || bounds.x_min > box_x1 || bounds.y_max < box_y0 ||
+                           bounds.y_min > box_y1);
+      const std::uint32_t entry = beside ? kNever : entry_of(grid, ref, ray, reach_of_kind);
+      list.keys.push_back(std::uint64_t{entry} << 32 | ref);  // kNever last: for steps off the move
+    }
+    std::sort(list.keys.begin(), list.keys.end());
+    list.refs.clear();
+    for (std::uint64_t key : list.keys) {
+      list.refs.push_back(static_cast<std::uint32_t>(key));
+      list.entries.push_back(static_cast<std::uint32_t>(key >> 32));
+    }
   }
 }
 
 StepSweep::~StepSweep() {
-  for (std::vector<std::uint32_t>* list : candidates_) {
+  for (Candidates* list : candidates_) {
     if (list != nullptr) --list_pool().used;
   }
+}
+
+std::uint32_t StepSweep::step_length(FixedVec2 from, FixedVec2 to) const {
+  if (from != a_) return kNever;
+  const std::int64_t dx = std::int64_t{to.x.raw()} - from.x.raw(), dy = std::int64_t{to.y.raw()} - from.y.raw();
+  const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
+  if (length >= kNever) return kNever;
+  if (unit_x_ == 0 && unit_y_ == 0) return static_cast<std::uint32_t>(length);
+  if (dx != unit_x_ * length || dy != unit_y_ * length || length > move_length_) return kNever;
+  return static_cast<std::uint32_t>(length);
+}
+
+bool StepSweep::start_collides() const {
+  if (start_state_ < 0) {
+    start_state_ = 0;
+    const FloatVec2 centre = a_.to_float_vec2();
+    const std::array<Collider, 1> bare = {CircleCollider{centre, model_.width}};
+    const std::array<Collider, 1> widened = {CircleCollider{centre, model_.width + 2.0f * model_.clearance}};
+    ObstacleGrid::Query query;
+    query.bare = bare;
+    query.widened = widened;
+    query.a = centre;
+    query.b = centre;
+    query.centre = centre;
+    const auto sources = model_.obstacles.sources();
+    for (std::size_t k = 0; k < sources.size() && start_state_ == 0; ++k) {
+      if (!near_[k]) continue;
+      // Only the obstacles a step of no length reaches can meet the start discs.
+      const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
+      const auto count = static_cast<std::size_t>(std::upper_bound(entries.begin(), entries.end(), 0u) - entries.begin());
+      if (count != 0 && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out,
+                                                                        std::span(candidates_[k]->refs.data(), count))) {
+        start_state_ = 1;
+      }
+    }
+  }
+  return start_state_ == 1;
 }
 
 bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
@@ -165,19 +343,57 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
   if (from == to) invariant_failure("Start and end positions should not be the same");
   const TraceSegment segment{from, to, layer_, model_.width, model_.clearance};
   const auto sources = model_.obstacles.sources();
-  bool any_near = false;
-  for (std::size_t k = 0; k < sources.size(); ++k) any_near = any_near || near_[k];
-  if (any_near) {
-    const std::array<Collider, 3> bare = segment.colliders();
-    const std::array<Collider, 3> widened = segment.clearance_colliders();
-    const ObstacleGrid::Query query = step_query(segment, bare, widened);
+  const std::uint32_t length = step_length(from, to);
+  // The candidates a step of this length may reach: a prefix of each list.
+  std::array<std::size_t, ObstacleWorld::kMaxSources> reached{};
+  bool any_reached = false;
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (!near_[k]) continue;
+    const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
+    reached[k] = length == kNever ? entries.size()
+                                  : static_cast<std::size_t>(std::upper_bound(entries.begin(), entries.end(), length) -
+                                                             entries.begin());
+    any_reached = any_reached || reached[k] != 0;
+  }
+  if (any_reached) {
+    // The shapes of a step are its start disc, its end disc and the rectangle between; a step
+    // from the sweep's start point shares its start discs with every other, tested once.
+    const bool from_start = length != kNever;
+    if (from_start && start_collides()) return true;
+    std::array<Collider, 3> bare, widened;
+    if (from_start && (unit_x_ != 0 || unit_y_ != 0)) {
+      // Along the move the direction is known: the segment's shapes without working it out again,
+      // by the same float steps.
+      const FloatVec2 fa = from.to_float_vec2(), fb = to.to_float_vec2();
+      const FloatVec2 mid = (fa + fb) * 0.5f;
+      const float step = (fb - fa).length();
+      const auto shapes = [&](float thickness) {
+        return std::array<Collider, 3>{CircleCollider{fa, thickness}, CircleCollider{fb, thickness},
+                                       Collider::from(RectangleShape{mid, step, thickness, angle_})};
+      };
+      bare = shapes(model_.width);
+      widened = shapes(model_.width + 2.0f * model_.clearance);
+    } else {
+      bare = segment.colliders();
+      widened = segment.clearance_colliders();
+    }
+    ObstacleGrid::Query query = step_query(segment, bare, widened);
+    if (from_start) {
+      query.bare = std::span(bare).subspan(1);
+      query.widened = std::span(widened).subspan(1);
+    }
     for (std::size_t k = 0; k < sources.size(); ++k) {
-      // A source with nothing near the region has no covered cell there either.
-      if (near_[k] && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out, *candidates_[k])) {
+      // A source with nothing near the region has no covered cell there either, nor one with
+      // nothing the step can reach.
+      if (reached[k] != 0 &&
+          sources[k].layers->grids[layer_].collides_among(
+              query, sources[k].left_out, std::span(candidates_[k]->refs.data(), reached[k]))) {
         return true;
       }
     }
   }
+  // A step along the move lies inside the move's box, which is well inside the border.
+  if (border_clear_ && length != kNever) return false;
   return segment_hits_border(model_.border_colliders(), segment);
 }
 

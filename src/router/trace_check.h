@@ -43,6 +43,12 @@ bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, flo
 // near the region are looked up once; each step inside it then gets exactly the answer
 // segment_collides(model, from, to, model.width, model.clearance, layer) would give. The model
 // must outlive the sweep; one thread.
+//
+// The candidates are ordered by how long a step from `a` must be before its shapes can come
+// within a margin of them: a step of L raw units (along the move, or in any direction when
+// a == b) is tested against those a step of L can reach only, since the pair test separates it
+// from the others by more than its rounding. A binary search along a move thus tests few
+// obstacles per probe, and most of its probes none.
 class StepSweep {
  public:
   StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, float slack = 0.0f);
@@ -54,11 +60,30 @@ class StepSweep {
   // the step inside the region.
   bool collides(FixedVec2 from, FixedVec2 to) const;
 
+  // The candidates of one obstacle set, by entry (see above); kept per thread between sweeps.
+  struct Candidates {
+    std::vector<std::uint32_t> refs;
+    std::vector<std::uint32_t> entries;  // the shortest step that may reach each, ascending
+    std::vector<std::uint64_t> keys;     // scratch: (entry, ref) for sorting
+  };
+
  private:
+  // The length of the step from `a` to `to` in raw units when the ordering holds for it, else
+  // the largest value (every candidate is tested).
+  std::uint32_t step_length(FixedVec2 from, FixedVec2 to) const;
+  // Whether the start discs every step from `a` shares collide (worked out at the first ask).
+  bool start_collides() const;
+
   const AstarModel& model_;
   std::size_t layer_;
   bool exact_only_;  // a step without width: every step takes segment_collides itself
-  std::array<std::vector<std::uint32_t>*, ObstacleWorld::kMaxSources> candidates_{};
+  FixedVec2 a_;
+  int unit_x_ = 0, unit_y_ = 0;     // the move's direction; 0, 0 when a == b
+  float angle_ = 0.0f;              // its drawing angle
+  std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b
+  bool border_clear_ = false;       // every step inside the region is well inside the border
+  mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
+  std::array<Candidates*, ObstacleWorld::kMaxSources> candidates_{};
   std::array<bool, ObstacleWorld::kMaxSources> near_{};
 };
 

@@ -34,6 +34,10 @@ struct World {
 };
 
 
+TracePath path(std::vector<TraceAnchor> anchors, float width = 0.25f, float clearance = 0.1f) {
+  return TracePath::from_anchors(std::move(anchors), width, clearance, 0.6f);
+}
+
 // Every probe of a move, tested through one sweep, gets segment_collides' own answer: blocked
 // moves toward and past pads of every shape, and the short steps around a point.
 TEST(StepSweep, AnswersAsSegmentCollides) {
@@ -60,6 +64,63 @@ TEST(StepSweep, AnswersAsSegmentCollides) {
       EXPECT_EQ(around.collides(from, next), segment_collides(model, from, next, 0.25f, 0.2f, 0));
     }
   }
+}
+
+// The search's nodes sit where a move first touches an obstacle, so its next moves start in
+// grazing contact and end in grazing contact: every step from such a point, in every direction,
+// and every step around the length at which it first collides, gets segment_collides' answer.
+TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
+  World world;
+  world.obstacles.add_pad(round_pad({4, 5}, 1.0f, 0.2f, PadLayer::Front));
+  world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Front});
+  world.obstacles.add_pad(Pad{"P3-1", PadRectangle{0.8f, 1.2f}, {6.5f, 6.5f}, 0.0f, 0.1f, PadLayer::Front});
+  world.obstacles.add_trace(path({{at(2, 2), 0, 0}, {at(3.5, 3.5), 0, 0}, {at(3.5, 8), 0, 0}}));
+  AstarModel model;
+  model.board_center = {5, 5};
+  model.board_size = {10, 10};
+  model.num_layers = 2;
+  model.obstacles = borrowed_world(world.obstacles);
+  model.width = 0.25f;
+  model.clearance = 0.2f;
+  const auto plain = [&](FixedVec2 from, FixedVec2 to) { return segment_collides(model, from, to, 0.25f, 0.2f, 0); };
+  // The longest free step from `from` along d (up to `limit` raw units), by bisection.
+  const auto contact = [&](FixedVec2 from, Direction d, std::int32_t limit) {
+    std::int32_t lo = 0, hi = limit;
+    while (lo + 1 < hi) {
+      const std::int32_t mid = (lo + hi) / 2;
+      (plain(from, from + d * FixedScalar::from_raw(mid)) ? hi : lo) = mid;
+    }
+    return lo;
+  };
+  const std::int32_t far = 3 * 65536;
+  int contacts = 0;
+  for (const FixedVec2 start : {at(5.25, 5.125), at(5, 2), at(8.5, 5), at(2.5, 5.5), at(5.5, 8.5)}) {
+    for (Direction toward : Direction::all()) {
+      const std::int32_t touch = contact(start, toward, far);
+      if (touch == 0 || touch + 1 >= far) continue;
+      ++contacts;
+      const FixedVec2 node = start + toward * FixedScalar::from_raw(touch);
+      for (Direction d : Direction::all()) {
+        const StepSweep sweep(model, node, node + d * FixedScalar::from_raw(far), 0);
+        const std::int32_t first_hit = contact(node, d, far) + 1;
+        for (const std::int32_t base : {0, first_hit}) {
+          for (std::int32_t raw = std::max(1, base - 40); raw <= std::min(far, base + 40); ++raw) {
+            const FixedVec2 p = node + d * FixedScalar::from_raw(raw);
+            ASSERT_EQ(sweep.collides(node, p), plain(node, p)) << to_string(node) << " to " << to_string(p);
+          }
+        }
+        // Past the first hit, where most steps end inside an obstacle, and back out of it.
+        for (std::int32_t raw = first_hit; raw <= far; raw += std::max(1, raw / 64)) {
+          const FixedVec2 p = node + d * FixedScalar::from_raw(raw);
+          ASSERT_EQ(sweep.collides(node, p), plain(node, p)) << to_string(node) << " to " << to_string(p);
+        }
+        const StepSweep around(model, node, node, 0, 1e-4f);
+        const FixedVec2 next = node + d * FixedScalar::from_raw(2);
+        ASSERT_EQ(around.collides(node, next), plain(node, next)) << to_string(node) << " to " << to_string(next);
+      }
+    }
+  }
+  EXPECT_GT(contacts, 20);
 }
 
 // A round obstacle of diameter 1 at (5, 5); a horizontal step of width 0.25 passes above it at
@@ -141,9 +202,6 @@ TEST(ViaCollides, HitsOnlyTheLayersOfTheObstacle) {
   EXPECT_TRUE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5001f, 0.0f, 0));
 }
 
-TracePath path(std::vector<TraceAnchor> anchors, float width = 0.25f, float clearance = 0.1f) {
-  return TracePath::from_anchors(std::move(anchors), width, clearance, 0.6f);
-}
 
 TEST(AstarCheckStruct, ChecksSegmentsAndViasOnTheirLayers) {
   World world;
