@@ -60,6 +60,20 @@ inline Box box_of(const Collider& collider, bool with_solid) {
   return box;
 }
 
+// box_of(collider, true).solid alone, without the box.
+inline bool is_solid(const Collider& collider) {
+  if (std::holds_alternative<CircleCollider>(collider)) return true;
+  const auto* p = std::get_if<PolygonCollider>(&collider);
+  if (p == nullptr || p->size() != 4) return false;
+  for (std::size_t i = 0; i < 4; ++i) {
+    const FloatVec2 e0 = (*p)[(i + 1) % 4] - (*p)[i];
+    const FloatVec2 e1 = (*p)[(i + 2) % 4] - (*p)[(i + 1) % 4];
+    const float l0 = e0.dot(e0), l1 = e1.dot(e1), cos = e0.dot(e1);
+    if (!(l0 > 0.0f && l1 > 0.0f && cos * cos <= 1e-6f * l0 * l1)) return false;
+  }
+  return true;
+}
+
 // A stored collider's box widened by its margin.
 struct Bounds {
   float x_min, x_max, y_min, y_max;

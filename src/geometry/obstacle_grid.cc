@@ -435,7 +435,7 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
                              p.y_max + p.margin < b.y_min || p.y_min - p.margin > b.y_max;
       if (separated) {
         if (b.solid) continue;
-        if (probe.solid < 0) probe.solid = collider_box::box_of(shapes[i], /*with_solid=*/true).solid ? 1 : 0;
+        if (probe.solid < 0) probe.solid = collider_box::is_solid(shapes[i]) ? 1 : 0;
         if (probe.solid == 1) continue;
       }
       if (!probe.shape) probe.shape = PreparedCollider::of(shapes[i]);
