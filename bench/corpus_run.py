@@ -440,10 +440,11 @@ def summary(rows, index, out=sys.stdout):
         pairs = []
         for r in groups[g]:
             p = index.get(r["design"])
-            if (not p or not p.get("human_len_mm") or not int(r.get("complete") or 0)
+            human = as_float(p.get("human_len_mm")) if p else None
+            if (not human or human <= 0 or not int(r.get("complete") or 0)
                     or as_float(r.get("length_mm")) is None):
                 continue
-            pairs.append((as_float(r["length_mm"]) / float(p["human_len_mm"]),
+            pairs.append((as_float(r["length_mm"]) / human,
                           int(r["vias"]) if str(r.get("vias", "")).isdigit() else 0, int(p.get("human_vias") or 0)))
         if pairs:
             print(f"{g:12} {len(pairs):6d} {median([p[0] for p in pairs]):9.2f} "
