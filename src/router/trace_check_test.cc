@@ -38,12 +38,8 @@ TracePath path(std::vector<TraceAnchor> anchors, float width = 0.25f, float clea
   return TracePath::from_anchors(std::move(anchors), width, clearance, 0.6f);
 }
 
-// Every probe of a move, tested through one sweep, gets segment_collides' own answer: blocked
-// moves toward and past pads of every shape, and the short steps around a point.
-TEST(StepSweep, AnswersAsSegmentCollides) {
-  World world;
-  world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.2f, PadLayer::Front));
-  world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Both});
+// A 10 mm two-layer board over `world`, for a 0.25 mm trace with 0.2 mm clearance.
+AstarModel sweep_model(const World& world) {
   AstarModel model;
   model.board_center = {5, 5};
   model.board_size = {10, 10};
@@ -51,6 +47,16 @@ TEST(StepSweep, AnswersAsSegmentCollides) {
   model.obstacles = borrowed_world(world.obstacles);
   model.width = 0.25f;
   model.clearance = 0.2f;
+  return model;
+}
+
+// Every probe of a move, tested through one sweep, gets segment_collides' own answer: blocked
+// moves toward and past pads of every shape, and the short steps around a point.
+TEST(StepSweep, AnswersAsSegmentCollides) {
+  World world;
+  world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.2f, PadLayer::Front));
+  world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Both});
+  const AstarModel model = sweep_model(world);
   for (Direction d : Direction::all()) {
     for (const FixedVec2 from : {at(3, 5), at(5, 3), at(6.25, 5.5), at(8, 3.5), at(0.5, 0.5)}) {
       const FixedVec2 to = from + d * FixedScalar::from_f64(4.0);
@@ -75,13 +81,7 @@ TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
   world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Front});
   world.obstacles.add_pad(Pad{"P3-1", PadRectangle{0.8f, 1.2f}, {6.5f, 6.5f}, 0.0f, 0.1f, PadLayer::Front});
   world.obstacles.add_trace(path({{at(2, 2), 0, 0}, {at(3.5, 3.5), 0, 0}, {at(3.5, 8), 0, 0}}));
-  AstarModel model;
-  model.board_center = {5, 5};
-  model.board_size = {10, 10};
-  model.num_layers = 2;
-  model.obstacles = borrowed_world(world.obstacles);
-  model.width = 0.25f;
-  model.clearance = 0.2f;
+  const AstarModel model = sweep_model(world);
   const auto plain = [&](FixedVec2 from, FixedVec2 to) { return segment_collides(model, from, to, 0.25f, 0.2f, 0); };
   // The longest free step from `from` along d (up to `limit` raw units), by bisection.
   const auto contact = [&](FixedVec2 from, Direction d, std::int32_t limit) {
