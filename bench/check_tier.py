@@ -1,13 +1,14 @@
 #!/usr/bin/env python3
 """The session-check tier: routes the five built-in demonstration boards and a handful of small
-real boards with `corvane route`, and judges every session with the shared checker
+real boards (two of them partly pre-routed) with `corvane route`, and judges every session with the shared checker
 (../shared/tools/check-session), which shares no code with the router and agrees with KiCad's DRC.
 
 Usage: bench/check_tier.py --binary PATH [--shared DIR] [--time-limit SECONDS]
 
 Fails, listing the faults, when a board does not route to a complete session, when the checker
 cannot read a session, or when a session written as complete has any clearance fault, outline
-crossing or unconnected connection. Exits 77 (reported as skipped) when the shared folder, the
+crossing, unconnected connection, copper in or near a keepout, or pre-routed copper lost or
+repeated. Exits 77 (reported as skipped) when the shared folder, the
 checker or shapely is absent.
 """
 import argparse
@@ -43,8 +44,16 @@ CORPUS_BOARDS = (
     # 11 connections, about 5 s, vias. A 32-point outline again, with a route that needs a longer
     # search; clean when chosen, so it guards what already works.
     ("pcbench/breakout-boards_swd-and-uart.dsn", "outline and a longer search"),
-    # 10 connections, 0.1 s. Polygon pads (KiCad custom/trapezoid shapes); clean when chosen.
-    ("pcbench/kitspace_hum_temp_sensor.dsn", "polygon pads"),
+    # 10 connections, 0.1 s. Polygon pads (KiCad custom/trapezoid shapes), and mounting holes that
+    # KiCad writes as keepouts of their images; clean when chosen.
+    ("pcbench/kitspace_hum_temp_sensor.dsn", "polygon pads and holes"),
+    # Boards with a third of their human routing put back, half of it locked: the session must carry
+    # every unlocked wire and via back, repeat no locked one, and keep clear of the locked copper,
+    # which joins pads the router then leaves alone.
+    # 9 connections left, a few seconds.
+    ("prerouted/I2CTempsensor_sensors.dsn", "pre-routed copper"),
+    # 31 connections left, keepouts too, a few seconds.
+    ("prerouted/1-Wire-Wing-pcb_1-Wire_Wing.dsn", "pre-routed copper and keepouts"),
 )
 
 
@@ -57,7 +66,8 @@ def judge(name, design, r, checker):
     report = corpus_run.check(design, r["session"], checker)
     if "error" in report:
         return False, [f"{head}: FAIL the checker could not judge the session: {report['error']}"]
-    row = {"complete": 1, "session": "complete", "checked": 1, **corpus_run.checker_figures(report)}
+    own = corpus_run.own_wiring_report(design, report, checker)
+    row = {"complete": 1, "session": "complete", "checked": 1, **corpus_run.checker_figures(report, own)}
     found = corpus_run.faults(row)
     if not found:
         return True, [f"{head}: clean"]

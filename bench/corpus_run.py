@@ -15,7 +15,11 @@ vias, seconds and peak memory of the router process, and the error text. The che
 KiCad's DRC, so it is the judge: the router's own check is not consulted.
 
 Headline: the sessions written as complete that have any clearance fault, outline crossing or
-unconnected connection. The target is zero.
+unconnected connection, copper in or too near a keepout, or pre-routed copper lost (an unlocked
+wire or via not carried back) or repeated (a locked one written again). The target is zero. On a
+design with copper already laid, the faults that copper has by itself (the checker run on the
+design's own wiring: a track over a solder jumper, a user's wire near a hole) are the user's and
+are taken off the session's.
 
 --summary adds one line per group (pcbench tiers A-D, kicad_demos, dac2020) with the same figures
 for the peer autorouter's published results (pcbench/index.tsv) and the human routing beside them.
@@ -44,13 +48,14 @@ SHARED = os.path.normpath(os.path.join(ROOT, "..", "shared"))
 CHECKER = os.path.join(SHARED, "tools", "check-session", "check_ses.py")
 SYSTEM_PYTHON = "/usr/bin/python3"
 CLEARANCE_KINDS = ("wire-wire", "wire-pad", "wire-via", "via-pad", "via-via")
-GROUP_ORDER = ("A", "B", "C", "D", "kicad_demos", "dac2020", "other")
+GROUP_ORDER = ("A", "B", "C", "D", "kicad_demos", "dac2020", "prerouted", "other")
 # A large board takes the checker minutes; past this it is reported as an error, not waited for.
 CHECKER_TIMEOUT_S = 1800
 
 COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed", "complete", "session", "checked",
            "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
-           "outline_wires", "outline_vias", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
+           "outline_wires", "outline_vias", "keepout_wires", "keepout_vias", "pre_unlocked", "pre_unlocked_lost",
+           "pre_locked_repeated", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
            "peak_mb", "error"]
 
 
@@ -139,10 +144,11 @@ def route(binary, design, session, time_limit, extra, demo=None):
 
 
 def check(design, session, checker=CHECKER):
-    """Runs the shared checker on design + session; returns its JSON report, or a dict with only
-    'error' when it could not judge the session."""
+    """Runs the shared checker on design + session (without a session: the design's own wiring);
+    returns its JSON report, or a dict with only 'error' when it could not judge the session."""
     try:
-        proc = subprocess.run([SYSTEM_PYTHON, checker, design, session, "--quiet"], capture_output=True,
+        proc = subprocess.run([SYSTEM_PYTHON, checker, design, *([session] if session else []), "--quiet"],
+                              capture_output=True,
                               text=True, timeout=CHECKER_TIMEOUT_S)
     except subprocess.TimeoutExpired:
         return {"error": f"the checker took over {CHECKER_TIMEOUT_S} s"}
@@ -155,18 +161,48 @@ def check(design, session, checker=CHECKER):
         return {"error": "the checker wrote no JSON report"}
 
 
-def checker_figures(report):
-    """The table's figures from a checker report."""
+def own_wiring_report(design, report, checker=CHECKER):
+    """For a design with copper already laid (the checker's `prerouted` section), the checker's
+    report on that copper alone; None otherwise or when it cannot be judged."""
+    pre = report.get("prerouted") or {}
+    if not (pre.get("wires", 0) or pre.get("unlocked_vias", 0)):
+        return None
+    own = check(design, None, checker)
+    return None if "error" in own else own
+
+
+def checker_figures(report, own=None):
+    """The table's figures from a checker report. `own`: the checker's report on the design's own
+    wiring (a design with copper already laid), whose faults — the user's, such as a track shorting
+    a solder jumper — are taken off the session's."""
     clearance = report["clearance"]
     outline = report["outline"]
     by_kind = clearance["by_type"]
-    f = {"unconnected": report["connectivity"]["unconnected"], "shorts": clearance["shorts"],
-         "outline_wires": outline["crossing_wires"], "outline_vias": outline["crossing_vias"],
+    own_clearance = (own or {}).get("clearance") or {"by_type": {}, "shorts": 0}
+    own_outline = (own or {}).get("outline") or {}
+    own_keepouts = (own or {}).get("keepouts") or {}
+    f = {"unconnected": report["connectivity"]["unconnected"],
+         "shorts": max(0, clearance["shorts"] - own_clearance["shorts"]),
+         "outline_wires": max(0, outline["crossing_wires"] - own_outline.get("crossing_wires", 0)),
+         "outline_vias": max(0, outline["crossing_vias"] - own_outline.get("crossing_vias", 0)),
          "length_mm": report["totals"]["wire_length_mm"], "vias": report["totals"]["vias"]}
     for kind in CLEARANCE_KINDS:
-        f[kind.replace("-", "_")] = by_kind.get(kind, 0)
-    f["clean"] = int(f["unconnected"] == 0 and clearance["violations"] == 0
-                     and f["outline_wires"] + f["outline_vias"] == 0)
+        f[kind.replace("-", "_")] = max(0, by_kind.get(kind, 0) - own_clearance["by_type"].get(kind, 0))
+    # Copper in or too near a keepout is drilled through; pre-routed copper the session does not
+    # carry back is lost at import, and locked copper it repeats is doubled.
+    keepouts = report.get("keepouts") or {}
+    in_keepouts = lambda k, kind: k.get(kind + "_inside", 0) + k.get(kind + "_too_close", 0)  # noqa: E731
+    f["keepout_wires"] = max(0, in_keepouts(keepouts, "wires") - in_keepouts(own_keepouts, "wires"))
+    f["keepout_vias"] = max(0, in_keepouts(keepouts, "vias") - in_keepouts(own_keepouts, "vias"))
+    pre = report.get("prerouted") or {}
+    unlocked = pre.get("unlocked_wires", 0) + pre.get("unlocked_vias", 0)
+    f["pre_unlocked"] = unlocked
+    f["pre_unlocked_lost"] = unlocked - pre.get("unlocked_kept", 0) - pre.get("unlocked_vias_kept", 0)
+    f["pre_locked_repeated"] = pre.get("locked_repeated", 0)
+    f["clean"] = int(f["unconnected"] == 0 and sum(f[k.replace("-", "_")] for k in CLEARANCE_KINDS) == 0
+                     and f["outline_wires"] + f["outline_vias"] == 0
+                     and f["keepout_wires"] + f["keepout_vias"] == 0
+                     and f["pre_unlocked_lost"] + f["pre_locked_repeated"] == 0)
     return f
 
 
@@ -186,6 +222,12 @@ def faults(row):
         out.append(f"outline crossings: wires {row['outline_wires']}, vias {row['outline_vias']}")
     if int(row["unconnected"]):
         out.append(f"unconnected {row['unconnected']}")
+    in_keepouts = int(row.get("keepout_wires") or 0) + int(row.get("keepout_vias") or 0)
+    if in_keepouts:
+        out.append(f"keepouts: wires {row['keepout_wires']}, vias {row['keepout_vias']}")
+    if int(row.get("pre_unlocked_lost") or 0) or int(row.get("pre_locked_repeated") or 0):
+        out.append(f"pre-routed: {row['pre_unlocked_lost']} of {row['pre_unlocked']} unlocked lost, "
+                   f"{row['pre_locked_repeated']} locked repeated")
     return out
 
 
@@ -197,6 +239,9 @@ def first_faults(report, limit=5):
                      f"{v['net_b']} ({v['item_b']}) {v['distance_mm']} mm apart, {v['required_mm']} needed")
     for v in report.get("outline", {}).get("first", [])[:limit]:
         lines.append(f"{v['item']} of {v['net']} on {v['layer']} crosses the outline at {v['at_mm']} mm")
+    for v in (report.get("keepouts") or {}).get("first", [])[:limit]:
+        lines.append(f"{v['kind']} of {v['net']} at {v['at_mm']} mm: {v['distance_mm']} mm from a keepout, "
+                     f"{v['required_mm']} needed")
     for n in report.get("connectivity", {}).get("incomplete_nets", [])[:limit]:
         lines.append(f"net {n['net']} in {n['islands']} islands: "
                      + " | ".join(" ".join(g) for g in n["island_pads"][:3]))
@@ -276,7 +321,7 @@ def group_of(rel, index):
     if rel in index:
         return index[rel]["tier"]
     top = rel.split("/")[0]
-    return top if top in ("kicad_demos", "dac2020") else "other"
+    return top if top in ("kicad_demos", "dac2020", "prerouted") else "other"
 
 
 def run_design(args, extra, module, path, scratch):
@@ -305,7 +350,7 @@ def run_design(args, extra, module, path, scratch):
             row["error"] = (row["error"] + "; " if row["error"] else "") + report["error"]
         else:
             row["checked"] = 1
-            row.update(checker_figures(report))
+            row.update(checker_figures(report, own_wiring_report(path, report, args.checker)))
             row["length_mm"] = f"{row['length_mm']:.2f}"
             row["first_faults"] = first_faults(report)
         if args.keep:
@@ -379,8 +424,8 @@ def headline(rows, out=sys.stdout):
           f"by the checker", file=out)
     for k, v in sorted(causes.items(), key=lambda kv: (-kv[1], kv[0])):
         print(f"  {v:4d}  {k}", file=out)
-    print(f"HEADLINE: {len(faulty)} sessions written as complete have a clearance fault, outline crossing "
-          f"or unconnected connection (target 0)", file=out)
+    print(f"HEADLINE: {len(faulty)} sessions written as complete have a clearance fault, outline crossing, "
+          f"unconnected connection, copper in a keepout or lost pre-routed copper (target 0)", file=out)
     for r in faulty:
         print(f"  {r['design']}: {'; '.join(faults(r))}", file=out)
         for line in r.get("first_faults", [])[:3]:

@@ -19,13 +19,23 @@ struct Counts {
   std::size_t places = 0;
   std::size_t pins = 0;
   std::size_t pin_references = 0;
+  std::size_t keepouts = 0;  // the structure's and every placed image's
+  std::size_t locked_wires = 0, unlocked_wires = 0, locked_vias = 0, unlocked_vias = 0;
 };
 
 Counts count(const DsnDesign& design) {
   Counts c;
-  for (const DsnComponent& component : design.placement) c.places += component.places.size();
+  c.keepouts = design.structure.keepouts.size();
+  for (const DsnComponent& component : design.placement) {
+    c.places += component.places.size();
+    if (const DsnImage* image = design.library.images.find(component.name)) {
+      c.keepouts += component.places.size() * image->keepouts.size();
+    }
+  }
   for (const auto& [name, image] : design.library.images) c.pins += image.pins.size();
   for (const DsnNet& net : design.network.nets) c.pin_references += net.pins.size();
+  for (const DsnWire& wire : design.wiring.wires) ++(wire.locked() ? c.locked_wires : c.unlocked_wires);
+  for (const DsnWiringVia& via : design.wiring.vias) ++(via.locked() ? c.locked_vias : c.unlocked_vias);
   return c;
 }
 
@@ -48,6 +58,12 @@ void print_design_summary(const DsnDesign& design, std::ostream& out) {
     out << fmt::format("  {}: width {}, clearance {}, via {}, {} nets\n", name, net_class.width,
                        net_class.clearance, net_class.via_name.empty() ? "(none)" : net_class.via_name,
                        net_class.net_names.size());
+  }
+  if (c.keepouts > 0) out << fmt::format("keepouts     {}\n", c.keepouts);
+  if (c.locked_wires + c.unlocked_wires + c.locked_vias + c.unlocked_vias > 0) {
+    out << fmt::format("pre-routed   {} wires ({} locked, {} unlocked), {} vias ({} locked, {} unlocked)\n",
+                       c.locked_wires + c.unlocked_wires, c.locked_wires, c.unlocked_wires,
+                       c.locked_vias + c.unlocked_vias, c.locked_vias, c.unlocked_vias);
   }
 }
 
@@ -73,6 +89,11 @@ void write_design_summary_json(const DsnDesign& design, JsonWriter& json) {
       {"padstacks", design.library.padstacks.size()},
       {"nets", design.network.nets.size()},
       {"pin_references", c.pin_references},
+      {"keepouts", c.keepouts},
+      {"prerouted_locked_wires", c.locked_wires},
+      {"prerouted_unlocked_wires", c.unlocked_wires},
+      {"prerouted_locked_vias", c.locked_vias},
+      {"prerouted_unlocked_vias", c.unlocked_vias},
   };
   for (const auto& [key, n] : counts) {
     json.key(key);

@@ -298,10 +298,11 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
           const double tolerance =
               design.resolution.unit == "um" && design.resolution.value > 0 ? 0.001 / design.resolution.value : 1e-4;
           report = check_wiring(problem, *wiring, tolerance);
-          if (!report.clean() && (solved || report.clearance_faults + report.outline_faults + report.unknown_nets > 0)) {
+          const std::size_t placement_faults =
+              report.clearance_faults + report.outline_faults + report.keepout_faults + report.unknown_nets;
+          if (!report.clean() && (solved || placement_faults > 0)) {
             violations = report.faults;
-            const std::size_t counted = report.clearance_faults + report.outline_faults + report.unknown_nets +
-                                        (solved ? report.unconnected : 0);
+            const std::size_t counted = placement_faults + (solved ? report.unconnected : 0);
             if (counted > violations.size()) violations.push_back(fmt::format("... {} faults in all", counted));
           }
         }
@@ -365,6 +366,8 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
       json.value(static_cast<std::uint64_t>(report.shorts));
       json.key("outline_faults");
       json.value(static_cast<std::uint64_t>(report.outline_faults));
+      json.key("keepout_faults");
+      json.value(static_cast<std::uint64_t>(report.keepout_faults));
       json.end_object();
       json.key("violations");
       json.begin_array();
@@ -396,9 +399,12 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
       out << fmt::format("check                            {}\n",
                          violations.empty()
                              ? "valid"
-                             : fmt::format("NOT VALID: {} unconnected, {} clearance faults ({} shorts), {} outside the board",
+                             : fmt::format("NOT VALID: {} unconnected, {} clearance faults ({} shorts), {} outside the board{}",
                                            report.unconnected, report.clearance_faults, report.shorts,
-                                           report.outline_faults));
+                                           report.outline_faults,
+                                           report.keepout_faults == 0
+                                               ? std::string()
+                                               : fmt::format(", {} in or near keepouts", report.keepout_faults)));
       for (const std::string& v : violations) out << "  " << v << "\n";
     }
   }

@@ -1,5 +1,7 @@
 #include "dsn/board_layout.h"
 
+#include "geometry/triangulate.h"
+
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -197,6 +199,114 @@ std::expected<OrderedMap<std::string, Pad>, std::string> board_pads(const DsnDes
 
 std::string pad_name(const DsnPinRef& ref) { return ref.component + "-" + ref.pin; }
 
+// A design-unit point of a keepout's own frame to board millimetres.
+struct Placement {
+  float cos_t = 1.0f;
+  float sin_t = 0.0f;
+  float x = 0.0f;
+  float y = 0.0f;
+  bool back = false;
+
+  FloatVec2 operator()(DsnPoint p) const {
+    const float px = back ? -p.x : p.x;
+    return FloatVec2{px * cos_t - p.y * sin_t + x, px * sin_t + p.y * cos_t + y} / kMicrometresPerMillimetre;
+  }
+};
+
+// The layer a keepout's shape names: its index, the outer layers swapped on a back-side part;
+// none for `signal` or a name that is no copper layer (every copper layer, as a checker reads it).
+std::optional<std::size_t> keepout_layer(const std::string& name, const std::vector<std::string>& layers, bool back) {
+  const auto it = std::find(layers.begin(), layers.end(), name);
+  if (it == layers.end()) return std::nullopt;
+  const auto index = static_cast<std::size_t>(it - layers.begin());
+  if (back && layers.size() > 1 && (index == 0 || index + 1 == layers.size())) return layers.size() - 1 - index;
+  return index;
+}
+
+// The pieces of a path swept by `radius`: a segment per pair of points, or the single point.
+void add_path_pieces(std::vector<KeepoutPiece>& pieces, const std::vector<FloatVec2>& points, float radius, bool closed) {
+  if (points.size() == 1) pieces.push_back(KeepoutPiece{{points[0]}, radius});
+  for (std::size_t i = 0; i + 1 < points.size(); ++i) pieces.push_back(KeepoutPiece{{points[i], points[i + 1]}, radius});
+  if (closed && points.size() > 2) pieces.push_back(KeepoutPiece{{points.back(), points.front()}, radius});
+}
+
+Keepout place_keepout(const DsnKeepout& dsn, const Placement& at, const std::vector<std::string>& layers) {
+  Keepout out;
+  out.kind = dsn.kind;
+  out.layer = keepout_layer(dsn.layer, layers, at.back);
+  if (const auto* c = std::get_if<DsnCircle>(&dsn.shape)) {
+    out.pieces.push_back(KeepoutPiece{{at({c->x, c->y})}, c->diameter * 0.5f / kMicrometresPerMillimetre});
+  } else if (const auto* r = std::get_if<DsnRect>(&dsn.shape)) {
+    out.outline = {at({r->x_min, r->y_min}), at({r->x_max, r->y_min}), at({r->x_max, r->y_max}), at({r->x_min, r->y_max})};
+    out.pieces.push_back(KeepoutPiece{out.outline, 0.0f});
+  } else if (const auto* path = std::get_if<DsnPath>(&dsn.shape)) {
+    std::vector<FloatVec2> points;
+    for (const DsnPoint& p : path->points) points.push_back(at(p));
+    // A path of no width still bars copper from crossing it (a micrometre, as a checker draws it).
+    const float radius = std::fmax(path->aperture_width, 1.0f) * 0.5f / kMicrometresPerMillimetre;
+    add_path_pieces(out.pieces, points, radius, false);
+  } else {
+    const auto& polygon = std::get<DsnPolygon>(dsn.shape);
+    for (const DsnPoint& p : polygon.vertices) out.outline.push_back(at(p));
+    for (const Triangle& t : triangulate(out.outline)) out.pieces.push_back(KeepoutPiece{{t[0], t[1], t[2]}, 0.0f});
+    if (polygon.aperture_width > 0.0f) {
+      add_path_pieces(out.pieces, out.outline, polygon.aperture_width * 0.5f / kMicrometresPerMillimetre, true);
+    }
+  }
+  return out;
+}
+
+// The structure's keepouts, then those of every placed image in placement order.
+std::vector<Keepout> board_keepouts(const DsnDesign& design) {
+  std::vector<Keepout> keepouts;
+  const std::vector<std::string>& layers = design.structure.layers;
+  for (const DsnKeepout& k : design.structure.keepouts) keepouts.push_back(place_keepout(k, Placement{}, layers));
+  for (const DsnComponent& component : design.placement) {
+    const DsnImage* image = design.library.images.find(component.name);
+    if (image == nullptr || image->keepouts.empty()) continue;
+    for (const DsnPlace& place : component.places) {
+      const float theta = place.rotation * kRadiansPerDegree;
+      const Placement at{std::cos(theta), std::sin(theta), place.x, place.y, place.side == PlacementLayer::Back};
+      for (const DsnKeepout& k : image->keepouts) keepouts.push_back(place_keepout(k, at, layers));
+    }
+  }
+  return keepouts;
+}
+
+// The design's own wiring in board millimetres.
+Wiring board_prerouted(const DsnDesign& design) {
+  Wiring out;
+  const std::vector<std::string>& layers = design.structure.layers;
+  for (const DsnWire& wire : design.wiring.wires) {
+    const auto it = std::find(layers.begin(), layers.end(), wire.layer);
+    if (it == layers.end()) continue;
+    WiringWire w;
+    w.net = wire.net;
+    w.layer = static_cast<std::size_t>(it - layers.begin());
+    w.width = wire.width / kMicrometresPerMillimetre;
+    for (const DsnPoint& p : wire.points) w.points.push_back(FloatVec2{p.x, p.y} / kMicrometresPerMillimetre);
+    w.locked = wire.locked();
+    out.wires.push_back(std::move(w));
+  }
+  for (const DsnWiringVia& via : design.wiring.vias) {
+    const DsnPadstack* padstack = design.library.padstacks.find(via.padstack);
+    if (padstack == nullptr) continue;
+    float diameter = 0.0f;
+    if (const std::optional<float> round = round_shape_diameter(padstack->shape)) {
+      diameter = *round;
+    } else if (const auto* r = std::get_if<DsnRect>(&padstack->shape)) {
+      diameter = std::fmax(std::fabs(r->x_max - r->x_min), std::fabs(r->y_max - r->y_min));
+    } else if (const auto* p = std::get_if<DsnPolygon>(&padstack->shape)) {
+      const Box b = bounding_box(p->vertices, std::numeric_limits<float>::infinity());
+      diameter = std::fmax(b.max_x - b.min_x, b.max_y - b.min_y) + p->aperture_width;
+    }
+    out.vias.push_back(WiringVia{via.net, FloatVec2{via.position.x, via.position.y} / kMicrometresPerMillimetre,
+                                 diameter / kMicrometresPerMillimetre, via.locked()});
+  }
+  return out;
+}
+
+
 }  // namespace
 
 float fit_corner_radius(const std::vector<DsnPoint>& vertices) {
@@ -309,6 +419,8 @@ std::expected<BoardLayout, std::string> parse_to_display(const DsnDesign& design
       layout.unconnected_pads.push_back(std::move(unconnected));
     }
   }
+  layout.keepouts = board_keepouts(design);
+  layout.prerouted = board_prerouted(design);
   layout.outline.reserve(design.structure.boundary.size());
   for (const DsnPoint& p : design.structure.boundary) {
     layout.outline.push_back(FloatVec2{p.x, p.y} / kMicrometresPerMillimetre);

@@ -43,6 +43,8 @@ struct BoardLayout {
   float scale = 1000.0f;                // design units per millimetre
   std::vector<Pad> unconnected_pads;    // pads of pins that no net lists, in placement order
   std::vector<FloatVec2> outline;       // the boundary as drawn (a closed polygon), millimetres
+  std::vector<Keepout> keepouts;        // the structure's, then every placed image's, in file order
+  Wiring prerouted;                     // the design's own wiring, in file order
 
   friend bool operator==(const BoardLayout&, const BoardLayout&) = default;
 };

@@ -188,6 +188,64 @@ TEST(ParseToDisplay, KeepsUnconnectedPadsAndTheOutline) {
   EXPECT_EQ(layout.outline, (std::vector<FloatVec2>{{0, 0}, {0.15f, 0}, {0.15f, 0.1f}, {0, 0.1f}}));
 }
 
+// Keepouts are placed like the image's pads: mirrored on a back-side part, whose outer layers
+// swap; the structure's stay where they are drawn; `signal` means every copper layer.
+TEST(ParseToDisplay, KeepoutsArePlacedLikeTheirImagesPads) {
+  DsnDesign d = two_resistors();
+  d.structure.layers = {"F.Cu", "In1.Cu", "In2.Cu", "B.Cu"};
+  DsnImage r = *d.library.images.find("R");
+  r.keepouts = {DsnKeepout{KeepoutKind::All, "F.Cu", DsnCircle{3000, 1000, 500}},
+                DsnKeepout{KeepoutKind::Via, "In1.Cu", DsnRect{0, 0, 1000, 2000}}};
+  d.library.images.insert_or_assign("R", r);
+  d.structure.keepouts = {DsnKeepout{KeepoutKind::Wire, "signal", DsnPolygon{0, {{0, 0}, {4000, 0}, {4000, 1000}, {1000, 1000}, {1000, 3000}, {0, 3000}}}}};
+  const BoardLayout layout = build(d);
+  // The structure's first, then R1 (front, at 10, 20 mm) and R2 (back, turned 90°, at 30, 20 mm).
+  ASSERT_EQ(layout.keepouts.size(), 5u);
+  const Keepout& slot = layout.keepouts[0];
+  EXPECT_EQ(slot.kind, KeepoutKind::Wire);
+  EXPECT_FALSE(slot.layer.has_value());
+  EXPECT_EQ(slot.pieces.size(), 4u);  // an L in four triangles
+  EXPECT_EQ(slot.outline.size(), 6u);
+
+  const Keepout& front_hole = layout.keepouts[1];
+  EXPECT_EQ(front_hole.layer, std::optional<std::size_t>(0));
+  ASSERT_EQ(front_hole.pieces.size(), 1u);
+  EXPECT_NEAR(front_hole.pieces[0].core[0].x, 11.0f, 1e-5f);
+  EXPECT_NEAR(front_hole.pieces[0].core[0].y, 20.5f, 1e-5f);
+  EXPECT_EQ(front_hole.pieces[0].radius, 1.5f);
+
+  const Keepout& back_hole = layout.keepouts[3];
+  EXPECT_EQ(back_hole.layer, std::optional<std::size_t>(3));  // F.Cu of a back part is B.Cu
+  // (1, 0.5) mirrored to (−1, 0.5), turned 90° to (−0.5, −1), moved to (30, 20).
+  EXPECT_NEAR(back_hole.pieces[0].core[0].x, 29.5f, 1e-5f);
+  EXPECT_NEAR(back_hole.pieces[0].core[0].y, 19.0f, 1e-5f);
+  const Keepout& back_rect = layout.keepouts[4];
+  EXPECT_EQ(back_rect.kind, KeepoutKind::Via);
+  EXPECT_EQ(back_rect.layer, std::optional<std::size_t>(1));  // inner layers stay
+  ASSERT_EQ(back_rect.pieces.size(), 1u);
+  // Corner (1, 2) mm: mirrored (−1, 2), turned (−2, −1), at (28, 19).
+  EXPECT_NEAR(back_rect.pieces[0].core[2].x, 28.0f, 1e-5f);
+  EXPECT_NEAR(back_rect.pieces[0].core[2].y, 19.0f, 1e-5f);
+}
+
+// The design's own wiring in millimetres; copper on a layer or with a padstack the design lacks is
+// left out.
+TEST(ParseToDisplay, PreroutedCopperInMillimetres) {
+  DsnDesign d = two_resistors();
+  d.wiring.wires = {DsnWire{"B.Cu", 250, {{9000, 20000}, {11000, 20000}}, "GND", "fix"},
+                    DsnWire{"In9.Cu", 250, {{0, 0}, {1, 1}}, "GND", "route"}};
+  d.wiring.vias = {DsnWiringVia{"Via600", {20000, 20000}, "VCC", "route"}, DsnWiringVia{"Nope", {0, 0}, "VCC", ""}};
+  const BoardLayout layout = build(d);
+  ASSERT_EQ(layout.prerouted.wires.size(), 1u);
+  EXPECT_EQ(layout.prerouted.wires[0].layer, 1u);
+  EXPECT_EQ(layout.prerouted.wires[0].width, 0.25f);
+  EXPECT_EQ(layout.prerouted.wires[0].points, (std::vector<FloatVec2>{{9, 20}, {11, 20}}));
+  EXPECT_TRUE(layout.prerouted.wires[0].locked);
+  ASSERT_EQ(layout.prerouted.vias.size(), 1u);
+  EXPECT_EQ(layout.prerouted.vias[0].diameter, 0.6f);
+  EXPECT_FALSE(layout.prerouted.vias[0].locked);
+}
+
 // Vertices of a rounded rectangle as KiCad exports it: each corner arc of radius r in `segments`
 // straight pieces, the sides joining them.
 std::vector<DsnPoint> kicad_round_rect(float w, float h, float r, int segments) {

@@ -6,11 +6,13 @@
 // place ("last wins"). Lists keep file order. A plain value type.
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <variant>
 #include <vector>
 
+#include "model/keepout.h"
 #include "util/ordered_map.h"
 
 namespace corvane {
@@ -26,10 +28,44 @@ struct DsnPoint {
   friend bool operator==(const DsnPoint&, const DsnPoint&) = default;
 };
 
+struct DsnCircle {
+  float diameter = 0.0f;
+  float x = 0.0f;  // centre, in the padstack's own frame
+  float y = 0.0f;
+};
+struct DsnRect {
+  float x_min = 0.0f, y_min = 0.0f, x_max = 0.0f, y_max = 0.0f;  // as written
+};
+struct DsnPolygon {
+  float aperture_width = 0.0f;
+  std::vector<DsnPoint> vertices;
+};
+// A `path` shape: the polyline through its points swept by a disc of the aperture width
+// (KiCad writes oval pads as a two-point path).
+struct DsnPath {
+  float aperture_width = 0.0f;
+  std::vector<DsnPoint> points;
+};
+using DsnShape = std::variant<DsnCircle, DsnRect, DsnPolygon, DsnPath>;
+
+// The diameter of a round via shape: a circle's diameter, or a path's aperture width (a path via
+// is round); nothing for other shapes.
+std::optional<float> round_shape_diameter(const DsnShape& shape);
+
+// An area copper must stay out of (KiCad writes a footprint's non-plated holes as keepouts of its
+// image, and the board's slots and keep-out zones as keepouts of the structure). One per shape of
+// the scope; `layer` is the layer its shape names ("signal": every copper layer).
+struct DsnKeepout {
+  KeepoutKind kind = KeepoutKind::All;
+  std::string layer;
+  DsnShape shape;
+};
+
 struct DsnStructure {
   std::vector<std::string> layers;  // the index here is the layer index everywhere later
   std::vector<DsnPoint> boundary;   // board outline
   float default_clearance = 0.0f;   // the structure's (rule (clearance …)); 0 when absent
+  std::vector<DsnKeepout> keepouts = {};
 };
 
 enum class PlacementLayer { Front, Back };
@@ -58,31 +94,8 @@ struct DsnPin {
 struct DsnImage {
   std::string name;
   OrderedMap<std::string, DsnPin> pins;  // by pin number
+  std::vector<DsnKeepout> keepouts = {};  // in the image's own frame
 };
-
-struct DsnCircle {
-  float diameter = 0.0f;
-  float x = 0.0f;  // centre, in the padstack's own frame
-  float y = 0.0f;
-};
-struct DsnRect {
-  float x_min = 0.0f, y_min = 0.0f, x_max = 0.0f, y_max = 0.0f;  // as written
-};
-struct DsnPolygon {
-  float aperture_width = 0.0f;
-  std::vector<DsnPoint> vertices;
-};
-// A `path` shape: the polyline through its points swept by a disc of the aperture width
-// (KiCad writes oval pads as a two-point path).
-struct DsnPath {
-  float aperture_width = 0.0f;
-  std::vector<DsnPoint> points;
-};
-using DsnShape = std::variant<DsnCircle, DsnRect, DsnPolygon, DsnPath>;
-
-// The diameter of a round via shape: a circle's diameter, or a path's aperture width (a path via
-// is round); nothing for other shapes.
-std::optional<float> round_shape_diameter(const DsnShape& shape);
 
 struct DsnPadstack {
   std::string name;
@@ -119,12 +132,39 @@ struct DsnNetwork {
   OrderedMap<std::string, DsnNetClass> classes;
 };
 
+// Copper already laid, from the design's `(wiring …)`. KiCad writes locked tracks and vias as
+// `(type fix)` and keeps them when it imports a session; every other one it deletes, so a session
+// must carry those back. Numbers stay as written (design units), so they can be written back
+// unchanged.
+struct DsnWire {
+  std::string layer;
+  float width = 0.0f;
+  std::vector<DsnPoint> points;
+  std::string net;   // empty when the wire names none
+  std::string type;  // "fix", "route", "protect", ... (empty when absent)
+  bool locked() const { return type == "fix"; }
+};
+
+struct DsnWiringVia {
+  std::string padstack;
+  DsnPoint position;
+  std::string net;
+  std::string type;
+  bool locked() const { return type == "fix"; }
+};
+
+struct DsnWiring {
+  std::vector<DsnWire> wires;
+  std::vector<DsnWiringVia> vias;
+};
+
 struct DsnDesign {
   DsnResolution resolution;
   DsnStructure structure;
   std::vector<DsnComponent> placement;
   DsnLibrary library;
   DsnNetwork network;
+  DsnWiring wiring = {};  // empty when the design has none
 };
 
 }  // namespace corvane

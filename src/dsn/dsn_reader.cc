@@ -84,6 +84,34 @@ Result<DsnResolution> parse_resolution(const Items& scope) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// keepouts
+
+Result<DsnShape> parse_shape_body(const Items* shape);
+
+bool is_keepout_head(std::string_view head) {
+  return head == "keepout" || head == "via_keepout" || head == "wire_keepout";
+}
+
+// `(keepout NAME SHAPE ...)` (or via_keepout, wire_keepout): every shape of the scope is an area
+// of its own. The name and other items (a clearance class, a window) are not examined.
+Result<bool> append_keepouts(const ScopeItem& item, std::vector<DsnKeepout>& out) {
+  const KeepoutKind kind = item.head == "via_keepout"    ? KeepoutKind::Via
+                           : item.head == "wire_keepout" ? KeepoutKind::Wire
+                                                         : KeepoutKind::All;
+  for (std::size_t i = 1; i < item.items->size(); ++i) {
+    const Items* shape = (*item.items)[i].as_list();
+    if (shape == nullptr || shape->empty() || (*shape)[0].as_atom() == nullptr) continue;
+    const std::string& keyword = *(*shape)[0].as_atom();
+    if (keyword != "circle" && keyword != "rect" && keyword != "polygon" && keyword != "path") continue;
+    DSN_TRY(parsed, parse_shape_body(shape));
+    std::string layer;
+    if (shape->size() > 1 && (*shape)[1].as_atom() != nullptr) layer = *(*shape)[1].as_atom();
+    out.push_back(DsnKeepout{kind, std::move(layer), std::move(parsed)});
+  }
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
 // structure
 
 Result<std::vector<DsnPoint>> parse_boundary(const Items& boundary) {
@@ -136,7 +164,10 @@ Result<DsnStructure> parse_structure(const Items& scope) {
         DSN_TRY(clearance, number_at(*rule, 1, "", "Clearance must be a number", "Invalid clearance: "));
         structure.default_clearance = clearance;
       }
-    } else if (item.head == "via" || item.head == "plane" || item.head == "keepout") {
+    } else if (is_keepout_head(item.head)) {
+      DSN_TRY(appended, append_keepouts(item, structure.keepouts));
+      (void)appended;
+    } else if (item.head == "via" || item.head == "plane") {
       // Vias come from the net classes, widths and clearances from their rules.
     } else {
       return fail("Unknown structure item: " + std::string(item.head));
@@ -214,6 +245,11 @@ Result<DsnShape> parse_shape(const Items& shape_item) {
   if (shape_item.size() < 2) return fail("Missing shape type");
   const Items* shape = shape_item[1].as_list();
   if (shape == nullptr) return fail("Shape type must be a list");
+  return parse_shape_body(shape);
+}
+
+// A shape list: `(circle LAYER ...)`, `(path ...)`, `(rect ...)` or `(polygon ...)`.
+Result<DsnShape> parse_shape_body(const Items* shape) {
   if (shape->empty()) return fail("Empty shape definition");
   const std::string* keyword = (*shape)[0].as_atom();
   if (keyword == nullptr) return fail("Shape type must be an atom");
@@ -343,7 +379,10 @@ Result<DsnImage> parse_image(const Items& image) {
       DSN_TRY(pin, parse_pin(*item.items));
       std::string number = pin.number;
       result.pins.insert_or_assign(number, std::move(pin));
-    } else if (item.head == "outline" || item.head == "keepout") {
+    } else if (is_keepout_head(item.head)) {
+      DSN_TRY(appended, append_keepouts(item, result.keepouts));
+      (void)appended;
+    } else if (item.head == "outline") {
     } else {
       return fail("Unknown image item: " + std::string(item.head));
     }
@@ -597,9 +636,73 @@ Result<NetworkRead> parse_network(const Items& scope) {
 
 #undef DSN_TRY
 
+// ---------------------------------------------------------------------------------------------
+// wiring
+
+// `(net NAME)` and `(type WORD)` inside a wire or a via: the name (glued atoms joined) or word, or
+// empty.
+std::string sub_word(const Items& items, std::size_t from, std::string_view key) {
+  for (std::size_t i = from; i < items.size(); ++i) {
+    const Items* sub = items[i].as_list();
+    if (sub == nullptr || sub->size() < 2 || (*sub)[0].as_atom() == nullptr || *(*sub)[0].as_atom() != key) continue;
+    if ((*sub)[1].as_atom() == nullptr) return {};
+    return joined_name(*sub, 1).text;
+  }
+  return {};
+}
+
+// `(wiring (wire (path LAYER WIDTH X Y ...) (net N) (type T)) (via PADSTACK X Y (net N) (type T)))`.
+// A wire of another shape, or one whose path is malformed, is skipped with a warning that names it;
+// so is a via without a position.
+DsnWiring parse_wiring(const Items& scope, std::ostream& warnings) {
+  DsnWiring wiring;
+  for (std::size_t i = 1; i < scope.size(); ++i) {
+    const Items* item = scope[i].as_list();
+    if (item == nullptr || item->empty() || (*item)[0].as_atom() == nullptr) continue;
+    const std::string& head = *(*item)[0].as_atom();
+    if (head == "wire") {
+      const Items* shape = item->size() > 1 ? (*item)[1].as_list() : nullptr;
+      const std::string* keyword = shape != nullptr && !shape->empty() ? (*shape)[0].as_atom() : nullptr;
+      DsnWire wire;
+      wire.net = sub_word(*item, 2, "net");
+      wire.type = sub_word(*item, 2, "type");
+      bool ok = keyword != nullptr && *keyword == "path" && shape->size() >= 5 && (*shape)[1].as_atom() != nullptr;
+      if (ok) {
+        wire.layer = *(*shape)[1].as_atom();
+        auto width = number_at(*shape, 2, "", "", "");
+        ok = width.has_value();
+        if (ok) wire.width = *width;
+        for (std::size_t k = 3; ok && k + 1 < shape->size(); k += 2) {
+          auto x = number_at(*shape, k, "", "", "");
+          auto y = number_at(*shape, k + 1, "", "", "");
+          ok = x && y;
+          if (ok) wire.points.push_back({*x, *y});
+        }
+        ok = ok && !wire.points.empty();
+      }
+      if (!ok) {
+        warnings << "Skipped a pre-routed wire that is not a path on a layer: " << debug_string(scope[i]) << "\n";
+        continue;
+      }
+      wiring.wires.push_back(std::move(wire));
+    } else if (head == "via") {
+      auto padstack = atom_at(*item, 1, "", "");
+      auto x = number_at(*item, 2, "", "", "");
+      auto y = number_at(*item, 3, "", "", "");
+      if (!padstack || !x || !y) {
+        warnings << "Skipped a pre-routed via without a padstack and a position: " << debug_string(scope[i]) << "\n";
+        continue;
+      }
+      wiring.vias.push_back(
+          DsnWiringVia{std::string(*padstack), {*x, *y}, sub_word(*item, 4, "net"), sub_word(*item, 4, "type")});
+    }
+  }
+  return wiring;
+}
+
 }  // namespace
 
-std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
+std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree, std::ostream& warnings) {
   const Items* root = tree.as_list();
   if (root == nullptr) return fail("Expected a list at the top level");
 
@@ -608,6 +711,7 @@ std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
   std::optional<std::vector<DsnComponent>> placement;
   std::optional<DsnLibrary> library;
   std::optional<NetworkRead> network;
+  DsnWiring wiring;
   // Atoms of the root list (the `pcb` keyword, the file path) are never examined. A repeated
   // scope replaces the earlier one.
   for (const SExpr& e : *root) {
@@ -636,7 +740,9 @@ std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
       auto r = parse_network(*scope);
       if (!r) return fail(std::move(r.error()));
       network = std::move(*r);
-    } else if (*head == "unit" || *head == "parser" || *head == "wiring") {
+    } else if (*head == "wiring") {
+      wiring = parse_wiring(*scope, warnings);
+    } else if (*head == "unit" || *head == "parser") {
     } else {
       return fail("Unknown S-expression type: " + *head);
     }
@@ -647,7 +753,7 @@ std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
   if (!library) return fail("Missing required field: library");
   if (!network) return fail("Missing required field: network");
   DsnDesign design{std::move(*resolution), std::move(*structure), std::move(*placement), std::move(*library),
-                   std::move(network->network)};
+                   std::move(network->network), std::move(wiring)};
   if (std::optional<std::string> error = resolve_pending_pins(design, network->pending)) return fail(std::move(*error));
   return design;
 }
@@ -655,8 +761,10 @@ std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) {
 std::expected<DsnDesign, std::string> parse_dsn(std::string_view text, std::ostream& warnings) {
   std::expected<SExpr, std::string> tree = parse_sexpr(text, warnings);
   if (!tree) return std::unexpected(std::move(tree.error()));
-  return parse_to_struct(*tree);
+  return parse_to_struct(*tree, warnings);
 }
+
+std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree) { return parse_to_struct(tree, std::cerr); }
 
 std::expected<DsnDesign, std::string> parse_dsn(std::string_view text) { return parse_dsn(text, std::cerr); }
 

@@ -1,9 +1,10 @@
 // The DSN design reader: walks the S-expression tree of a Specctra DSN design and fills a
 // DsnDesign with the five scopes the router needs (resolution, structure, placement, library,
-// network). It accepts the subset of DSN that KiCad's Pcbnew exports, ignores the scopes and items
-// that play no part in routing (unit, parser, wiring; structure-level via, rule, plane, keepout;
-// padstack attach; image outline and keepout), and rejects anything malformed inside that subset
-// with a precise message. It does no geometry: numbers stay in the file's units.
+// network), the keepouts of the structure and of images, and the copper already laid (wiring). It
+// accepts the subset of DSN that KiCad's Pcbnew exports, ignores the scopes and items that play no
+// part in routing (unit, parser; structure-level via and plane; padstack attach; image outline),
+// and rejects anything malformed inside that subset with a precise message. A pre-routed wire that
+// is not a path is skipped with a warning. It does no geometry: numbers stay in the file's units.
 //
 // KiCad's own ways of writing names are read as KiCad meant them. A name that KiCad quotes and
 // glues to the rest of the word ("Adafruit Feather"-5, U12-"D-", "/Gate Array/"A"") is read, where
@@ -30,6 +31,8 @@ namespace corvane {
 // Reads a design from its S-expression tree. On failure returns the message of the first
 // malformed item, e.g. "Missing required field: network" or
 // "Expected a list in the structure scope, found: Atom(\"x\")".
+// Warnings (skipped pre-routed copper) go to `warnings`, or to std::cerr.
+std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree, std::ostream& warnings);
 std::expected<DsnDesign, std::string> parse_to_struct(const SExpr& tree);
 
 // Reads a design from the whole text of a DSN file: parse_sexpr, then parse_to_struct. A syntax

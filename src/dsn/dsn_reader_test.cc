@@ -457,6 +457,74 @@ TEST(ParseDsn, GluedNetNamesJoinInNetsAndClasses) {
             (std::vector<std::string>{"/Gate Array/A\"\"", "abc", "d", "e"}));
 }
 
+TEST(ParseDsn, KeepoutsOfTheStructureAndOfImages) {
+  std::ostringstream warnings;
+  auto design = parse_dsn(design_with("(structure (layer F.Cu) (boundary (path pcb 0 0 0 10 0 10 5))"
+                                      " (keepout \"\" (polygon signal 0  1 1  5 1  5 4))"
+                                      " (via_keepout (rect B.Cu 0 0 10 20) (clearance_class x))"
+                                      " (wire_keepout \"slot\" (path F.Cu 300  0 0  0 900) (window (rect F.Cu 0 0 1 1))))") +
+                              "", warnings);
+  ASSERT_TRUE(design.has_value()) << design.error();
+  const auto& k = design->structure.keepouts;
+  ASSERT_EQ(k.size(), 3u);  // a window is no keepout of its own
+  EXPECT_EQ(k[0].kind, KeepoutKind::All);
+  EXPECT_EQ(k[0].layer, "signal");
+  EXPECT_EQ(std::get<DsnPolygon>(k[0].shape).vertices, (std::vector<DsnPoint>{{1, 1}, {5, 1}, {5, 4}}));
+  EXPECT_EQ(k[1].kind, KeepoutKind::Via);
+  EXPECT_EQ(k[1].layer, "B.Cu");
+  EXPECT_EQ(std::get<DsnRect>(k[1].shape).y_max, 20.0f);
+  EXPECT_EQ(k[2].kind, KeepoutKind::Wire);
+  EXPECT_EQ(std::get<DsnPath>(k[2].shape).points, (std::vector<DsnPoint>{{0, 0}, {0, 900}}));
+
+  auto image = parse_dsn(kKicadDesign, warnings);
+  ASSERT_TRUE(image.has_value()) << image.error();
+  const auto& hole = image->library.images.find("Resistor_SMD:R_0805")->keepouts;
+  ASSERT_EQ(hole.size(), 1u);
+  EXPECT_EQ(hole[0].layer, "F.Cu");
+  EXPECT_EQ(std::get<DsnCircle>(hole[0].shape).diameter, 100.0f);
+  // A malformed keepout shape is reported like a malformed pad shape.
+  EXPECT_EQ(read_error(design_with("(structure (layer F.Cu) (boundary (path pcb 0 0 0 10 0 10 5))"
+                                   " (keepout \"\" (circle F.Cu x)))")),
+            "Invalid circle diameter: invalid float literal");
+}
+
+TEST(ParseDsn, WiringAsKicadWritesIt) {
+  std::ostringstream warnings;
+  auto design = parse_dsn(design_with("") .substr(0, design_with("").size() - 1) +
+                              R"~((wiring
+    (wire (path B.Cu 254 1 2 3 4 5 6) (net "Net-(H1-Pad6)") (type fix))
+    (wire (path F.Cu 200.5 -98742.5 1) (net /SCL) (type route))
+    (wire (polygon F.Cu 0 0 0 1 1 1 0) (net GND) (type route))
+    (wire (path F.Cu 200) (net GND))
+    (via "Via[0-1]_600:300_um" 134854 -115082 (net +3V3) (type protect))
+    (via Via[0-1]_635:381_um 10 20 (net "A B") (type fix))
+  )))~",
+                          warnings);
+  ASSERT_TRUE(design.has_value()) << design.error();
+  const DsnWiring& w = design->wiring;
+  ASSERT_EQ(w.wires.size(), 2u);
+  EXPECT_EQ(w.wires[0].layer, "B.Cu");
+  EXPECT_EQ(w.wires[0].width, 254.0f);
+  EXPECT_EQ(w.wires[0].points, (std::vector<DsnPoint>{{1, 2}, {3, 4}, {5, 6}}));
+  EXPECT_EQ(w.wires[0].net, "Net-(H1-Pad6)");
+  EXPECT_TRUE(w.wires[0].locked());
+  EXPECT_EQ(w.wires[1].points, (std::vector<DsnPoint>{{-98742.5f, 1}}));
+  EXPECT_FALSE(w.wires[1].locked());
+  ASSERT_EQ(w.vias.size(), 2u);
+  EXPECT_EQ(w.vias[0].padstack, "Via[0-1]_600:300_um");
+  EXPECT_EQ(w.vias[0].position, (DsnPoint{134854, -115082}));
+  EXPECT_EQ(w.vias[0].net, "+3V3");
+  EXPECT_FALSE(w.vias[0].locked());  // only `fix` is kept by the editor at import
+  EXPECT_EQ(w.vias[1].net, "A B");
+  EXPECT_TRUE(w.vias[1].locked());
+  EXPECT_EQ(warnings.str(),
+            "Skipped a pre-routed wire that is not a path on a layer: List([Atom(\"wire\"), List([Atom(\"polygon\"), "
+            "Atom(\"F.Cu\"), Atom(\"0\"), Atom(\"0\"), Atom(\"0\"), Atom(\"1\"), Atom(\"1\"), Atom(\"1\"), "
+            "Atom(\"0\")]), List([Atom(\"net\"), Atom(\"GND\")]), List([Atom(\"type\"), Atom(\"route\")])])\n"
+            "Skipped a pre-routed wire that is not a path on a layer: List([Atom(\"wire\"), List([Atom(\"path\"), "
+            "Atom(\"F.Cu\"), Atom(\"200\")]), List([Atom(\"net\"), Atom(\"GND\")])])\n");
+}
+
 TEST(ParseDsn, LeftoverInputIsOnlyAWarning) {
   std::ostringstream warnings;
   auto design = parse_dsn(design_with("") + "\n)\n", warnings);

@@ -177,6 +177,38 @@ TEST(ParseToPcbProblem, ConnectionsAreTreeEdgesWithDenseIdsInNetOrder) {
   EXPECT_EQ(c.color, colors.next());
 }
 
+// Copper the design already has joins pads: the tree joins only what it leaves apart, and a net it
+// completes needs no connection. Copper that only touches two pads of another net, or a pad on
+// another layer, joins nothing.
+TEST(ParseToPcbProblem, PreroutedCopperJoinsPadsBeforeTheTree) {
+  BoardLayout layout = layout_of({
+      NetLayout{NetName("A"), {pad("P1", {0, 0}), pad("P2", {4, 0}), pad("P3", {4, 1}), pad("P4", {0, 5})}, "D", 0.25f, 0.2f, 0.6f},
+      NetLayout{NetName("B"), {pad("Q1", {10, 0}), pad("Q2", {14, 0})}, "D", 0.25f, 0.2f, 0.6f},
+      NetLayout{NetName("C"), {pad("R1", {20, 0}), pad("R2", {24, 0})}, "D", 0.25f, 0.2f, 0.6f},
+  });
+  // A: P1 to P4 by a wire on layer 0, then a via and a wire on the back to P2 (the pads are on
+  // every layer). B: complete. C: a wire of net A between its pads joins nothing. P3 is 1 mm from
+  // the end of A's back wire: still apart.
+  layout.prerouted.wires = {
+      WiringWire{"A", 0, 0.25f, {{0, 0}, {0, 5}}, true},
+      WiringWire{"A", 3, 0.25f, {{2, 2}, {4, 0}}, false},
+      WiringWire{"B", 0, 0.25f, {{10, 0}, {12, 0}, {14, 0}}, false},
+      WiringWire{"A", 0, 0.25f, {{20, 0}, {24, 0}}, false},
+  };
+  layout.prerouted.vias = {WiringVia{"A", {2, 2}, 0.6f, false}, WiringVia{"A", {0, 2}, 0.6f, false}};
+  layout.prerouted.wires.push_back(WiringWire{"A", 0, 0.25f, {{0, 2}, {2, 2}}, false});
+  const PcbProblem problem = parse_to_pcbproblem(layout);
+  const auto edges = [&](const char* net) {
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const auto& [id, c] : problem.nets.find(NetName(net))->connections) out.emplace_back(c->start_pad, c->end_pad);
+    return out;
+  };
+  EXPECT_EQ(edges("A"), (std::vector<std::pair<std::string, std::string>>{{"P2", "P3"}}));
+  EXPECT_TRUE(edges("B").empty());
+  EXPECT_EQ(edges("C"), (std::vector<std::pair<std::string, std::string>>{{"R1", "R2"}}));
+  EXPECT_EQ(problem.prerouted, layout.prerouted);
+}
+
 // A design with enough nets and shared, tied pad positions that any run-to-run order would show.
 DsnDesign grid_design() {
   DsnDesign d;

@@ -101,8 +101,11 @@ TEST(ProblemCorpus, EveryDesignBecomesAProblemOrFailsWithALayoutMessage) {
       pads += net.pads.size();
       largest_net = std::max(largest_net, net.pads.size());
       problem_connections += net.connections.size();
-      // Real designs have finite coordinates: every net is one tree.
-      EXPECT_EQ(net.connections.size() + 1, std::max<std::size_t>(net.pads.size(), 1)) << net_name.str();
+      // Real designs have finite coordinates: every net is one tree over the groups of pads its
+      // pre-routed copper leaves apart (each pad alone without such copper).
+      const std::vector<std::size_t> groups = prerouted_groups(net, problem.prerouted, problem.num_layers);
+      const std::size_t apart = std::set<std::size_t>(groups.begin(), groups.end()).size();
+      EXPECT_EQ(net.connections.size() + 1, std::max<std::size_t>(apart, 1)) << net_name.str();
       for (const auto& [id, connection] : net.connections) {
         ids.insert(id.value());
         EXPECT_TRUE(net.pads.contains(connection->start_pad) && net.pads.contains(connection->end_pad));

@@ -14,14 +14,10 @@
 namespace corvane {
 namespace {
 
-// Nearest integer, halves away from zero, limited to the signed 32-bit range; NaN gives 0.
-std::int32_t round_diameter(float d) {
-  if (std::isnan(d)) return 0;
-  const double r = std::round(static_cast<double>(d));
-  if (r >= static_cast<double>(std::numeric_limits<std::int32_t>::max())) return std::numeric_limits<std::int32_t>::max();
-  if (r <= static_cast<double>(std::numeric_limits<std::int32_t>::min())) return std::numeric_limits<std::int32_t>::min();
-  return static_cast<std::int32_t>(r);
-}
+// A via's diameter as the design states it: a rounded diameter would write a via larger than
+// the one the router kept clear (609.6 as 610 takes 0.2 µm of a 203.2 µm clearance). A diameter
+// that is not a finite number is written as 0.
+std::string via_diameter_text(float d) { return std::isfinite(d) ? decimal_text(d) : std::string("0"); }
 
 std::string coordinate(FixedScalar v, float scale) { return decimal_text(v.to_f32() * scale); }
 
@@ -81,7 +77,7 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
     const std::size_t shape_count = padstack.multi_layer ? layers.size() : 1;
     for (std::size_t i = 0; i < shape_count; ++i) {
       out += fmt::format("        (shape\n          (circle {} {} 0 0)\n        )\n", name_atom(layers[i]),
-                         round_diameter(*diameter));
+                         via_diameter_text(*diameter));
     }
     out += "        (attach off)\n      )\n";
   }
@@ -95,6 +91,23 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
     auto [it, inserted] = by_net.try_emplace(trace.net_name.str());
     if (inserted) net_order.push_back(trace.net_name.str());
     it->second.push_back(&trace);
+  }
+  // Copper the design already had and the editor deletes at import (every unlocked wire and via)
+  // goes back unchanged, with its net's routed traces; a net with only such copper comes after.
+  std::map<std::string, std::vector<const DsnWire*>> kept_wires;
+  std::map<std::string, std::vector<const DsnWiringVia*>> kept_vias;
+  const auto note_net = [&](const std::string& net) {
+    if (by_net.try_emplace(net).second) net_order.push_back(net);
+  };
+  for (const DsnWire& wire : design.wiring.wires) {
+    if (wire.locked() || wire.net.empty()) continue;
+    note_net(wire.net);
+    kept_wires[wire.net].push_back(&wire);
+  }
+  for (const DsnWiringVia& via : design.wiring.vias) {
+    if (via.locked() || via.net.empty()) continue;
+    note_net(via.net);
+    kept_vias[via.net].push_back(&via);
   }
   const float scale = solution.scale;
   for (const std::string& net : net_order) {
@@ -123,6 +136,16 @@ std::expected<std::string, std::string> write_ses(const DsnDesign& design, const
         out += fmt::format("            {} {}\n", coordinate(segment.start.x, scale), coordinate(segment.start.y, scale));
         out += fmt::format("            {} {}))\n", coordinate(segment.end.x, scale), coordinate(segment.end.y, scale));
       }
+    }
+    for (const DsnWiringVia* via : kept_vias[net]) {
+      out += fmt::format("    (via {} {} {})\n", name_atom(via->padstack), decimal_text(via->position.x),
+                         decimal_text(via->position.y));
+    }
+    for (const DsnWire* wire : kept_wires[net]) {
+      out += "        (wire\n";
+      out += fmt::format("          (path {} {}", name_atom(wire->layer), decimal_text(wire->width));
+      for (const DsnPoint& p : wire->points) out += fmt::format("\n            {} {}", decimal_text(p.x), decimal_text(p.y));
+      out += "))\n";
     }
     out += "    )\n";
   }

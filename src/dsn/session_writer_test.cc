@@ -100,7 +100,7 @@ TEST(WriteSes, WholeSessionText) {
             "      )\n"
             "      (padstack \"Via_front\"\n"
             "        (shape\n"
-            "          (circle F.Cu 600 0 0)\n"
+            "          (circle F.Cu 599.5 0 0)\n"
             "        )\n"
             "        (attach off)\n"
             "      )\n"
@@ -146,19 +146,19 @@ TEST(WriteSes, EmptySolutionKeepsPlacementAndEndsWithTheFourClosingLines) {
   EXPECT_EQ(text->find("(net "), std::string::npos);
 }
 
-TEST(WriteSes, ViaDiameterRounding) {
+// The via's diameter is written as the design states it: rounded, a 609.6 µm via would read back
+// 0.2 µm closer to its neighbours than the router kept it.
+TEST(WriteSes, ViaDiameterAsDesigned) {
   struct Case {
     float diameter;
     const char* circle;
   };
   const Case cases[] = {
-      {599.5f, "(circle F.Cu 600 0 0)"},
-      {600.4f, "(circle F.Cu 600 0 0)"},
-      {600.5f, "(circle F.Cu 601 0 0)"},
-      {-0.5f, "(circle F.Cu -1 0 0)"},
+      {599.5f, "(circle F.Cu 599.5 0 0)"},
+      {609.6f, "(circle F.Cu 609.6 0 0)"},
+      {600.0f, "(circle F.Cu 600 0 0)"},
       {std::nanf(""), "(circle F.Cu 0 0 0)"},
-      {1e12f, "(circle F.Cu 2147483647 0 0)"},
-      {-1e12f, "(circle F.Cu -2147483648 0 0)"},
+      {std::numeric_limits<float>::infinity(), "(circle F.Cu 0 0 0)"},
   };
   for (const Case& c : cases) {
     DsnDesign design;
@@ -170,6 +170,49 @@ TEST(WriteSes, ViaDiameterRounding) {
     EXPECT_NE(text->find(std::string("          ") + c.circle + "\n"), std::string::npos)
         << c.diameter << "\n" << *text;
   }
+}
+
+// The editor deletes every unlocked pre-routed wire and via at import and keeps the locked ones:
+// the session carries the unlocked copper back as written, beside the net's routed traces (a net
+// with nothing routed included), and leaves the locked copper out.
+TEST(WriteSes, UnlockedPreroutedCopperGoesBackUnchanged) {
+  DsnDesign design = two_layer_design();
+  design.wiring.wires = {DsnWire{"B.Cu", 254, {{133032, -115082}, {134854, -98742.5f}, {1, 2}}, "GND", "route"},
+                         DsnWire{"F.Cu", 200, {{0, 0}, {5, 5}}, "GND", "fix"},
+                         DsnWire{"F.Cu", 200, {{7, 7}, {9, 9}}, "Net (a)", "protect"}};
+  design.wiring.vias = {DsnWiringVia{"Via[0-1]_600:300_um", {134854, -98742.5f}, "GND", "route"},
+                        DsnWiringVia{"Via[0-1]_600:300_um", {1, 1}, "VCC", "fix"}};
+  PcbSolution solution;
+  solution.scale = 1000.0f;
+  solution.traces.emplace(ConnectionID(0), fixed("VCC", {anchor(1, 2, 0, 0), anchor(3, 2, 0, 0)}, 0));
+  const auto text = write_ses(design, solution);
+  ASSERT_TRUE(text.has_value()) << text.error();
+  const std::string network = text->substr(text->find("    (network_out\n"));
+  EXPECT_EQ(network,
+            "    (network_out\n"
+            "  (net \"VCC\"\n"
+            "        (wire\n"
+            "          (path F.Cu 200\n"
+            "            1000 2000\n"
+            "            3000 2000))\n"
+            "    )\n"
+            "  (net \"GND\"\n"
+            "    (via \"Via[0-1]_600:300_um\" 134854 -98742.5)\n"
+            "        (wire\n"
+            "          (path B.Cu 254\n"
+            "            133032 -115082\n"
+            "            134854 -98742.5\n"
+            "            1 2))\n"
+            "    )\n"
+            "  (net \"Net (a)\"\n"
+            "        (wire\n"
+            "          (path F.Cu 200\n"
+            "            7 7\n"
+            "            9 9))\n"
+            "    )\n"
+            "  )\n\n"
+            "  )\n"
+            ")\n");
 }
 
 TEST(WriteSes, NumbersAreScaledFloatsInPlainDecimal) {

@@ -28,7 +28,9 @@
 #include <fmt/format.h>
 
 #include "geometry/vec2.h"
+#include "model/keepout.h"
 #include "model/render_model.h"
+#include "model/wiring.h"
 #include "util/ordered_map.h"
 
 namespace corvane {
@@ -157,6 +159,11 @@ struct PcbProblem {
   // The board outline as drawn, a closed polygon (empty when unknown). Where it is not its
   // bounding box, copper must stay inside it.
   std::vector<FloatVec2> outline;
+  // Areas copper stays out of (holes, slots, keep-out zones).
+  std::vector<Keepout> keepouts;
+  // Copper the design already has, by net: an obstacle to other nets and part of its own net's
+  // connections (its connections join only the pads that copper leaves apart).
+  Wiring prerouted;
 
   friend bool operator==(const PcbProblem&, const PcbProblem&) = default;
 };

@@ -115,6 +115,53 @@ void ObstacleLayers::add_outline(const std::vector<FloatVec2>& outline) {
   }
 }
 
+void ObstacleLayers::add_keepout(const Keepout& keepout) {
+  std::vector<PrimShape> drawn;  // the outline of an area, for pictures only
+  for (std::size_t i = 0; i + 1 < keepout.outline.size(); ++i) {
+    drawn.push_back(LineShape{keepout.outline[i], keepout.outline[i + 1]});
+  }
+  if (keepout.outline.size() > 2) drawn.push_back(LineShape{keepout.outline.back(), keepout.outline.front()});
+  std::vector<PrimShape> pieces;
+  std::vector<Collider> polygons;
+  for (const KeepoutPiece& piece : keepout.pieces) {
+    if (piece.core.size() == 1) {
+      pieces.push_back(CircleShape{piece.core[0], 2.0f * piece.radius});
+    } else if (piece.core.size() == 2) {
+      const WiringWire segment{"", 0, 2.0f * piece.radius, {piece.core[0], piece.core[1]}};
+      for (PrimShape& shape : wire_shapes(segment)) pieces.push_back(shape);
+    } else if (piece.core.size() <= PolygonCollider::kMaxVertices) {
+      polygons.emplace_back(PolygonCollider(std::span<const FloatVec2>(piece.core)));
+    }
+  }
+  for (std::size_t layer = 0; layer < num_layers(); ++layer) {
+    if (!keepout.on_layer(layer)) continue;
+    add_shapes(shapes[layer], shape_tags[layer], grids[layer], kBare, pieces, kNoObstacleTag);
+    for (const Collider& polygon : polygons) grids[layer].add(polygon, kBare, kNoObstacleTag);
+    for (const PrimShape& line : drawn) {
+      shapes[layer].push_back(line);
+      shape_tags[layer].push_back(kNoObstacleTag);
+    }
+  }
+}
+
+void ObstacleLayers::add_wire(const WiringWire& wire, float clearance, ObstacleTag tag) {
+  if (wire.layer >= num_layers()) return;
+  const std::vector<PrimShape> bare = wire_shapes(wire);
+  const std::vector<PrimShape> widened = wire_shapes(wire, clearance);
+  add_shapes(shapes[wire.layer], shape_tags[wire.layer], grids[wire.layer], kBare, bare, tag);
+  add_shapes(clearance_shapes[wire.layer], clearance_shape_tags[wire.layer], grids[wire.layer], kWidened, widened, tag);
+}
+
+void ObstacleLayers::add_via(const WiringVia& via, float clearance, ObstacleTag tag) {
+  const PrimShape bare = via_shape(via);
+  const PrimShape widened = via_shape(via, clearance);
+  for (std::size_t layer = 0; layer < num_layers(); ++layer) {
+    add_shapes(shapes[layer], shape_tags[layer], grids[layer], kBare, std::span<const PrimShape>(&bare, 1), tag);
+    add_shapes(clearance_shapes[layer], clearance_shape_tags[layer], grids[layer], kWidened,
+               std::span<const PrimShape>(&widened, 1), tag);
+  }
+}
+
 void ObstacleLayers::clear() {
   for (std::size_t layer = 0; layer < num_layers(); ++layer) {
     shapes[layer].clear();
@@ -134,6 +181,19 @@ void ObstacleWorld::add(std::shared_ptr<const ObstacleLayers> layers, ObstacleTa
   sources_[count_++] = ObstacleSource{std::move(layers), left_out};
 }
 
+namespace {
+
+// The clearance of pre-routed copper: its net's, or the board's largest for a net the problem
+// lacks (it could be any of them).
+float prerouted_clearance(const PcbProblem& problem, const std::string& net) {
+  if (const NetInfo* info = problem.nets.find(NetName(net))) return info->clearance;
+  float largest = 0.0f;
+  for (const auto& [name, info] : problem.nets) largest = std::max(largest, info.clearance);
+  return largest;
+}
+
+}  // namespace
+
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces) {
   ObstacleLayers out = ObstacleLayers::empty(problem, ObstacleLayers::kPadCell);
   out.add_outline(problem.outline);
@@ -141,6 +201,13 @@ ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, co
   for (const auto& [name, info] : problem.nets) {
     if (name == net) continue;
     for (const auto& [pad_name, pad] : info.pads) out.add_pad(pad);
+  }
+  for (const Keepout& keepout : problem.keepouts) out.add_keepout(keepout);
+  for (const WiringWire& wire : problem.prerouted.wires) {
+    if (wire.net != net.str()) out.add_wire(wire, prerouted_clearance(problem, wire.net));
+  }
+  for (const WiringVia& via : problem.prerouted.vias) {
+    if (via.net != net.str()) out.add_via(via, prerouted_clearance(problem, via.net));
   }
   for (const auto& [id, trace] : fixed_traces) {
     if (trace.net_name == net) continue;
@@ -158,6 +225,17 @@ BoardObstacles::BoardObstacles(const PcbProblem& problem) : problem_(&problem) {
     tags_.emplace(name, tag);
     for (const auto& [pad_name, pad] : info.pads) layers->add_pad(pad, tag);
     ++tag;
+  }
+  for (const Keepout& keepout : problem.keepouts) layers->add_keepout(keepout);
+  const auto tag_or_none = [&](const std::string& net) {
+    const auto it = tags_.find(NetName(net));
+    return it == tags_.end() ? kNoObstacleTag : it->second;
+  };
+  for (const WiringWire& wire : problem.prerouted.wires) {
+    layers->add_wire(wire, prerouted_clearance(problem, wire.net), tag_or_none(wire.net));
+  }
+  for (const WiringVia& via : problem.prerouted.vias) {
+    layers->add_via(via, prerouted_clearance(problem, via.net), tag_or_none(via.net));
   }
   layers_ = std::move(layers);
 }

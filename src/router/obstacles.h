@@ -30,6 +30,7 @@
 #include "model/run_context.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
+#include "model/wiring.h"
 
 namespace corvane {
 
@@ -62,6 +63,15 @@ struct ObstacleLayers {
   // as thin rectangles on every layer that a candidate's bare copper may not touch. Nothing for
   // a rectangular outline.
   void add_outline(const std::vector<FloatVec2>& outline);
+
+  // Adds a keepout on its layers, bare only: a candidate's copper widened by its own clearance
+  // must not meet it. Every kind of keepout bars wires and vias alike (a wire or via keepout is
+  // kept by both: never less than it asks). A polygon's outline is drawn, its triangles tested.
+  void add_keepout(const Keepout& keepout);
+  // Adds copper laid before routing: a wire (any angle) on its layer, a via on every layer, bare
+  // and widened by `clearance`.
+  void add_wire(const WiringWire& wire, float clearance, ObstacleTag tag = kNoObstacleTag);
+  void add_via(const WiringVia& via, float clearance, ObstacleTag tag = kNoObstacleTag);
 
   // Forgets every obstacle; keeps the layers, their indexes and memory for the next use.
   void clear();
@@ -99,12 +109,14 @@ class ObstacleWorld {
 inline constexpr float kOutlineEdgeThickness = 0.001f;
 
 // The obstacles of a connection of `net`: the board outline where it is not its box, the pads on
-// no net, the pads of every other net, plus every trace of `fixed_traces` whose net differs from
-// `net`. Pads and traces of `net` itself are not obstacles. One untagged set, built afresh.
+// no net, the keepouts, the pads and pre-routed copper of every other net, plus every trace of
+// `fixed_traces` whose net differs from `net`. Pads and copper of `net` itself are not obstacles.
+// One untagged set, built afresh.
 ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces);
 
-// The obstacles of a board that no search changes: the outline, the pads on no net (untagged),
-// and every net's pads tagged with the net's index in the problem. Built once per run.
+// The obstacles of a board that no search changes: the outline, the pads on no net and the
+// keepouts (untagged), and every net's pads and pre-routed copper tagged with the net's index in
+// the problem (copper of a net the problem lacks: untagged). Built once per run.
 class BoardObstacles {
  public:
   explicit BoardObstacles(const PcbProblem& problem);

@@ -100,23 +100,17 @@ TEST(BuildObstacles, FixedTracesOfOtherNetsWithTheirVias) {
 
 // The board's obstacles, built once, with a net's own pads left out and the other nets' traces
 // added, block exactly what the connection's own obstacle set blocks.
-TEST(BoardObstacles, EachNetSeesWhatItsOwnObstacleSetHolds) {
-  const PcbProblem problem = four_layer_board();
-  const TracePath a_trace =
-      TracePath::from_anchors({{FixedVec2::from_int(10, 8), 0, 0}, {FixedVec2::from_int(14, 8), 0, 0}}, 0.2f, 0.1f, 0.6f);
-  FixedTraces fixed;
-  fixed[ConnectionID(3)] = FixedTrace{NetName("A"), a_trace, ConnectionID(3)};
+// The board's shared set, seen by each net, answers every step test as a set built for that net.
+void expect_same_worlds(const PcbProblem& problem, const FixedTraces& fixed) {
   const BoardObstacles board(problem);
-  EXPECT_EQ(board.problem(), &problem);
-  EXPECT_THROW((void)board.tag_of(NetName("C")), InvariantError);
   const auto border = board_border_colliders(problem.center, problem.size);
-  for (const char* net : {"A", "B"}) {
-    SCOPED_TRACE(net);
-    const ObstacleLayers own = build_obstacles(problem, NetName(net), fixed);
-    const ObstacleWorld world = board.world_for(NetName(net), traces_of_other_nets(problem, NetName(net), fixed));
-    for (std::size_t layer = 0; layer < 4; ++layer) {
+  for (const auto& [name, info] : problem.nets) {
+    SCOPED_TRACE(name.str());
+    const ObstacleLayers own = build_obstacles(problem, name, fixed);
+    const ObstacleWorld world = board.world_for(name, traces_of_other_nets(problem, name, fixed));
+    for (std::size_t layer = 0; layer < problem.num_layers; ++layer) {
       for (float x = 1.0f; x < 15.0f; x += 0.25f) {
-        for (float y : {2.0f, 8.0f}) {
+        for (float y : {2.0f, 5.0f, 8.0f}) {
           const FixedVec2 from = FixedVec2::from_float_vec2({x, y}).floor_to_even();
           const FixedVec2 to = FixedVec2::from_float_vec2({x + 0.2f, y + 0.2f}).floor_to_even();
           EXPECT_EQ(segment_collides(world, border, from, to, 0.2f, 0.1f, layer),
@@ -126,7 +120,59 @@ TEST(BoardObstacles, EachNetSeesWhatItsOwnObstacleSetHolds) {
       }
     }
   }
+}
+
+TEST(BoardObstacles, EachNetSeesWhatItsOwnObstacleSetHolds) {
+  const PcbProblem problem = four_layer_board();
+  const TracePath a_trace =
+      TracePath::from_anchors({{FixedVec2::from_int(10, 8), 0, 0}, {FixedVec2::from_int(14, 8), 0, 0}}, 0.2f, 0.1f, 0.6f);
+  FixedTraces fixed;
+  fixed[ConnectionID(3)] = FixedTrace{NetName("A"), a_trace, ConnectionID(3)};
+  const BoardObstacles board(problem);
+  EXPECT_EQ(board.problem(), &problem);
+  EXPECT_THROW((void)board.tag_of(NetName("C")), InvariantError);
+  expect_same_worlds(problem, fixed);
   EXPECT_EQ(traces_of_other_nets(problem, NetName("A"), fixed), nullptr);  // only A's own trace
+}
+
+// Keepouts bar every net on their layers, a concave one only where it is; copper laid before
+// routing bars the other nets and not its own.
+TEST(BoardObstacles, KeepoutsAndPreroutedCopper) {
+  PcbProblem problem = four_layer_board();
+  const std::vector<FloatVec2> ell{{10, 4}, {14, 4}, {14, 5}, {11, 5}, {11, 8}, {10, 8}};
+  Keepout slot{KeepoutKind::All, 1, {}, ell};
+  for (const auto& t : std::vector<std::array<FloatVec2, 3>>{{ell[0], ell[1], ell[2]}, {ell[0], ell[2], ell[3]},
+                                                             {ell[0], ell[3], ell[4]}, {ell[0], ell[4], ell[5]}}) {
+    slot.pieces.push_back(KeepoutPiece{{t[0], t[1], t[2]}, 0.0f});
+  }
+  problem.keepouts.push_back(slot);
+  problem.keepouts.push_back(Keepout{KeepoutKind::All, std::nullopt, {KeepoutPiece{{{3, 8}}, 0.5f}}, {}});
+  problem.prerouted.wires.push_back(WiringWire{"B", 0, 0.25f, {{6, 5}, {9, 6.5f}}, true});
+  problem.prerouted.vias.push_back(WiringVia{"B", {9, 6.5f}, 0.6f, false});
+
+  const ObstacleLayers for_a = build_obstacles(problem, NetName("A"), {});
+  const ObstacleLayers for_b = build_obstacles(problem, NetName("B"), {});
+  struct Probe {
+    std::size_t layer;
+    FloatVec2 at;
+    bool a, b;
+  };
+  const Probe probes[] = {
+      {1, {10.5f, 7}, true, true},   // in the slot's arm
+      {1, {12.5f, 6.5f}, false, false},  // in its notch
+      {0, {10.5f, 7}, false, false},  // the slot is on layer 1 only
+      {2, {3, 8}, true, true},        // the hole is on every layer
+      {0, {7.5f, 5.75f}, true, false},  // B's locked wire
+      {3, {9, 6.5f}, true, false},    // B's via, on every layer
+  };
+  for (const Probe& p : probes) {
+    EXPECT_EQ(blocked(for_a, p.layer, p.at), p.a) << p.at.x << ", " << p.at.y << " on " << p.layer;
+    EXPECT_EQ(for_b.grids[p.layer].collides(CircleCollider{p.at, 0.1f}, ObstacleGrid::Kind::Widened) ||
+                  blocked(for_b, p.layer, p.at),
+              p.b)
+        << p.at.x << ", " << p.at.y << " on " << p.layer;
+  }
+  expect_same_worlds(problem, {});
 }
 
 TEST(ObstacleLayers, TraceSegmentsLeaveViasOut) {

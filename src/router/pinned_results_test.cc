@@ -184,7 +184,8 @@ TEST(PinnedResults, Sessions) {
       {"music.dsn", "994e66e0"},
       {"ping.dsn", "e74815eb"},
       {"differential.dsn", "dde7dad0"},
-      {"pcbench/esp12-breakout_ESP12Breakout.dsn", "7cf36ee8"},
+      // Its via padstack is 685.8 µm across, written as such (the same session as 686 gives 7cf36ee8).
+      {"pcbench/esp12-breakout_ESP12Breakout.dsn", "a6562697"},
       {"pcbench/keyboard_converter_adapter_ibm4704_converter_adapter_ibm4704.dsn", "0e6b25c8"},
       {"pcbench/rgb-strip-controller__autosave-rgb-strip.dsn", "c8d3b4bc"},
   };

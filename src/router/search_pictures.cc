@@ -125,6 +125,35 @@ RenderableBatch pad_renderables(const PcbProblem& problem) {
     for (PrimShape& s : pad.shapes()) batch.renderables.push_back({std::move(s), kUnconnected});
     for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), kUnconnectedHalo});
   }
+  // Keepouts in the same grey: a polygon or rectangle by its outline, circles and paths as drawn.
+  for (const Keepout& keepout : problem.keepouts) {
+    for (std::size_t i = 0; i < keepout.outline.size(); ++i) {
+      const FloatVec2 a = keepout.outline[i];
+      const FloatVec2 b = keepout.outline[(i + 1) % keepout.outline.size()];
+      batch.renderables.push_back({LineShape{a, b}, kUnconnected});
+    }
+    for (const KeepoutPiece& piece : keepout.pieces) {
+      if (piece.core.size() == 1) {
+        batch.renderables.push_back({CircleShape{piece.core[0], 2.0f * piece.radius}, kUnconnectedHalo});
+      } else if (piece.core.size() == 2) {
+        for (PrimShape& s : wire_shapes(WiringWire{"", 0, 2.0f * piece.radius, {piece.core[0], piece.core[1]}})) {
+          batch.renderables.push_back({std::move(s), kUnconnectedHalo});
+        }
+      }
+    }
+  }
+  // Copper laid before routing, in its net's colour (grey for a net the board lacks).
+  const auto prerouted_color = [&](const std::string& net, float alpha) -> Color {
+    const NetInfo* info = problem.nets.find(NetName(net));
+    if (info == nullptr) return {0.6f, 0.6f, 0.6f, alpha};
+    return {info->color[0], info->color[1], info->color[2], alpha};
+  };
+  for (const WiringWire& wire : problem.prerouted.wires) {
+    for (PrimShape& s : wire_shapes(wire)) batch.renderables.push_back({std::move(s), prerouted_color(wire.net, 1.0f)});
+  }
+  for (const WiringVia& via : problem.prerouted.vias) {
+    batch.renderables.push_back({via_shape(via), prerouted_color(via.net, 1.0f)});
+  }
   return batch;
 }
 

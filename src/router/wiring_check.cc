@@ -5,6 +5,9 @@
 #include <cstdint>
 #include <numbers>
 #include <numeric>
+#include <set>
+#include <tuple>
+#include <array>
 #include <unordered_map>
 #include <variant>
 
@@ -22,7 +25,7 @@ P operator-(P a, P b) { return {a.x - b.x, a.y - b.y}; }
 double dot(P a, P b) { return a.x * b.x + a.y * b.y; }
 double cross(P a, P b) { return a.x * b.y - a.y * b.x; }
 
-enum class Kind : std::uint8_t { Pad, Wire, Via };
+enum class Kind : std::uint8_t { Pad, Wire, Via, Keepout };
 
 // A piece of copper: a core (a point, a segment, or a convex polygon of three or more corners)
 // swept by a disc of `radius`, on the layers of `layers` (bit i: layer i).
@@ -33,6 +36,7 @@ struct Item {
   std::int64_t net = 0;  // index of the net; a pad on no net has a negative net of its own
   double clearance = 0.0;
   Kind kind = Kind::Pad;
+  bool users = false;  // copper the design already had: joins and is kept clear of, not judged
   std::string label;
   double min_x = 0, max_x = 0, min_y = 0, max_y = 0;
 };
@@ -180,6 +184,53 @@ bool inside_polygon(const std::vector<P>& poly, P p) {
   return in;
 }
 
+// Every wire and via of the session (from `first_copper` on, the user's copper left out) against the
+// keepouts that bind it: its copper must keep its net's clearance from them.
+template <typename Note>
+void check_keepouts(const PcbProblem& problem, const std::vector<Item>& items, std::size_t first_copper,
+                    double tolerance, WiringReport& report, Note& note) {
+  struct Area {
+    const Keepout* keepout;
+    Item piece;
+  };
+  std::vector<Area> areas;
+  for (const Keepout& keepout : problem.keepouts) {
+    for (const KeepoutPiece& piece : keepout.pieces) {
+      Item item;
+      for (const FloatVec2& p : piece.core) item.core.push_back({p.x, p.y});
+      if (item.core.empty()) continue;
+      item.radius = piece.radius;
+      item.kind = Kind::Keepout;
+      set_bounds(item);
+      areas.push_back(Area{&keepout, std::move(item)});
+    }
+  }
+  if (areas.empty()) return;
+  for (std::size_t i = first_copper; i < items.size(); ++i) {
+    const Item& item = items[i];
+    if (item.users) continue;
+    double worst = std::numeric_limits<double>::infinity();
+    for (const Area& area : areas) {
+      const Keepout& keepout = *area.keepout;
+      if (item.kind == Kind::Via ? !keepout.binds_vias() : !keepout.binds_wires()) continue;
+      if (item.kind == Kind::Wire && keepout.layer && (item.layers & (1ull << std::min<std::size_t>(*keepout.layer, 63))) == 0) {
+        continue;
+      }
+      const Item& k = area.piece;
+      const double reach = item.clearance + tolerance;
+      if (k.min_x > item.max_x + reach || item.min_x > k.max_x + reach || k.min_y > item.max_y + reach ||
+          item.min_y > k.max_y + reach) {
+        continue;
+      }
+      worst = std::min(worst, distance(item, k));
+    }
+    if (worst < item.clearance - tolerance) {
+      ++report.keepout_faults;
+      note(fmt::format("Keepout: {} is {:.4f} mm from a keepout, {:.4f} mm required", item.label, worst, item.clearance));
+    }
+  }
+}
+
 }  // namespace
 
 WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, double tolerance, std::size_t max_listed) {
@@ -222,7 +273,32 @@ WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, doubl
     items.push_back(std::move(item));
   }
   const std::size_t first_copper = items.size();
-  for (const WiringWire& wire : wiring.wires) {
+  // The session's copper, then the locked copper the design already has.
+  std::vector<WiringWire> wires = wiring.wires;
+  std::vector<WiringVia> vias = wiring.vias;
+  for (const WiringWire& wire : problem.prerouted.wires) {
+    if (wire.locked) wires.push_back(wire);
+  }
+  for (const WiringVia& via : problem.prerouted.vias) {
+    if (via.locked) vias.push_back(via);
+  }
+  // Copper the design already had, by net, layer and ends (1e-4 mm): the session carries the
+  // unlocked part back unchanged, and like the locked part it is the user's, not judged.
+  std::set<std::tuple<std::string, std::size_t, std::array<long long, 4>>> users_segments;
+  std::set<std::tuple<std::string, long long, long long>> users_vias;
+  const auto key = [](double v) { return std::llround(v * 1e4); };
+  const auto segment_key = [&](FloatVec2 a, FloatVec2 b) {
+    std::array<long long, 4> k{key(a.x), key(a.y), key(b.x), key(b.y)};
+    if (std::make_pair(k[2], k[3]) < std::make_pair(k[0], k[1])) k = {k[2], k[3], k[0], k[1]};
+    return k;
+  };
+  for (const WiringWire& wire : problem.prerouted.wires) {
+    for (std::size_t k = 0; k + 1 < wire.points.size(); ++k) {
+      users_segments.emplace(wire.net, wire.layer, segment_key(wire.points[k], wire.points[k + 1]));
+    }
+  }
+  for (const WiringVia& via : problem.prerouted.vias) users_vias.emplace(via.net, key(via.position.x), key(via.position.y));
+  for (const WiringWire& wire : wires) {
     const auto net = net_index.find(wire.net);
     if (net == net_index.end() || wire.layer >= num_layers || wire.points.empty()) {
       ++report.unknown_nets;
@@ -239,12 +315,13 @@ WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, doubl
       item.net = net->second;
       item.clearance = nets[net->second]->clearance;
       item.kind = Kind::Wire;
-      item.label = fmt::format("wire of net {} on layer {} from ({}, {}) to ({}, {})", wire.net, wire.layer, a.x, a.y,
-                               b.x, b.y);
+      item.users = wire.locked || users_segments.contains({wire.net, wire.layer, segment_key(a, b)});
+      item.label = fmt::format("{}wire of net {} on layer {} from ({}, {}) to ({}, {})", wire.locked ? "locked " : "",
+                               wire.net, wire.layer, a.x, a.y, b.x, b.y);
       items.push_back(std::move(item));
     }
   }
-  for (const WiringVia& via : wiring.vias) {
+  for (const WiringVia& via : vias) {
     const auto net = net_index.find(via.net);
     if (net == net_index.end()) {
       ++report.unknown_nets;
@@ -258,7 +335,9 @@ WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, doubl
     item.net = net->second;
     item.clearance = nets[net->second]->clearance;
     item.kind = Kind::Via;
-    item.label = fmt::format("via of net {} at ({}, {})", via.net, via.position.x, via.position.y);
+    item.users = via.locked || users_vias.contains({via.net, key(via.position.x), key(via.position.y)});
+    item.label = fmt::format("{}via of net {} at ({}, {})", via.locked ? "locked " : "", via.net, via.position.x,
+                             via.position.y);
     items.push_back(std::move(item));
   }
   double max_clearance = 0.0;
@@ -286,7 +365,9 @@ WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, doubl
         if (distance(a, b) <= tolerance) sets.join(order[oi], order[oj]);
         continue;
       }
-      if (both_pads) continue;
+      // Pads are placed by the design, pre-routed copper laid by the user: only what the router
+      // adds is judged against them.
+      if (both_pads || ((a.users || a.kind == Kind::Pad) && (b.users || b.kind == Kind::Pad))) continue;
       const double required = std::max(a.clearance, b.clearance);
       const double gap = distance(a, b);
       if (gap < required - tolerance) {
@@ -324,6 +405,7 @@ WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, doubl
   }
   for (std::size_t i = first_copper; i < items.size(); ++i) {
     const Item& item = items[i];
+    if (item.users) continue;
     bool inside = std::all_of(item.core.begin(), item.core.end(), [&](P p) { return inside_polygon(outline, p); });
     for (std::size_t k = 0; k < outline.size() && inside; ++k) {
       const P a = outline[k];
@@ -337,6 +419,7 @@ WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, doubl
       note(fmt::format("Outside the board: {}", item.label));
     }
   }
+  check_keepouts(problem, items, first_copper, tolerance, report, note);
   return report;
 }
 

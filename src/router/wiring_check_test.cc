@@ -85,6 +85,75 @@ TEST(CheckWiring, FindsEachKindOfFault) {
   }
 }
 
+// A hole at (4, 3) of 1 mm on every layer, a via keepout square around (12, 3) on the back, and a
+// wire keepout disc at (12, 8).
+PcbProblem board_with_keepouts() {
+  PcbProblem p = board();
+  p.keepouts.push_back(Keepout{KeepoutKind::All, std::nullopt, {KeepoutPiece{{{4, 3}}, 0.5f}}, {}});
+  const std::vector<FloatVec2> square{{11, 2}, {13, 2}, {13, 4}, {11, 4}};
+  p.keepouts.push_back(Keepout{KeepoutKind::Via, 1, {KeepoutPiece{square, 0.0f}}, square});
+  p.keepouts.push_back(Keepout{KeepoutKind::Wire, std::nullopt, {KeepoutPiece{{{12, 8}}, 0.5f}}, {}});
+  return p;
+}
+
+TEST(CheckWiring, KeepoutsAndLockedCopper) {
+  struct Case {
+    const char* what;
+    std::function<void(PcbProblem&, Wiring&)> change;
+    std::size_t unconnected, clearance, keepout;
+  };
+  const Case cases[] = {
+      {"clean", [](PcbProblem&, Wiring&) {}, 0, 0, 0},
+      {"a via in a hole", [](PcbProblem&, Wiring& w) { w.vias.push_back({"A", {4.2f, 3}, 0.4f}); }, 0, 0, 1},
+      // 0.05 mm from the hole's edge, 0.2 mm required.
+      {"a wire near a hole", [](PcbProblem&, Wiring& w) { w.wires.push_back({"A", 0, 0.2f, {{3, 3.65f}, {5, 3.65f}}}); },
+       0, 0, 1},
+      {"a wire across a via keepout", [](PcbProblem&, Wiring& w) { w.wires.push_back({"A", 1, 0.2f, {{10, 5}, {12, 3}}}); },
+       0, 0, 0},
+      // The square holds the via's centre: inside, though no edge is near.
+      {"a via in a via keepout", [](PcbProblem&, Wiring& w) { w.vias.push_back({"A", {12, 3}, 0.3f}); }, 0, 0, 1},
+      {"a via in a wire keepout", [](PcbProblem&, Wiring& w) { w.vias.push_back({"A", {12.5f, 8}, 0.3f}); }, 0, 0, 0},
+      {"a wire in a wire keepout", [](PcbProblem&, Wiring& w) { w.wires.push_back({"A", 0, 0.2f, {{10, 5}, {12, 8}}}); },
+       0, 0, 1},
+      // The editor keeps locked copper: it joins A's pads without the session repeating it ...
+      {"locked copper joins",
+       [](PcbProblem& p, Wiring& w) {
+         w.wires.erase(w.wires.begin());
+         p.prerouted.wires.push_back({"A", 0, 0.25f, {{2, 5}, {10, 5}}, true});
+       },
+       0, 0, 0},
+      // ... while unlocked copper the session left out joins nothing.
+      {"unlocked copper left out",
+       [](PcbProblem& p, Wiring& w) {
+         w.wires.erase(w.wires.begin());
+         p.prerouted.wires.push_back({"A", 0, 0.25f, {{2, 5}, {10, 5}}, false});
+       },
+       1, 0, 0},
+      // ... the unlocked copper a session carries back is the user's too (here over an unused pin) ...
+      {"the user's copper carried back",
+       [](PcbProblem& p, Wiring& w) {
+         p.prerouted.wires.push_back({"A", 0, 0.2f, {{10, 5}, {14, 5}}, false});
+         w.wires.push_back({"A", 0, 0.2f, {{10, 5}, {14, 5}}});
+       },
+       0, 0, 0},
+      // ... new copper keeps clear of it (B's back wire down x = 7.5 crosses it), and what the user
+      // laid through a hole is the user's.
+      {"a wire across locked copper",
+       [](PcbProblem& p, Wiring&) { p.prerouted.wires.push_back({"A", 1, 0.25f, {{2, 5}, {4, 3}, {10, 5}}, true}); },
+       0, 1, 0},
+  };
+  for (const Case& c : cases) {
+    PcbProblem p = board_with_keepouts();
+    Wiring w = clean_wiring();
+    c.change(p, w);
+    const WiringReport r = check_wiring(p, w);
+    EXPECT_EQ(r.unconnected, c.unconnected) << c.what;
+    EXPECT_EQ(r.clearance_faults, c.clearance) << c.what;
+    EXPECT_EQ(r.keepout_faults, c.keepout) << c.what;
+    EXPECT_EQ(r.faults.size(), c.unconnected + c.clearance + c.keepout) << c.what;
+  }
+}
+
 TEST(CheckWiring, CopperOfAnUnknownNetIsAFault) {
   Wiring w = clean_wiring();
   w.wires.push_back({"Z", 0, 0.2f, {{1, 1}, {1, 2}}});
