@@ -78,6 +78,15 @@ test('a back end that names the status decides the phase; the hints then only st
   expect(next_progress(again, { kind: 'hint', text: 'Failed to solve PCB problem' }, 6).phase).toBe('failed');
 });
 
+test('a fault ends a run whose status was still running', () => {
+  const p = run([
+    [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], status: 'running' } }, 1],
+    [{ kind: 'hint', text: 'Failed to solve PCB problem: internal error: assertion failed' }, 2],
+  ]);
+  expect(p.phase).toBe('failed');
+});
+
 test('the session that fails its check is the one saving asks about', () => {
   const event = (session: unknown) => read_progress_event({ fixed: 3, total: 3, elapsed_s: 1, failed_nets: [], status: 'solved', session });
   const failing = event({ partial: false, valid: false, verdict: 'NOT VALID: 0 unconnected, 1 clearance faults (1 shorts), 0 outside the board',

@@ -76,7 +76,10 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
   switch (input.kind) {
     case 'hint':
       if (input.text === 'PCB Problem Ready') return { ...IDLE_PROGRESS, phase: 'ready', clock_s: now_s };
-      if (p.status_known) return p;
+      if (p.status_known) {
+        // The status decides; only a fault, which ends the run without a last event, is told by its hint.
+        return p.phase === 'running' && input.text.startsWith('Failed to') ? finish(p, 'failed', now_s) : p;
+      }
       if (input.text === 'PCB problem solved successfully') return finish(p, 'solved', now_s);
       if (input.text === 'Failed to solve PCB problem' || input.text.startsWith('Failed to parse DSN file: ')) {
         return finish(p, 'failed', now_s);
