@@ -13,9 +13,9 @@ namespace {
 
 using Strings = std::vector<std::string>;
 
-// An A* expansion budget under which the example board's short connections route and its long
-// ones do not.
-constexpr std::size_t kShortBudget = 60;
+// An A* expansion budget under which the echo demonstration board fixes some of its connections
+// and the search then gives up.
+constexpr std::size_t kShortBudget = 5;
 
 const Strings kOpeningEvents = {"navigate pcb", "start-pause pause", "disable step-in", "enable step-over",
                                 "enable step-out"};
@@ -111,7 +111,7 @@ TEST_F(DesignOpening, OpenedBoardWaitsThenRoutesAndKeepsTheSession) {
   EXPECT_EQ(progress["session"]["partial"], false);
   EXPECT_EQ(progress["session"]["valid"], true);
   EXPECT_EQ(progress["session"]["verdict"], "valid");
-  EXPECT_NE(out.find("SES file written successfully\nSession check: valid\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Session check: valid\nSES file written successfully\n"), std::string::npos) << out;
   EXPECT_FALSE(app_.state().session_partial());
 }
 
@@ -167,7 +167,7 @@ TEST_F(DesignOpening, RunThatDoesNotCompleteKeepsItsLargestStateAsAPartialSessio
   // A budget that routes the short connections only, and no rip-up to make up for it.
   ASSERT_TRUE(app_.command("set_settings", {{"setting", "astar_max_expansions"}, {"value", {{"Usize", kShortBudget}}}}));
   ASSERT_TRUE(app_.command("set_settings", {{"setting", "rip_up_stage"}, {"value", {{"Bool", false}}}}));
-  ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
+  ASSERT_TRUE(handle_file_open(app_.state(), "echo.dsn"));
   command("start_pause");
   ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
   app_.shut_down();

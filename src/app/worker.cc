@@ -203,8 +203,8 @@ void route_and_record(AppState& state, const std::string& text, const std::share
     fail(state, ended.write_error, "write error", ended.write_error);
     return;
   }
-  state.print("SES file written successfully\n");
   if (ended.verdict) state.print(fmt::format("Session check: {}\n", verdict_text(*ended.verdict)));
+  state.print("SES file written successfully\n");
   state.set_session_text(*ended.session);
   state.print("Auto routing work completed, exiting\n");
 }
