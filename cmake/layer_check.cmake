@@ -1,18 +1,19 @@
 cmake_minimum_required(VERSION 3.25)
 # Fails when a source file includes a header of a higher layer. The layers, lowest first:
-# util <- geometry <- model <- dsn, router <- app <- cli, desktop, http. dsn and router are
-# siblings and may not include each other; so are cli, desktop and http. testing/ holds test
-# helpers and may include anything below cli.
+# util <- geometry <- model <- dsn, router <- run <- app <- cli, desktop, http. dsn and router are
+# siblings and may not include each other; so are cli, desktop and http. run (the end of a routing
+# run) joins the two. testing/ holds test helpers and may include anything below cli.
 set(allowed_util "util")
 set(allowed_geometry "util;geometry")
 set(allowed_model "util;geometry;model")
 set(allowed_dsn "util;geometry;model;dsn")
 set(allowed_router "util;geometry;model;router")
-set(allowed_app "util;geometry;model;dsn;router;app")
-set(allowed_cli "util;geometry;model;dsn;router;app;cli;http;desktop")
-set(allowed_http "util;geometry;model;dsn;router;app;http")
-set(allowed_desktop "util;geometry;model;dsn;router;app;desktop")
-set(allowed_testing "util;geometry;model;dsn;router;app;testing")
+set(allowed_run "util;geometry;model;dsn;router;run")
+set(allowed_app "util;geometry;model;dsn;router;run;app")
+set(allowed_cli "util;geometry;model;dsn;router;run;app;cli;http;desktop")
+set(allowed_http "util;geometry;model;dsn;router;run;app;http")
+set(allowed_desktop "util;geometry;model;dsn;router;run;app;desktop")
+set(allowed_testing "util;geometry;model;dsn;router;run;app;testing")
 set(failures "")
 file(GLOB_RECURSE files "${SRC}/*.h" "${SRC}/*.cc")
 foreach(f IN LISTS files)

@@ -106,9 +106,15 @@ std::optional<std::string> AppState::session_text() const {
   return session_text_;
 }
 
-void AppState::set_session_text(std::optional<std::string> text) {
+bool AppState::session_partial() const {
+  std::lock_guard lock(session_mutex_);
+  return session_text_.has_value() && session_partial_;
+}
+
+void AppState::set_session_text(std::optional<std::string> text, bool partial) {
   std::lock_guard lock(session_mutex_);
   session_text_ = std::move(text);
+  session_partial_ = partial;
 }
 
 std::optional<std::string> AppState::demo_file(std::string_view name) const {

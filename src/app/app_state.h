@@ -107,9 +107,11 @@ class AppState {
   // Emits "string-event" with payload [kind, value].
   void emit_string_event(std::string_view kind, std::string_view value) const;
 
-  // The session text of the last successful run, if any.
+  // The session text of the last run, if any: a complete run's, or (partial) the largest routed
+  // state of a run that did not complete.
   std::optional<std::string> session_text() const;
-  void set_session_text(std::optional<std::string> text);
+  bool session_partial() const;
+  void set_session_text(std::optional<std::string> text, bool partial = false);
 
   // The design text of a demonstration board ("ping.dsn", ...), if there is one of that name.
   std::optional<std::string> demo_file(std::string_view name) const;
@@ -134,6 +136,7 @@ class AppState {
   Shell* shell_ = nullptr;
   mutable std::mutex session_mutex_;
   std::optional<std::string> session_text_;
+  bool session_partial_ = false;
 };
 
 }  // namespace corvane

@@ -19,9 +19,9 @@ namespace {
 
 constexpr std::uint8_t kMaxLevel = 4;
 
-constexpr std::array<std::string_view, 10> kNames = {
-    "open_file", "save_result", "get_settings", "set_settings", "get_stats",
-    "step_in",   "step_out",    "step_over",    "start_pause",  "menu",
+constexpr std::array<std::string_view, 11> kNames = {
+    "open_file", "save_result", "get_settings", "set_settings", "get_stats", "step_in",
+    "step_out",  "step_over",   "start_pause",  "stop_run",     "menu",
 };
 
 std::unexpected<CommandError> bad_arguments(std::string message) {
@@ -73,6 +73,18 @@ void start_pause(AppState& state) {
   state.emit_string_event("disable", "step-out");
   state.emit_string_event("enable", "step-in");
   state.step_signal.wake();
+}
+
+// Ends the current run at once: the router stops at its next check of the stop flag (a worker
+// waiting for the user or the display permit is released), and the worker keeps the largest
+// routed state as a partial session. Nothing happens without a worker.
+void stop_run(AppState& state) {
+  std::lock_guard lock(state.worker_mutex);
+  if (!state.worker) return;
+  state.print("Stopping algorithm\n");
+  state.worker->stop->store(true);
+  state.step_signal.wake();
+  state.cooldown.release_waiters();
 }
 
 MyResult save_result(AppState& state) {
@@ -139,6 +151,7 @@ std::expected<std::string, CommandError> run_command(AppState& state, std::strin
   if (name == "step_out") step_out(state);
   if (name == "step_over") state.step_signal.wake();
   if (name == "start_pause") start_pause(state);
+  if (name == "stop_run") stop_run(state);
   return ok();
 }
 

@@ -1,7 +1,7 @@
 // The commands the interface invokes by name with a JSON object of arguments, each answered with
 // one JSON result: open_file, save_result, get_settings, set_settings, get_stats, step_in,
-// step_out, step_over, start_pause, and menu (a click on a menu item, for the browser, which has
-// no native menu).
+// step_out, step_over, start_pause, stop_run (ends the run and keeps what it routed), and menu (a
+// click on a menu item, for the browser, which has no native menu).
 //
 // Commands run one at a time, on the thread the shell runs them on; the step commands change the
 // command level atomically and then wake the worker, so a woken worker sees the new level.

@@ -1,6 +1,7 @@
 #include "app/design_opening.h"
 
 #include <sstream>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -11,6 +12,10 @@ namespace corvane {
 namespace {
 
 using Strings = std::vector<std::string>;
+
+// An A* expansion budget under which the echo demonstration board fixes some of its connections
+// and the search then gives up.
+constexpr std::size_t kShortBudget = 5;
 
 const Strings kOpeningEvents = {"navigate pcb", "start-pause pause", "disable step-in", "enable step-over",
                                 "enable step-out"};
@@ -24,6 +29,13 @@ class DesignOpening : public test::AppFixture {
   }
   bool models_submitted(std::size_t n) {
     return shell_.wait_for([](const test::RecordedEvent& e) { return e.name == "submit-pcb-render-model"; }, n);
+  }
+  // The payload of the last "progress" event.
+  nlohmann::json last_progress() {
+    const auto events = shell_.events();
+    const auto found = std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.name == "progress"; });
+    EXPECT_NE(found, events.rend());
+    return found == events.rend() ? nlohmann::json() : nlohmann::json::parse(found->payload);
   }
   std::size_t count_printed(std::string_view line) {
     const std::string text = printed();
@@ -94,6 +106,13 @@ TEST_F(DesignOpening, OpenedBoardWaitsThenRoutesAndKeepsTheSession) {
   const auto progress = nlohmann::json::parse(last_progress->payload);
   EXPECT_EQ(progress["fixed"], progress["total"]);
   EXPECT_TRUE(progress["failed_nets"].empty());
+  // The session was read back and judged, as the command line judges its own.
+  EXPECT_EQ(progress["status"], "solved");
+  EXPECT_EQ(progress["session"]["partial"], false);
+  EXPECT_EQ(progress["session"]["valid"], true);
+  EXPECT_EQ(progress["session"]["verdict"], "valid");
+  EXPECT_NE(out.find("Session check: valid\nSES file written successfully\n"), std::string::npos) << out;
+  EXPECT_FALSE(app_.state().session_partial());
 }
 
 TEST_F(DesignOpening, NewDesignEndsThePausedRunBeforeTheNextStarts) {
@@ -142,6 +161,60 @@ TEST_F(DesignOpening, RouterThatGivesUpLeavesNothingToSave) {
   const auto progress = nlohmann::json::parse(
       std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.name == "progress"; })->payload);
   EXPECT_FALSE(progress["failed_nets"].empty());
+}
+
+TEST_F(DesignOpening, RunThatDoesNotCompleteKeepsItsLargestStateAsAPartialSession) {
+  // A budget that routes the short connections only, and no rip-up to make up for it.
+  ASSERT_TRUE(app_.command("set_settings", {{"setting", "astar_max_expansions"}, {"value", {{"Usize", kShortBudget}}}}));
+  ASSERT_TRUE(app_.command("set_settings", {{"setting", "rip_up_stage"}, {"value", {{"Bool", false}}}}));
+  ASSERT_TRUE(handle_file_open(app_.state(), "echo.dsn"));
+  command("start_pause");
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
+  app_.shut_down();
+  const nlohmann::json progress = last_progress();
+  EXPECT_EQ(progress["status"], "failed");
+  EXPECT_GT(progress["fixed"], 0);
+  EXPECT_LT(progress["fixed"], progress["total"]);
+  EXPECT_EQ(progress["unrouted"].size(), progress["total"].get<int>() - progress["fixed"].get<int>());
+  EXPECT_EQ(progress["session"]["partial"], true);
+  EXPECT_EQ(progress["session"]["valid"], true) << progress.dump();
+  ASSERT_TRUE(app_.state().session_text().has_value());
+  EXPECT_TRUE(app_.state().session_partial());
+  EXPECT_NE(printed().find("Partial SES file kept: "), std::string::npos) << printed();
+}
+
+TEST_F(DesignOpening, StopEndsTheRunAndKeepsWhatItRouted) {
+  ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));
+  command("step_over");  // into the router, paused at its first display point
+  ASSERT_TRUE(models_submitted(2));
+  EXPECT_EQ(command("stop_run"), R"({"Ok":null})");
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
+  EXPECT_NE(printed().find("Stopping algorithm\n"), std::string::npos);
+  EXPECT_NE(printed().find("Failed to solve PCB problem: Stop requested\n"), std::string::npos) << printed();
+  const nlohmann::json progress = last_progress();
+  EXPECT_EQ(progress["status"], "stopped");
+  // Nothing fixed yet at the first display point: nothing to keep.
+  EXPECT_EQ(progress["fixed"], 0);
+  EXPECT_TRUE(progress["session"].is_null());
+  EXPECT_EQ(command("save_result"), R"({"Err":"No SES content to save"})");
+  // Without a worker, Stop does nothing.
+  app_.shut_down();
+  EXPECT_EQ(command("stop_run"), R"({"Ok":null})");
+}
+
+TEST_F(DesignOpening, TimeLimitSettingStopsTheRun) {
+  // The limit passes while the run is paused at its first display point; the next step meets it.
+  ASSERT_TRUE(app_.command("set_settings", {{"setting", "time_limit"}, {"value", {{"Float", 0.05}}}}));
+  ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));
+  command("step_over");
+  ASSERT_TRUE(models_submitted(2));
+  std::this_thread::sleep_for(std::chrono::milliseconds(150));
+  command("start_pause");
+  ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
+  app_.shut_down();
+  EXPECT_EQ(last_progress()["status"], "stopped");
 }
 
 TEST_F(DesignOpening, BrokenInvariantInTheRouterBecomesTheHint) {

@@ -10,9 +10,9 @@
 
 #include "app/render_submission.h"
 #include "dsn/open_design.h"
-#include "dsn/session_writer.h"
 #include "router/routing_run.h"
 #include "router/search_pictures.h"
+#include "run/run_end.h"
 #include "util/error.h"
 #include "util/json_writer.h"
 
@@ -28,8 +28,23 @@ std::string duration_text(double seconds) {
   return fmt::format("{:.2f}ms", seconds * 1000.0);
 }
 
+// The run's status as the progress event names it.
+std::string_view status_name(const RoutingOutcome& outcome) {
+  switch (outcome.status) {
+    case RunStatus::Complete:
+      return "solved";
+    case RunStatus::Stopped:
+      return "stopped";
+    case RunStatus::Partial:
+    case RunStatus::Failed:
+      break;
+  }
+  return "failed";
+}
+
 std::string progress_payload(std::size_t fixed, std::size_t total, double elapsed,
-                             const std::set<std::string>& failed_nets) {
+                             const std::set<std::string>& failed_nets, std::string_view status,
+                             std::string_view stage, const RunEnd* ended = nullptr) {
   JsonWriter json;
   json.begin_object();
   json.key("fixed");
@@ -42,6 +57,48 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
   json.begin_array();
   for (const std::string& net : failed_nets) json.value(std::string_view(net));
   json.end_array();
+  json.key("status");
+  json.value(status);
+  if (!stage.empty()) {
+    json.key("stage");
+    json.value(stage);
+  }
+  if (ended != nullptr) {
+    json.key("unrouted");
+    json.begin_array();
+    for (const std::string& c : ended->unrouted) json.value(std::string_view(c));
+    json.end_array();
+    json.key("session");
+    if (!ended->session) {
+      json.raw("null");
+    } else {
+      json.begin_object();
+      json.key("partial");
+      json.value(ended->partial);
+      if (ended->verdict) {
+        const SessionVerdict& v = *ended->verdict;
+        json.key("valid");
+        json.value(v.valid());
+        json.key("verdict");
+        json.value(std::string_view(verdict_text(v)));
+        json.key("unconnected");
+        json.value(static_cast<std::uint64_t>(v.report.unconnected));
+        json.key("clearance_faults");
+        json.value(static_cast<std::uint64_t>(v.report.clearance_faults));
+        json.key("shorts");
+        json.value(static_cast<std::uint64_t>(v.report.shorts));
+        json.key("outline_faults");
+        json.value(static_cast<std::uint64_t>(v.report.outline_faults));
+        json.key("keepout_faults");
+        json.value(static_cast<std::uint64_t>(v.report.keepout_faults));
+        json.key("faults");
+        json.begin_array();
+        for (const std::string& f : v.violations) json.value(std::string_view(f));
+        json.end_array();
+      }
+      json.end_object();
+    }
+  }
   json.end_object();
   return json.take();
 }
@@ -113,16 +170,30 @@ void route_and_record(AppState& state, const std::string& text, const std::share
     if (now - last_progress < kProgressInterval) return;
     last_progress = now;
     state.shell().emit("progress", progress_payload(p.fixed_traces.size(), p.total_connections,
-                                                    std::chrono::duration<double>(now - start).count(), {}));
+                                                    std::chrono::duration<double>(now - start).count(), {},
+                                                    "running", p.phase));
   };
   phase = Phase::Solving;
-  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, std::nullopt}, hooks);
+  const double limit = state.settings.time_limit();
+  const std::optional<double> time_limit = limit > 0 ? std::optional<double>(limit) : std::nullopt;
+  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, time_limit}, hooks);
+  // The session is written, read back and judged as the command line does; an incomplete run
+  // keeps its largest routed state as a partial session.
+  phase = Phase::Writing;
+  const RunEnd ended = end_run(opened->design, problem, outcome, RunEndOptions{true, true, time_limit});
   state.shell().emit("progress", progress_payload(outcome.largest_fixed.size(), outcome.total_connections,
                                                   std::chrono::duration<double>(Clock::now() - start).count(),
                                                   outcome.complete() ? std::set<std::string>{}
-                                                                     : unrouted_nets(problem, outcome.largest_fixed)));
+                                                                     : unrouted_nets(problem, outcome.largest_fixed),
+                                                  status_name(outcome), {}, &ended));
 
   if (!outcome.complete()) {
+    if (ended.session) {
+      state.print(fmt::format("Partial SES file kept: {} of {} connections routed, session check: {}\n",
+                              outcome.largest_fixed.size(), outcome.total_connections,
+                              ended.verdict ? verdict_text(*ended.verdict) : "not run"));
+      state.set_session_text(*ended.session, /*partial=*/true);
+    }
     fail(state, "Failed to solve PCB problem: " + outcome.error, "solve error", "Failed to solve PCB problem");
     return;
   }
@@ -130,15 +201,13 @@ void route_and_record(AppState& state, const std::string& text, const std::share
   state.emit_string_event("hint-message", "PCB problem solved successfully");
   state.print(fmt::format("PCB problem solved in: {}\n", duration_text(outcome.seconds)));
   // route_problem has recorded time_elapsed, total_length and num_vias.
-  phase = Phase::Writing;
-  auto session = write_ses(opened->design, *outcome.solution);
-  if (!session) {
-    const std::string message = "Failed to write SES file: " + session.error();
-    fail(state, message, "write error", message);
+  if (!ended.write_error.empty()) {
+    fail(state, ended.write_error, "write error", ended.write_error);
     return;
   }
+  if (ended.verdict) state.print(fmt::format("Session check: {}\n", verdict_text(*ended.verdict)));
   state.print("SES file written successfully\n");
-  state.set_session_text(std::move(*session));
+  state.set_session_text(*ended.session);
   state.print("Auto routing work completed, exiting\n");
 }
 

@@ -1,6 +1,9 @@
 // The algorithm worker: one thread per opened design that reads it, builds the routing problem,
-// shows the bare board, waits for the user's first step or start command, runs the router,
-// records the statistics and keeps the session text for saving.
+// shows the bare board, waits for the user's first step or start command, runs the router (for at
+// most the time_limit setting's seconds, when it is not 0), records the statistics, and ends the
+// run as the command line does (run/run_end.h): the session written, read back and judged, and
+// kept for saving — the largest routed state, marked partial, when the run did not complete
+// (stopped by the user or the time limit, or given up).
 //
 // Every failure ends the thread with a hint message on the board page, never the process: a
 // design that does not read ("Failed to parse DSN file: " + message), a router that gives up or is
@@ -9,9 +12,14 @@
 // solve PCB problem: internal error: " + message).
 //
 // Besides the render models, the run reports its progress as the event "progress"
-// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...]} at most every 200 ms and once
-// when the run ends (failed_nets: the nets left with an unrouted connection, on a run that did
-// not complete).
+// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...], "status": s} at most every
+// 200 ms and once when the run ends (failed_nets: the nets left with an unrouted connection, on a
+// run that did not complete). The status is "running" while the router runs (with "stage": the
+// router's stage, e.g. "Bayesian search", "rip-up and reroute"), then "solved", "stopped" or
+// "failed". The last event also carries "unrouted" (the connections left open, as
+// "NET (PAD to PAD)") and "session": null when none is kept, else {"partial": bool, and when
+// checked "valid": bool, "verdict": "valid" or "NOT VALID: ...", "unconnected", "clearance_faults",
+// "shorts", "outline_faults": n, "faults": [...]}.
 #pragma once
 
 #include <atomic>

@@ -16,13 +16,11 @@
 #include "cli/inspect.h"
 #include "cli/subcommands.h"
 #include "dsn/open_design.h"
-#include "dsn/session_reader.h"
-#include "dsn/session_writer.h"
 #include "model/hooks.h"
 #include "model/run_context.h"
 #include "model/settings_registry.h"
 #include "router/routing_run.h"
-#include "router/wiring_check.h"
+#include "run/run_end.h"
 #include "util/diagnostics.h"
 #include "util/embedded_files.h"
 #include "util/json_writer.h"
@@ -176,6 +174,107 @@ bool write_file(const std::string& path, const std::string& text, std::string& e
   return true;
 }
 
+// What a routing run's summary reports, for either form of printing.
+struct RouteSummary {
+  const std::string& design_name;
+  const RoutingOutcome& outcome;
+  const Statistics& stats;
+  std::size_t total;
+  const RunEnd& ended;
+  const std::string& session_path;  // empty when no session was written
+  bool partial_written;
+  const std::string& error;  // empty when the run and the writing succeeded
+};
+
+void print_json_summary(const RouteSummary& r, std::ostream& out) {
+  const bool solved = r.outcome.complete();
+  const std::size_t routed_count = r.outcome.largest_fixed.size();
+  JsonWriter json;
+  json.begin_object();
+  json.key("design");
+  json.value(std::string_view(r.design_name));
+  json.key("routed");
+  json.value(static_cast<std::uint64_t>(solved ? routed_count : 0));
+  json.key("largest_fixed");
+  json.value(static_cast<std::uint64_t>(routed_count));
+  json.key("total");
+  json.value(static_cast<std::uint64_t>(r.total));
+  json.key("complete");
+  json.value(solved && r.error.empty());
+  json.key("statistics");
+  json.begin_object();
+  json.key("total_length");
+  json.value(r.outcome.total_length);
+  json.key("num_vias");
+  json.value(static_cast<std::uint64_t>(r.outcome.num_vias));
+  json.key("time_elapsed");
+  json.value(r.outcome.seconds);
+  json.key("num_bayesian_path_finding_calls");
+  json.value(static_cast<std::uint64_t>(r.stats.num_bayesian_path_finding_calls()));
+  json.key("num_naive_path_finding_calls");
+  json.value(static_cast<std::uint64_t>(r.stats.num_naive_path_finding_calls()));
+  json.end_object();
+  json.key("session");
+  if (r.session_path.empty()) {
+    json.raw("null");
+  } else {
+    json.value(std::string_view(r.session_path));
+  }
+  json.key("partial");
+  json.value(r.partial_written);
+  if (r.ended.verdict) {
+    const SessionVerdict& verdict = *r.ended.verdict;
+    json.key("check");
+    json.begin_object();
+    json.key("valid");
+    json.value(verdict.valid());
+    json.key("unconnected");
+    json.value(static_cast<std::uint64_t>(verdict.report.unconnected));
+    json.key("clearance_faults");
+    json.value(static_cast<std::uint64_t>(verdict.report.clearance_faults));
+    json.key("shorts");
+    json.value(static_cast<std::uint64_t>(verdict.report.shorts));
+    json.key("outline_faults");
+    json.value(static_cast<std::uint64_t>(verdict.report.outline_faults));
+    json.key("keepout_faults");
+    json.value(static_cast<std::uint64_t>(verdict.report.keepout_faults));
+    json.end_object();
+    json.key("violations");
+    json.begin_array();
+    for (const std::string& v : verdict.violations) json.value(std::string_view(v));
+    json.end_array();
+  }
+  json.key("error");
+  if (r.error.empty()) {
+    json.raw("null");
+  } else {
+    json.value(std::string_view(r.error));
+  }
+  json.end_object();
+  out << json.text() << "\n";
+}
+
+void print_text_summary(const RouteSummary& r, std::ostream& out) {
+  const bool solved = r.outcome.complete();
+  const std::size_t routed_count = r.outcome.largest_fixed.size();
+  out << fmt::format("design                           {}\n", r.design_name);
+  out << fmt::format("connections routed               {} / {}\n", solved ? routed_count : 0, r.total);
+  if (!solved) out << fmt::format("largest number fixed at once     {} / {}\n", routed_count, r.total);
+  out << fmt::format("total_length                     {:.3f} mm\n", r.outcome.total_length);
+  out << fmt::format("num_vias                         {}\n", r.outcome.num_vias);
+  out << fmt::format("time_elapsed                     {:.3f} s\n", r.outcome.seconds);
+  out << fmt::format("num_bayesian_path_finding_calls  {}\n", r.stats.num_bayesian_path_finding_calls());
+  out << fmt::format("num_naive_path_finding_calls     {}\n", r.stats.num_naive_path_finding_calls());
+  if (!r.session_path.empty()) {
+    out << fmt::format("session                          {}{}\n", r.session_path,
+                       r.partial_written ? fmt::format(" (PARTIAL: {} of {} connections)", routed_count, r.total) : "");
+  }
+  if (r.ended.verdict) {
+    out << fmt::format("check                            {}\n", verdict_text(*r.ended.verdict));
+    for (const std::string& v : r.ended.verdict->violations) out << "  " << v << "\n";
+  }
+}
+
 }  // namespace
 
 int run_route(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
@@ -258,165 +357,43 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
   };
 
   const bool use_bayesian = env.settings.use_bayesian_inference();
+  // --time-limit, else the time_limit setting (0: none), which the application uses too.
+  std::optional<double> time_limit = o.time_limit;
+  if (!time_limit && env.settings.time_limit() > 0) time_limit = env.settings.time_limit();
   reporter.update(use_bayesian ? "starting Bayesian search" : "starting naive search", 0, total, 0.0);
-  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, o.time_limit, o.jobs}, hooks);
+  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, time_limit, o.jobs}, hooks);
   reporter.finish();
-  const Statistics& stats = env.statistics;
   const bool solved = outcome.complete();
-  const FixedTraces& best = outcome.largest_fixed;
-  const double length = outcome.total_length;
-  const std::size_t vias = outcome.num_vias;
-  const double elapsed = outcome.seconds;
-
+  const RunEnd ended = end_run(opened->design, problem, outcome, RunEndOptions{o.partial, o.check, time_limit});
+  std::string error = ended.error();
   std::string session_path;
-  std::string error;
   bool partial_written = false;
-  std::vector<std::string> violations;
-  WiringReport report;
-  bool checked = false;
-  if (!solved) {
-    error = outcome.time_limit_reached
-                ? fmt::format("time limit of {} s reached ({})", *o.time_limit, outcome.error)
-                : outcome.error;
-  }
-
-  if (solved || (o.partial && !best.empty())) {
-    PcbSolution to_write = solved ? *outcome.solution : PcbSolution{best, problem.scale};
-    auto ses = write_ses(opened->design, to_write);
-    if (!ses) {
-      error = "Failed to write SES file: " + ses.error();
+  if (ended.session) {
+    session_path = default_output(o);
+    std::string write_error;
+    if (!write_file(session_path, *ended.session, write_error)) {
+      error = write_error;
+      session_path.clear();
     } else {
-      if (o.check) {
-        // The written text read back, as an importing editor reads it; a partial session is
-        // expected to leave connections open, so only its clearance and outline count.
-        checked = true;
-        const DsnDesign& design = opened->design;
-        auto wiring = read_session_wiring(*ses, design);
-        if (!wiring) {
-          violations.push_back("The written session does not read back: " + wiring.error());
-        } else {
-          const double tolerance =
-              design.resolution.unit == "um" && design.resolution.value > 0 ? 0.001 / design.resolution.value : 1e-4;
-          report = check_wiring(problem, *wiring, tolerance);
-          const std::size_t placement_faults =
-              report.clearance_faults + report.outline_faults + report.keepout_faults + report.unknown_nets;
-          if (!report.clean() && (solved || placement_faults > 0)) {
-            violations = report.faults;
-            const std::size_t counted = placement_faults + (solved ? report.unconnected : 0);
-            if (counted > violations.size()) violations.push_back(fmt::format("... {} faults in all", counted));
-          }
-        }
-      }
-      session_path = default_output(o);
-      std::string write_error;
-      if (!write_file(session_path, *ses, write_error)) {
-        error = write_error;
-        session_path.clear();
-      } else {
-        partial_written = !solved;
-      }
+      partial_written = ended.partial;
     }
   }
 
-  const std::size_t routed_count = best.size();
+  const RouteSummary summary{design_name, outcome, env.statistics, total, ended, session_path, partial_written, error};
   if (o.json) {
-    JsonWriter json;
-    json.begin_object();
-    json.key("design");
-    json.value(std::string_view(design_name));
-    json.key("routed");
-    json.value(static_cast<std::uint64_t>(solved ? routed_count : 0));
-    json.key("largest_fixed");
-    json.value(static_cast<std::uint64_t>(routed_count));
-    json.key("total");
-    json.value(static_cast<std::uint64_t>(total));
-    json.key("complete");
-    json.value(solved && error.empty());
-    json.key("statistics");
-    json.begin_object();
-    json.key("total_length");
-    json.value(length);
-    json.key("num_vias");
-    json.value(static_cast<std::uint64_t>(vias));
-    json.key("time_elapsed");
-    json.value(elapsed);
-    json.key("num_bayesian_path_finding_calls");
-    json.value(static_cast<std::uint64_t>(stats.num_bayesian_path_finding_calls()));
-    json.key("num_naive_path_finding_calls");
-    json.value(static_cast<std::uint64_t>(stats.num_naive_path_finding_calls()));
-    json.end_object();
-    json.key("session");
-    if (session_path.empty()) {
-      json.raw("null");
-    } else {
-      json.value(std::string_view(session_path));
-    }
-    json.key("partial");
-    json.value(partial_written);
-    if (checked) {
-      json.key("check");
-      json.begin_object();
-      json.key("valid");
-      json.value(violations.empty());
-      json.key("unconnected");
-      json.value(static_cast<std::uint64_t>(report.unconnected));
-      json.key("clearance_faults");
-      json.value(static_cast<std::uint64_t>(report.clearance_faults));
-      json.key("shorts");
-      json.value(static_cast<std::uint64_t>(report.shorts));
-      json.key("outline_faults");
-      json.value(static_cast<std::uint64_t>(report.outline_faults));
-      json.key("keepout_faults");
-      json.value(static_cast<std::uint64_t>(report.keepout_faults));
-      json.end_object();
-      json.key("violations");
-      json.begin_array();
-      for (const std::string& v : violations) json.value(std::string_view(v));
-      json.end_array();
-    }
-    json.key("error");
-    if (error.empty()) {
-      json.raw("null");
-    } else {
-      json.value(std::string_view(error));
-    }
-    json.end_object();
-    out << json.text() << "\n";
+    print_json_summary(summary, out);
   } else {
-    out << fmt::format("design                           {}\n", design_name);
-    out << fmt::format("connections routed               {} / {}\n", solved ? routed_count : 0, total);
-    if (!solved) out << fmt::format("largest number fixed at once     {} / {}\n", routed_count, total);
-    out << fmt::format("total_length                     {:.3f} mm\n", length);
-    out << fmt::format("num_vias                         {}\n", vias);
-    out << fmt::format("time_elapsed                     {:.3f} s\n", elapsed);
-    out << fmt::format("num_bayesian_path_finding_calls  {}\n", stats.num_bayesian_path_finding_calls());
-    out << fmt::format("num_naive_path_finding_calls     {}\n", stats.num_naive_path_finding_calls());
-    if (!session_path.empty()) {
-      out << fmt::format("session                          {}{}\n", session_path,
-                         partial_written ? fmt::format(" (PARTIAL: {} of {} connections)", routed_count, total) : "");
-    }
-    if (checked) {
-      out << fmt::format("check                            {}\n",
-                         violations.empty()
-                             ? "valid"
-                             : fmt::format("NOT VALID: {} unconnected, {} clearance faults ({} shorts), {} outside the board{}",
-                                           report.unconnected, report.clearance_faults, report.shorts,
-                                           report.outline_faults,
-                                           report.keepout_faults == 0
-                                               ? std::string()
-                                               : fmt::format(", {} in or near keepouts", report.keepout_faults)));
-      for (const std::string& v : violations) out << "  " << v << "\n";
-    }
+    print_text_summary(summary, out);
   }
   if (!error.empty()) {
     err << "error: " << error << "\n";
-    if (!solved && !o.partial && !best.empty()) {
+    if (!solved && !o.partial && !outcome.largest_fixed.empty()) {
       err << fmt::format("note: {} of {} connections were fixed at most; --partial writes that state as a session\n",
-                         best.size(), total);
+                         outcome.largest_fixed.size(), total);
     }
     return kExitFailure;
   }
-  if (!violations.empty()) return kExitFailure;
+  if (ended.verdict && !ended.verdict->valid()) return kExitFailure;
   return kExitOk;
 }
 

@@ -135,12 +135,12 @@ int run_route_connection(std::span<const std::string_view> args, std::ostream& o
                      connection.end_pad);
 
   AstarStats stats;
-  std::expected<TracePath, std::string> path;
+  RouteResult<TracePath> path;
   const auto started = std::chrono::steady_clock::now();
   path = astar(model, Hooks::headless(env.context()), &stats);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!path) {
-    err << "error: " << path.error() << "\n";
+    err << "error: " << path.error().message << "\n";
     err << fmt::format("expansions {}\n", stats.expansions);
     return kExitFailure;
   }

@@ -145,7 +145,10 @@ BrowserServer::BrowserServer(Application& app, std::string token)
       res.set_content("No SES content to save", "text/plain; charset=utf-8");
       return;
     }
-    res.set_header("Content-Disposition", "attachment; filename=\"corvane.ses\"");
+    // A partial session says so in its name, so that it is not taken for a finished board.
+    res.set_header("Content-Disposition", app_.state().session_partial()
+                                              ? "attachment; filename=\"corvane-partial.ses\""
+                                              : "attachment; filename=\"corvane.ses\"");
     res.set_content(*text, "application/octet-stream");
   });
 

@@ -185,7 +185,12 @@ TEST_F(BrowserMode, UploadAndDownload) {
   }
   EXPECT_EQ(status, 200);
   EXPECT_TRUE(body.starts_with("(session")) << body.substr(0, 40);
-  EXPECT_NE(disposition.find("attachment"), std::string::npos);
+  EXPECT_EQ(disposition, "attachment; filename=\"corvane.ses\"");
+  // The routed part of a run that did not complete says so in its name.
+  app_.state().set_session_text("(session partial)\n", /*partial=*/true);
+  auto partial = client_.Get("/api/session?token=t0ken");
+  ASSERT_TRUE(partial);
+  EXPECT_EQ(partial->get_header_value("Content-Disposition"), "attachment; filename=\"corvane-partial.ses\"");
 }
 
 TEST_F(BrowserMode, QuitFromTheMenuStopsTheServer) {

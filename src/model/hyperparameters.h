@@ -51,6 +51,7 @@ struct SettingsCells {
   std::atomic<bool> rip_up_stage{true};
   std::atomic<std::size_t> rip_up_iterations{2000};
   std::atomic<std::size_t> rip_up_expansion_factor{4};
+  AtomicF64 time_limit{0.0};
 };
 
 class Settings {
@@ -81,6 +82,9 @@ class Settings {
   bool rip_up_stage() const { return cells.rip_up_stage.load(); }                          // true
   std::size_t rip_up_iterations() const { return cells.rip_up_iterations.load(); }         // 2000
   std::size_t rip_up_expansion_factor() const { return cells.rip_up_expansion_factor.load(); }  // 4
+  // The application's runs stop after this many seconds, as the command line's --time-limit
+  // stops its own; 0: no limit.
+  double time_limit() const { return cells.time_limit.load(); }  // 0
   // Fixed, not a setting: traces wanted per connection in the first sampling iteration.
   static constexpr std::size_t first_iteration_num_traces() { return 1; }
 

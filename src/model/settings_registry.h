@@ -13,6 +13,7 @@
 //   update_probability_skip_stride        at least 1 (the router takes multiples of it)
 //   search_time_share                     greater than 0 and at most 1
 //   rip_up_expansion_factor               1 .. 1000
+//   time_limit                            0 (none) .. 1e9 seconds
 // NaN and infinity are refused for every Float setting.
 //
 // Thread-safe: every read and write is one atomic operation on the given settings (the stride

@@ -45,6 +45,7 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"rip_up_stage", R"({"Bool":true})"},
       {"rip_up_iterations", R"({"Usize":2000})"},
       {"rip_up_expansion_factor", R"({"Usize":4})"},
+      {"time_limit", R"({"Float":0.0})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -68,6 +69,7 @@ TEST_F(SettingsRegistryTest, EverySettingWritesThroughToItsRouterAccessor) {
   ASSERT_TRUE(set_settings(run_.settings, "num_top_ranked_to_try", SettingsEnum::Usize(0)));
   ASSERT_TRUE(set_settings(run_.settings, "sample_iterations", SettingsEnum::Usize(1)));
   ASSERT_TRUE(set_settings(run_.settings, "update_probability_skip_stride", SettingsEnum::Usize(1)));
+  ASSERT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(2.5)));
 
   EXPECT_FALSE(run_.settings.use_bayesian_inference());
   EXPECT_EQ(run_.settings.astar_max_expansions(), 0u);
@@ -82,6 +84,7 @@ TEST_F(SettingsRegistryTest, EverySettingWritesThroughToItsRouterAccessor) {
   EXPECT_EQ(run_.settings.num_top_ranked_to_try(), 0u);
   EXPECT_EQ(run_.settings.sample_iterations(), 1u);
   EXPECT_EQ(run_.settings.update_probability_skip_stride(), 1u);
+  EXPECT_EQ(run_.settings.time_limit(), 2.5);
   EXPECT_EQ(json_of("sample_iterations"), R"({"Usize":1})");
 
   const Settings fresh;  // another owner's settings are untouched
@@ -157,6 +160,9 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
       {"rip_up_expansion_factor", SettingsEnum::Usize(0), "rip_up_expansion_factor must be a whole number from 1 to 1000 (got 0)"},
       {"rip_up_expansion_factor", SettingsEnum::Usize(1001),
        "rip_up_expansion_factor must be a whole number from 1 to 1000 (got 1001)"},
+      {"time_limit", SettingsEnum::Float(-1.0), "time_limit must be 0 (no limit) or a number of seconds up to 1e9 (got -1)"},
+      {"time_limit", SettingsEnum::Float(kNaN), "time_limit must be 0 (no limit) or a number of seconds up to 1e9 (got NaN)"},
+      {"time_limit", SettingsEnum::Float(kInf), "time_limit must be 0 (no limit) or a number of seconds up to 1e9 (got inf)"},
   };
   for (const Case& c : cases) {
     const std::string before = json_of(c.name);
@@ -172,6 +178,8 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
   EXPECT_TRUE(set_settings(run_.settings, "sample_iterations", SettingsEnum::Usize(2)));
   EXPECT_TRUE(set_settings(run_.settings, "search_time_share", SettingsEnum::Float(1.0)));
   EXPECT_TRUE(set_settings(run_.settings, "rip_up_expansion_factor", SettingsEnum::Usize(1)));
+  EXPECT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(0.0)));
+  EXPECT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(1e9)));
 }
 
 TEST_F(SettingsRegistryTest, CopyTakesEverySettingAndLeavesTheSourceAlone) {

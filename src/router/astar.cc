@@ -203,7 +203,7 @@ class Search {
       : model_(model), hooks_(hooks), stride_(stride), nodes_(buffers.nodes), open_(buffers.open),
         closed_(buffers.closed) {}
 
-  std::expected<TracePath, std::string> run();
+  RouteResult<TracePath> run();
   std::size_t expansions() const { return expansions_; }
 
  private:
@@ -223,7 +223,7 @@ class Search {
   }
 
   TracePath path_from_nodes(std::uint32_t end_node) const;
-  std::expected<TracePath, std::string> finish(std::uint32_t end_node);
+  RouteResult<TracePath> finish(std::uint32_t end_node);
 
   void show_search_state(std::uint8_t level) {
     // One pointer captured: the callable fits std::function's inline storage, so a display point
@@ -249,7 +249,7 @@ class Search {
   std::uint32_t found_ = kNoAstarNode;
 };
 
-std::expected<TracePath, std::string> Search::run() {
+RouteResult<TracePath> Search::run() {
   check_invariant(model_.start.is_sum_even(), "assertion failed: self.start.is_sum_even()");
   check_invariant(model_.end.is_sum_even(), "assertion failed: self.end.is_sum_even()");
   check_invariant(!model_.start.is_x_odd_y_odd(), "assertion failed: !self.start.is_x_odd_y_odd()");
@@ -266,7 +266,7 @@ std::expected<TracePath, std::string> Search::run() {
 
   while (true) {
     const std::optional<AstarOpenSet::Entry> popped = open_.pop();
-    if (!popped) return std::unexpected(std::string("No path found"));
+    if (!popped) return route_error(RouteErrorKind::NoSolution, "No path found");
     const std::uint32_t current = popped->node;
     const AstarNode& node = nodes_[current];
     // The end must be reached on a layer of the end pad: a move that lands on the end position on
@@ -279,7 +279,7 @@ std::expected<TracePath, std::string> Search::run() {
     if (closed_.contains(node.position, node.layer)) continue;
     ++expansions_;
     if (expansions_ > hooks_.settings().astar_max_expansions()) {
-      return std::unexpected(std::string("A* search exceeded maximum trials"));
+      return route_error(RouteErrorKind::BudgetExceeded, "A* search exceeded maximum trials");
     }
     closed_.insert(node.position, node.layer);
     if (expand(current) == Step::Found) {
@@ -505,7 +505,7 @@ TracePath Search::path_from_nodes(std::uint32_t end_node) const {
   return path;
 }
 
-std::expected<TracePath, std::string> Search::finish(std::uint32_t end_node) {
+RouteResult<TracePath> Search::finish(std::uint32_t end_node) {
   const TracePath raw = path_from_nodes(end_node);
   show_path(raw);
   TracePath result = post_process(raw.anchors, model_, model_.width, model_.clearance, model_.via_diameter);
@@ -560,13 +560,13 @@ bool is_direction_and_displacement_invariant(const AstarNode& node, const AstarN
   return false;
 }
 
-std::expected<TracePath, std::string> astar(const AstarModel& model, const Hooks& hooks, AstarStats* stats) {
+RouteResult<TracePath> astar(const AstarModel& model, const Hooks& hooks, AstarStats* stats) {
   if (stats) *stats = AstarStats{};
-  if (hooks.stop_requested()) return std::unexpected(std::string("A* search stopped by user"));
+  if (hooks.stop_requested()) return route_error(RouteErrorKind::Stopped, "A* search stopped by user");
   const FixedScalar stride = hooks.settings().astar_stride();
   BorrowedBuffers buffers;
   Search search(model, hooks, stride, buffers.get());
-  std::expected<TracePath, std::string> result = search.run();
+  RouteResult<TracePath> result = search.run();
   if (stats) stats->expansions = search.expansions();
   return result;
 }

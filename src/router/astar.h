@@ -30,6 +30,7 @@
 #include "model/hooks.h"
 #include "model/trace_path.h"
 #include "router/astar_model.h"
+#include "router/route_error.h"
 
 namespace corvane {
 
@@ -38,12 +39,12 @@ struct AstarStats {
   std::size_t expansions = 0;  // nodes taken from the open set and expanded
 };
 
-// The routed trace, or "A* search stopped by user" (the stop flag was set when the search began),
-// "No path found" (the open set ran empty), "A* search exceeded maximum trials" (more expansions
-// than astar_max_expansions). Broken invariants throw InvariantError.
+// The routed trace, or "A* search stopped by user" (Stopped: the stop flag was set when the search
+// began), "No path found" (NoSolution: the open set ran empty), "A* search exceeded maximum
+// trials" (BudgetExceeded: more expansions than astar_max_expansions). Broken invariants throw InvariantError.
 // `stats`, when given, receives the expansion count whatever the outcome.
-std::expected<TracePath, std::string> astar(const AstarModel& model, const Hooks& hooks,
-                                            AstarStats* stats = nullptr);
+RouteResult<TracePath> astar(const AstarModel& model, const Hooks& hooks,
+                             AstarStats* stats = nullptr);
 
 // How a search node was reached: None (a start node), Planar (a straight move on the same layer)
 // or Vertical (a layer change at the same position, coming from from_layer).

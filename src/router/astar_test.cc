@@ -92,7 +92,7 @@ class AstarTest : public ::testing::Test {
  protected:
   test::TestRun run_{4};
 
-  std::expected<TracePath, std::string> run(const AstarModel& model, AstarStats* stats = nullptr) {
+  RouteResult<TracePath> run(const AstarModel& model, AstarStats* stats = nullptr) {
     return astar(model, run_.headless(), stats);
   }
 };
@@ -134,7 +134,8 @@ TEST_F(AstarTest, ReturnedFailures) {
   {
     ASSERT_TRUE(set_settings(run_.settings, "astar_max_expansions", SettingsEnum::Usize(0)));
     AstarStats stats;
-    EXPECT_EQ(run(make_model({}, at(-5, 0), at(5, 1)), &stats).error(), "A* search exceeded maximum trials");
+    EXPECT_EQ(run(make_model({}, at(-5, 0), at(5, 1)), &stats).error(),
+              (RouteError{RouteErrorKind::BudgetExceeded, "A* search exceeded maximum trials"}));
     EXPECT_EQ(stats.expansions, 1u);
     ASSERT_TRUE(set_settings(run_.settings, "astar_max_expansions", SettingsEnum::Usize(3000)));
   }
@@ -143,13 +144,14 @@ TEST_F(AstarTest, ReturnedFailures) {
     const std::vector<Pad> box = {rect_pad({0, 3}, 7, 1), rect_pad({0, -3}, 7, 1), rect_pad({-3, 0}, 1, 7),
                                   rect_pad({3, 0}, 1, 7)};
     AstarStats stats;
-    EXPECT_EQ(run(make_model(box, at(0, 0), at(7, 0)), &stats).error(), "No path found");
+    EXPECT_EQ(run(make_model(box, at(0, 0), at(7, 0)), &stats).error(),
+              (RouteError{RouteErrorKind::NoSolution, "No path found"}));
     EXPECT_GT(stats.expansions, 10u);
   }
   {
     auto stop = std::make_shared<std::atomic<bool>>(true);
     EXPECT_EQ(astar(make_model({}, at(-5, 0), at(5, 0)), run_.headless(stop)).error(),
-              "A* search stopped by user");
+              (RouteError{RouteErrorKind::Stopped, "A* search stopped by user"}));
     EXPECT_EQ(run_.printed, "");
   }
 }

@@ -64,14 +64,14 @@ std::optional<RankedCandidate> CandidateHeap::pop() {
   return result;
 }
 
-std::expected<BacktrackNode, std::string> BacktrackNode::from_fixed_traces(const PcbProblem& problem,
-                                                                           const SharedFixedTraces& fixed_traces,
-                                                                           std::vector<ConnectionID> fix_sequence,
-                                                                           KnownTraces& known_traces,
-                                                                           const Hooks& hooks) {
+RouteResult<BacktrackNode> BacktrackNode::from_fixed_traces(const PcbProblem& problem,
+                                                            const SharedFixedTraces& fixed_traces,
+                                                            std::vector<ConnectionID> fix_sequence,
+                                                            KnownTraces& known_traces,
+                                                            const Hooks& hooks) {
   if (hooks.stop_requested()) {
     hooks.diag("Stop requested, not creating BacktrackNode from fixed traces\n");
-    return std::unexpected("Stop requested");
+    return route_error(RouteErrorKind::Stopped, "Stop requested");
   }
   auto model = ProbaModel::create(problem, fixed_traces, std::move(fix_sequence), known_traces, hooks);
   if (!model) return std::unexpected(std::move(model.error()));
@@ -121,13 +121,16 @@ bool BacktrackNode::is_solution(const PcbProblem& problem) const {
   return true;
 }
 
-std::expected<void, std::string> BacktrackNode::update_proba_model(const PcbProblem& problem,
-                                                                   KnownTraces& known_traces, const Hooks& hooks) {
+RouteResult<void> BacktrackNode::update_proba_model(const PcbProblem& problem,
+                                                    KnownTraces& known_traces, const Hooks& hooks) {
   if (hooks.stop_requested()) {
     hooks.diag("Stop requested, not updating ProbaModel\n");
-    return std::unexpected("Stop requested");
+    return route_error(RouteErrorKind::Stopped, "Stop requested");
   }
-  if (proba_model_up_to_date) return std::unexpected("Probabilistic model is already up to date");
+  // Not a board's failure but a caller's: nothing new to rebuild from, so no way on from here.
+  if (proba_model_up_to_date) {
+    return route_error(RouteErrorKind::NoSolution, "Probabilistic model is already up to date");
+  }
   auto rebuilt = from_fixed_traces(problem, fixed_traces, fix_sequence, known_traces, hooks);
   if (!rebuilt) return std::unexpected(std::move(rebuilt.error()));
   *this = std::move(*rebuilt);

@@ -21,6 +21,7 @@
 #include "model/pcb_problem.h"
 #include "model/solution.h"
 #include "router/proba_model.h"
+#include "router/route_error.h"
 #include "router/shared_fixed_traces.h"
 
 namespace corvane {
@@ -65,10 +66,10 @@ class BacktrackNode {
   // traces. Returns "Stop requested" (after printing "Stop requested, not creating BacktrackNode
   // from fixed traces\n") when the stop flag is set, and the model's errors unchanged.
   // Fatal: "Probability must be non-NaN".
-  static std::expected<BacktrackNode, std::string> from_fixed_traces(const PcbProblem& problem,
-                                                                     const SharedFixedTraces& fixed_traces,
-                                                                     std::vector<ConnectionID> fix_sequence,
-                                                                     KnownTraces& known_traces, const Hooks& hooks);
+  static RouteResult<BacktrackNode> from_fixed_traces(const PcbProblem& problem,
+                                                      const SharedFixedTraces& fixed_traces,
+                                                      std::vector<ConnectionID> fix_sequence,
+                                                      KnownTraces& known_traces, const Hooks& hooks);
 
   // Fixes `trace` for `connection_id` (replacing an earlier entry), appends the connection to
   // fix_sequence and drops its remaining candidates; the model is no longer up to date.
@@ -78,9 +79,10 @@ class BacktrackNode {
   bool is_solution(const PcbProblem& problem) const;
 
   // Replaces this node by one built from a fresh model around its fixed traces. Errors (node left
-  // unchanged): "Stop requested", "Probabilistic model is already up to date", the model's errors.
-  std::expected<void, std::string> update_proba_model(const PcbProblem& problem, KnownTraces& known_traces,
-                                                      const Hooks& hooks);
+  // unchanged): "Stop requested" (Stopped), "Probabilistic model is already up to date"
+  // (NoSolution), the model's errors.
+  RouteResult<void> update_proba_model(const PcbProblem& problem, KnownTraces& known_traces,
+                                       const Hooks& hooks);
 
   // Pops up to k best candidates, one per trial, and returns a child with the first one that
   // collides with no fixed trace of another net. Each colliding candidate prints its "Trial" lines

@@ -170,12 +170,14 @@ TEST_F(BacktrackNodeTest, SolutionWhenEveryConnectionIsFixed) {
 TEST_F(BacktrackNodeTest, StopRequestsAndAnUpToDateModel) {
   KnownTraces known;
   EXPECT_EQ(node_.update_proba_model(problem_, known, run_.headless()).error(),
-            "Probabilistic model is already up to date");
+            (RouteError{RouteErrorKind::NoSolution, "Probabilistic model is already up to date"}));
 
   *recorder_.stop = true;
   node_.proba_model_up_to_date = false;
-  EXPECT_EQ(node_.update_proba_model(problem_, known, recorder_.hooks()).error(), "Stop requested");
-  EXPECT_EQ(BacktrackNode::from_fixed_traces(problem_, {}, {}, known, recorder_.hooks()).error(), "Stop requested");
+  EXPECT_EQ(node_.update_proba_model(problem_, known, recorder_.hooks()).error(),
+            (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
+  EXPECT_EQ(BacktrackNode::from_fixed_traces(problem_, {}, {}, known, recorder_.hooks()).error(),
+            (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   node_.display(problem_, 3, false, recorder_.hooks());
   EXPECT_EQ(run_.printed,
             "Stop requested, not updating ProbaModel\n"

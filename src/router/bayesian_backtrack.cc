@@ -28,8 +28,8 @@ std::vector<ConnectionID> all_connections(const PcbProblem& problem) {
 
 }  // namespace
 
-std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
-                                                          const Hooks& caller_hooks) {
+RouteResult<PcbSolution> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
+                                           const Hooks& caller_hooks) {
   // The board's unchanging obstacles, built once and shared by every search of the run.
   Hooks hooks = caller_hooks;
   hooks.context.board_obstacles = board_obstacles_for(problem, caller_hooks.context);
@@ -41,12 +41,12 @@ std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& prob
                              : naive_backtrack(problem, known_traces, std::nullopt, hooks);
   // The search gave up (not stopped): once more, with escape stubs for pads the grid cannot leave.
   if (!result && !hooks.stop_requested() && hooks.settings().pad_escape_stage()) {
-    hooks.diag(fmt::format("The search gave up ({}); trying naive backtracking with pad escapes\n", result.error()));
+    hooks.diag(fmt::format("The search gave up ({}); trying naive backtracking with pad escapes\n", result.error().message));
     auto escaped = naive_backtrack(problem, known_traces, std::nullopt, hooks, /*pad_escape=*/true);
-    if (escaped || escaped.error() == "Stop requested") result = std::move(escaped);
+    if (escaped || escaped.error().kind == RouteErrorKind::Stopped) result = std::move(escaped);
   }
   if (!result) {
-    hooks.diag(fmt::format("Failed to solve PCB problem: {}\n", result.error()));
+    hooks.diag(fmt::format("Failed to solve PCB problem: {}\n", result.error().message));
     return result;
   }
   hooks.diag("PCB problem solved successfully\n");
@@ -54,16 +54,16 @@ std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& prob
     std::string message = fmt::format("Not all connections were solved. Expected: {}, Found: {}",
                                       connections.size(), result->traces.size());
     hooks.diag(message + "\n");
-    return std::unexpected(std::move(message));
+    return route_error(RouteErrorKind::Incomplete, std::move(message));
   }
   return result;
 }
 
-std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
-                                                           const Hooks& hooks) {
+RouteResult<PcbSolution> bayesian_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
+                                            const Hooks& hooks) {
   if (hooks.stop_requested()) {
     hooks.diag("Stop requested, not running Bayesian backtrack\n");
-    return std::unexpected("Stop requested");
+    return route_error(RouteErrorKind::Stopped, "Stop requested");
   }
   const std::vector<ConnectionID> connections = all_connections(problem);
 
@@ -79,7 +79,7 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
   while (true) {
     if (hooks.stop_requested()) {
       hooks.diag("Stop requested, exiting Bayesian backtrack\n");
-      return std::unexpected("Stop requested");
+      return route_error(RouteErrorKind::Stopped, "Stop requested");
     }
     BacktrackNode& top = stack.back();
     top.display(problem, 3, false, hooks);
@@ -99,7 +99,7 @@ std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& pro
       if (stride != 0 && stack.size() % stride == 0) {
         auto updated = child->update_proba_model(problem, known_traces, hooks);
         if (!updated) {
-          hooks.diag(fmt::format("Failed to update the probabilistic model: {}\n", updated.error()));
+          hooks.diag(fmt::format("Failed to update the probabilistic model: {}\n", updated.error().message));
           return std::unexpected(std::move(updated.error()));
         }
       }

@@ -17,18 +17,20 @@
 #include "model/hooks.h"
 #include "model/pcb_problem.h"
 #include "model/solution.h"
+#include "router/route_error.h"
 
 namespace corvane {
 
 // Routes every connection of `problem` with the Bayesian search (use_bayesian) or with naive
 // backtracking alone. Prints "PCB problem solved successfully\n" or "Failed to solve PCB problem:
 // {e}\n". A solution that misses connections is refused with "Not all connections were solved.
-// Expected: {n}, Found: {m}". A stop request surfaces as "Stop requested".
-std::expected<PcbSolution, std::string> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
-                                                          const Hooks& hooks);
+// Expected: {n}, Found: {m}" (kind Incomplete). A stop request surfaces as "Stop requested"
+// (kind Stopped); the searches' own errors keep their kinds.
+RouteResult<PcbSolution> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
+                                           const Hooks& hooks);
 
 // The Bayesian search over `problem`, sharing `known_traces` with every search it runs.
-std::expected<PcbSolution, std::string> bayesian_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
-                                                           const Hooks& hooks);
+RouteResult<PcbSolution> bayesian_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
+                                            const Hooks& hooks);
 
 }  // namespace corvane

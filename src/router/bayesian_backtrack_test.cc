@@ -50,7 +50,7 @@ TEST_F(BayesianBacktrack, StopBeforeTheStart) {
   *recorder_.stop = true;
   auto result = solve_pcb_problem(parallel_board(), true, recorder_.hooks());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Stop requested");
+  EXPECT_EQ(result.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   EXPECT_EQ(run_.printed,
             "Stop requested, not running Bayesian backtrack\nFailed to solve PCB problem: Stop requested\n");
 }
@@ -67,7 +67,7 @@ TEST_F(BayesianBacktrack, StopDuringTheFirstModelEndsItsConstruction) {
   run_.set_level(4);
   auto result = solve_pcb_problem(problem, true, hooks);
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "Stop requested");
+  EXPECT_EQ(result.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   EXPECT_EQ(recorder_.submitted.size(), 1u);
   EXPECT_EQ(run_.printed,
             "Before displaying proba model\nAfter displaying proba model\nSampling new traces for iteration 1\n"
@@ -150,7 +150,7 @@ TEST_F(BayesianBacktrack, EverySearchFailingEndsInTheNaiveSearchsError) {
   run_.settings.cells.astar_max_expansions.store(0);
   auto result = solve_pcb_problem(parallel_board(), true, run_.headless());
   ASSERT_FALSE(result.has_value());
-  EXPECT_EQ(result.error(), "No solution found");
+  EXPECT_EQ(result.error(), (RouteError{RouteErrorKind::NoSolution, "No solution found"}));
   // Two iterations, two nets, four attempts each.
   const std::string& out = run_.printed;
   EXPECT_EQ(count(out, "A* algorithm failed: A* search exceeded maximum trials\n"), 16u) << out;

@@ -63,8 +63,8 @@ AstarModel connection_model(const PcbProblem& problem, const ConnectionContext& 
 
 // The first known trace of the connection that still fits the model's obstacles, else A* (counted;
 // a found trace joins the known traces).
-std::expected<TracePath, std::string> route_with_model(const AstarModel& model, KnownTraces& known_traces,
-                                                       ConnectionID id, const Hooks& hooks, bool pad_escape) {
+RouteResult<TracePath> route_with_model(const AstarModel& model, KnownTraces& known_traces,
+                                        ConnectionID id, const Hooks& hooks, bool pad_escape) {
   auto known = known_traces.find(id);
   if (known == known_traces.end()) invariant_failure(kMissingKey);
   for (const TracePath& path : known->second) {
@@ -72,7 +72,7 @@ std::expected<TracePath, std::string> route_with_model(const AstarModel& model, 
     if (check.check(hooks.context.diagnostics)) return path;
   }
   hooks.statistics().increment_naive_path_finding_calls();
-  std::expected<TracePath, std::string> found = pad_escape ? astar_with_pad_escape(model, hooks) : astar(model, hooks);
+  RouteResult<TracePath> found = pad_escape ? astar_with_pad_escape(model, hooks) : astar(model, hooks);
   if (found) known_traces[id].push_back(*found);
   return found;
 }
@@ -109,9 +109,9 @@ NaiveBacktrackNode fix_connection(NaiveBacktrackNode& node, ConnectionID connect
   return child;
 }
 
-std::expected<TracePath, std::string> route_connection(const PcbProblem& problem, KnownTraces& known_traces,
-                                                       const FixedTraces& fixed_traces,
-                                                       ConnectionID connection_id, const Hooks& hooks, bool pad_escape) {
+RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& known_traces,
+                                        const FixedTraces& fixed_traces,
+                                        ConnectionID connection_id, const Hooks& hooks, bool pad_escape) {
   const ConnectionContext context = find_connection(problem, connection_id);
   const NetName& net = context.connection->net_name;
   const auto board = board_obstacles_for(problem, hooks.context);
@@ -120,9 +120,9 @@ std::expected<TracePath, std::string> route_connection(const PcbProblem& problem
   return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
 }
 
-std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(const PcbProblem& problem,
-                                                                            KnownTraces& known_traces,
-                                                                            const Hooks& hooks, bool pad_escape) {
+RouteResult<std::vector<ConnectionID>> naive_heuristic_order(const PcbProblem& problem,
+                                                             KnownTraces& known_traces,
+                                                             const Hooks& hooks, bool pad_escape) {
   std::vector<std::pair<ConnectionID, float>> lengths;
   const auto board = board_obstacles_for(problem, hooks.context);
   for (const auto& [name, net] : problem.nets) {
@@ -130,10 +130,10 @@ std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(cons
     const ObstacleWorld obstacles = board->world_for(name, nullptr);
     for (const auto& [id, connection] : net.connections) {
       const AstarModel model = connection_model(problem, find_connection(problem, id), obstacles);
-      std::expected<TracePath, std::string> path = route_with_model(model, known_traces, id, hooks, pad_escape);
+      RouteResult<TracePath> path = route_with_model(model, known_traces, id, hooks, pad_escape);
       if (!path) {
         hooks.diag("A star algorithm failed\n");
-        return std::unexpected("A* algorithm failed in initial heuristic calculation");
+        return route_error(path.error().kind, "A* algorithm failed in initial heuristic calculation");
       }
       const float length = static_cast<float>(path->total_length);
       if (std::isnan(length)) invariant_failure(fmt::format("Trace length of {} is NaN", id));
@@ -160,20 +160,20 @@ std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(cons
   return order;
 }
 
-std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
-                                                        const std::optional<std::vector<ConnectionID>>& heuristics,
-                                                        const Hooks& hooks, bool pad_escape) {
+RouteResult<PcbSolution> naive_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
+                                         const std::optional<std::vector<ConnectionID>>& heuristics,
+                                         const Hooks& hooks, bool pad_escape) {
   const std::string_view phase = pad_escape ? kEscapePhase : kPhase;
   if (hooks.stop_requested()) {
     hooks.diag("Stop requested, not running naive backtrack\n");
-    return std::unexpected("Stop requested");
+    return route_error(RouteErrorKind::Stopped, "Stop requested");
   }
   std::vector<ConnectionID> order;
   if (heuristics) {
     order = *heuristics;
   } else {
     auto computed = naive_heuristic_order(problem, known_traces, hooks, pad_escape);
-    if (!computed) return std::unexpected(computed.error());
+    if (!computed) return std::unexpected(std::move(computed.error()));
     order = std::move(*computed);
   }
   // A board without connections has nothing to route: its empty solution is found below.
@@ -186,10 +186,10 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
   hooks.report_progress(phase, stack.front().fixed_traces, total_connections);
 
   while (true) {
-    if (stack.empty()) return std::unexpected("No solution found");
+    if (stack.empty()) return route_error(RouteErrorKind::NoSolution, "No solution found");
     if (hooks.stop_requested()) {
       hooks.diag("Stop requested, exiting naive backtrack\n");
-      return std::unexpected("Stop requested");
+      return route_error(RouteErrorKind::Stopped, "Stop requested");
     }
     NaiveBacktrackNode& top = stack.back();
     if (top.current_connection) invariant_failure("assertion failed: top_node.current_connection.is_none()");
@@ -199,7 +199,7 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
       const ConnectionID c = top.alternative_connections.front();
       top.alternative_connections.pop_front();
       top.current_connection = c;
-      std::expected<TracePath, std::string> path = route_connection(problem, known_traces, top.fixed_traces, c, hooks, pad_escape);
+      RouteResult<TracePath> path = route_connection(problem, known_traces, top.fixed_traces, c, hooks, pad_escape);
       if (path) {
         const NetName& net_name = find_connection(problem, c).connection->net_name;
         NaiveBacktrackNode child = fix_connection(top, c, FixedTrace{net_name, std::move(*path), c});
@@ -214,8 +214,8 @@ std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& proble
     }
     if (!top.failed_connections.empty()) {
       hooks.diag("No more alternative connections but have failed connections, fail to solve\n");
-      return std::unexpected(
-          "Failed to solve PCB problem: No more alternative connections but have failed connections");
+      return route_error(RouteErrorKind::NoSolution,
+                         "Failed to solve PCB problem: No more alternative connections but have failed connections");
     }
     hooks.diag("Successfully solved PCB problem using naive backtrack\n");
     display_node(problem, top, 4, true, hooks);

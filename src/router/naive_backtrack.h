@@ -23,6 +23,7 @@
 #include "model/pcb_problem.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
+#include "router/route_error.h"
 
 namespace corvane {
 
@@ -40,15 +41,16 @@ struct NaiveBacktrackNode {
 // Routes every connection of `problem`. `heuristics` is the order to try, first entry first;
 // when absent the order comes from naive_heuristic_order. known_traces must hold an entry
 // (possibly empty) for every connection.
-// Errors: "Stop requested", "No solution found" (the stack ran empty),
-// "A* algorithm failed in initial heuristic calculation", "Failed to solve PCB problem: No more
-// alternative connections but have failed connections".
+// Errors: "Stop requested" (Stopped), "No solution found" (the stack ran empty; NoSolution),
+// "A* algorithm failed in initial heuristic calculation" (the kind of the failed search),
+// "Failed to solve PCB problem: No more alternative connections but have failed connections"
+// (NoSolution).
 // A problem without connections and without heuristics is solved by the empty solution.
 // `pad_escape` turns on the pad escape stage (pad_escape.h) for every search of the run; its
 // progress phase is then "naive backtracking with pad escapes".
-std::expected<PcbSolution, std::string> naive_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
-                                                        const std::optional<std::vector<ConnectionID>>& heuristics,
-                                                        const Hooks& hooks, bool pad_escape = false);
+RouteResult<PcbSolution> naive_backtrack(const PcbProblem& problem, KnownTraces& known_traces,
+                                         const std::optional<std::vector<ConnectionID>>& heuristics,
+                                         const Hooks& hooks, bool pad_escape = false);
 
 // Fixes `trace` for `connection_id`, which must be node's current connection (InvariantError
 // "Cannot add a fixed connection that is not the current connection" otherwise, "fix_connection
@@ -64,17 +66,17 @@ NaiveBacktrackNode fix_connection(NaiveBacktrackNode& node, ConnectionID connect
 // onto an array min-heap that climbs only on strictly smaller lengths, and the order is the heap's
 // array. The first entry is a shortest connection; the rest are not sorted.
 // Error: "A* algorithm failed in initial heuristic calculation" (after printing
-// "A star algorithm failed\n").
-std::expected<std::vector<ConnectionID>, std::string> naive_heuristic_order(const PcbProblem& problem,
-                                                                            KnownTraces& known_traces,
-                                                                            const Hooks& hooks, bool pad_escape = false);
+// "A star algorithm failed\n"), of the kind of the search that failed.
+RouteResult<std::vector<ConnectionID>> naive_heuristic_order(const PcbProblem& problem,
+                                                             KnownTraces& known_traces,
+                                                             const Hooks& hooks, bool pad_escape = false);
 
 // Routes `connection_id` around the pads of the other nets and the traces of `fixed_traces` that
 // belong to other nets: the first trace of known_traces[connection_id] that still fits (no A*
 // call), else A* (counted, and its trace appended to known_traces). Errors are A*'s texts.
-std::expected<TracePath, std::string> route_connection(const PcbProblem& problem, KnownTraces& known_traces,
-                                                       const FixedTraces& fixed_traces,
-                                                       ConnectionID connection_id, const Hooks& hooks,
-                                                       bool pad_escape = false);
+RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& known_traces,
+                                        const FixedTraces& fixed_traces,
+                                        ConnectionID connection_id, const Hooks& hooks,
+                                        bool pad_escape = false);
 
 }  // namespace corvane

@@ -260,7 +260,8 @@ TEST_F(NaiveBacktrackTest, FailedChildMakesTheParentRouteTheNextAlternativeAndRe
       naive_backtrack(problem, known, std::vector<ConnectionID>{ConnectionID(0), ConnectionID(1)}, run_.headless());
   ASSERT_FALSE(solution.has_value());
   EXPECT_EQ(solution.error(),
-            "Failed to solve PCB problem: No more alternative connections but have failed connections");
+            (RouteError{RouteErrorKind::NoSolution,
+             "Failed to solve PCB problem: No more alternative connections but have failed connections"}));
   // Root fixes A; its child cannot route B and is dropped. Root then fixes B; the new child tries
   // A (the failed connection) first, cannot route it, and is dropped. Root has nothing left.
   EXPECT_EQ(lines_except_displays(), (std::vector<std::string>{
@@ -282,15 +283,22 @@ TEST_F(NaiveBacktrackTest, UnroutableFirstConnection) {
   KnownTraces known = empty_known_traces(problem);
   const auto given = naive_backtrack(problem, known, std::vector<ConnectionID>{ConnectionID(0)}, run_.headless());
   ASSERT_FALSE(given.has_value());
-  EXPECT_EQ(given.error(), "No solution found");
+  EXPECT_EQ(given.error(), (RouteError{RouteErrorKind::NoSolution, "No solution found"}));
   EXPECT_EQ(lines_except_displays(),
             std::vector<std::string>{"Cannot find a path for connection ConnectionID(0), popping node"});
 
   run_.printed.clear();
   const auto computed = naive_backtrack(problem, known, std::nullopt, run_.headless());
   ASSERT_FALSE(computed.has_value());
-  EXPECT_EQ(computed.error(), "A* algorithm failed in initial heuristic calculation");
+  EXPECT_EQ(computed.error(),
+            (RouteError{RouteErrorKind::NoSolution, "A* algorithm failed in initial heuristic calculation"}));
   EXPECT_EQ(lines_except_displays(), std::vector<std::string>{"A star algorithm failed"});
+
+  // The order's failure keeps the kind of the search that failed: a stopped search, a stopped run.
+  const auto stopped =
+      naive_heuristic_order(problem, known, run_.headless(std::make_shared<std::atomic<bool>>(true)));
+  EXPECT_EQ(stopped.error(),
+            (RouteError{RouteErrorKind::Stopped, "A* algorithm failed in initial heuristic calculation"}));
 }
 
 TEST_F(NaiveBacktrackTest, BoardWithoutConnectionsIsSolvedEmpty) {
@@ -322,7 +330,7 @@ class NaiveDisplayTest : public NaiveBacktrackTest {
     known_[ConnectionID(0)] = {straight({1, 2}, {9, 2}, 0)};
     known_[ConnectionID(1)] = {straight({1, 8}, {9, 8}, 0)};
   }
-  std::expected<PcbSolution, std::string> run(RecordingHooks& recorder) {
+  RouteResult<PcbSolution> run(RecordingHooks& recorder) {
     return naive_backtrack(problem_, known_, std::vector<ConnectionID>{ConnectionID(1), ConnectionID(0)},
                            recorder.hooks());
   }
@@ -362,7 +370,7 @@ TEST_F(NaiveDisplayTest, StopRequests) {
   before.stop->store(true);
   const auto refused = run(before);
   ASSERT_FALSE(refused.has_value());
-  EXPECT_EQ(refused.error(), "Stop requested");
+  EXPECT_EQ(refused.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   EXPECT_EQ(run_.printed, "Stop requested, not running naive backtrack\n");
 
   // Stopped while the user looks at the root: the root still routes its connection, then the
@@ -373,7 +381,7 @@ TEST_F(NaiveDisplayTest, StopRequests) {
   during.on_block = [&] { during.stop->store(true); };
   const auto stopped = run(during);
   ASSERT_FALSE(stopped.has_value());
-  EXPECT_EQ(stopped.error(), "Stop requested");
+  EXPECT_EQ(stopped.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   EXPECT_EQ(run_.printed, "Displaying node in naive backtrack\nStop requested, exiting naive backtrack\n");
   EXPECT_EQ(during.submitted.size(), 1u);
 }

@@ -110,8 +110,8 @@ TracePath joined(const AstarModel& model, const Stub* start, const TracePath& mi
 
 }  // namespace
 
-std::expected<TracePath, std::string> astar_with_pad_escape(const AstarModel& model, const Hooks& hooks) {
-  std::expected<TracePath, std::string> plain = astar(model, hooks);
+RouteResult<TracePath> astar_with_pad_escape(const AstarModel& model, const Hooks& hooks) {
+  RouteResult<TracePath> plain = astar(model, hooks);
   if (plain || hooks.stop_requested()) return plain;
 
   const std::int64_t stride = hooks.settings().astar_stride().raw();

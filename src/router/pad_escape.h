@@ -17,11 +17,12 @@
 #include "model/hooks.h"
 #include "model/trace_path.h"
 #include "router/astar_model.h"
+#include "router/route_error.h"
 
 namespace corvane {
 
 // A* on `model`; when that fails (but not on a stop), A* between escape stubs of the start and
 // end pads, nearest stubs first. The error of the plain search when nothing is found.
-std::expected<TracePath, std::string> astar_with_pad_escape(const AstarModel& model, const Hooks& hooks);
+RouteResult<TracePath> astar_with_pad_escape(const AstarModel& model, const Hooks& hooks);
 
 }  // namespace corvane

@@ -59,7 +59,7 @@ TEST(PadEscape, StubsLeadOffTheGridWhereThePlainSearchGivesUp) {
   const Hooks hooks = run.headless();
   const auto plain = astar(board.model, hooks);
   ASSERT_FALSE(plain.has_value());
-  EXPECT_EQ(plain.error(), "A* search exceeded maximum trials");
+  EXPECT_EQ(plain.error(), (RouteError{RouteErrorKind::BudgetExceeded, "A* search exceeded maximum trials"}));
 
   const auto escaped = astar_with_pad_escape(board.model, hooks);
   ASSERT_TRUE(escaped.has_value()) << escaped.error();

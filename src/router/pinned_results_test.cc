@@ -108,7 +108,7 @@ std::string route_in_turn(const PcbProblem& problem, std::size_t limit) {
         prints += short_print(exact_text(*path));
         fixed.insert_or_assign(id, FixedTrace{name, std::move(*path), id});
       } else {
-        prints += short_print(path.error());
+        prints += short_print(path.error().message);
       }
     }
   }
@@ -166,7 +166,7 @@ std::pair<std::string, std::string> route_session(const OpenedDesign& opened, st
   Hooks hooks = run.headless();
   hooks.context.workers = &pool;
   const auto solution = solve_pcb_problem(opened.problem, true, hooks);
-  if (!solution) return {"no solution: " + solution.error(), run.printed};
+  if (!solution) return {"no solution: " + solution.error().message, run.printed};
   const auto session = write_ses(opened.design, *solution);
   return {session ? *session : "no session: " + session.error(), run.printed};
 }

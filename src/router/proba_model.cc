@@ -86,13 +86,13 @@ double ProbaTrace::probability(const Settings& settings) const {
   return posterior ? *posterior : prior_probability(iteration, settings);
 }
 
-std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& problem,
-                                                          const SharedFixedTraces& fixed_traces,
-                                                          std::vector<ConnectionID> fix_sequence,
-                                                          KnownTraces& known_traces, const Hooks& hooks) {
+RouteResult<ProbaModel> ProbaModel::create(const PcbProblem& problem,
+                                           const SharedFixedTraces& fixed_traces,
+                                           std::vector<ConnectionID> fix_sequence,
+                                           KnownTraces& known_traces, const Hooks& hooks) {
   if (hooks.stop_requested()) {
     hooks.diag("Stop requested, not creating ProbaModel\n");
-    return std::unexpected("Stop requested");
+    return route_error(RouteErrorKind::Stopped, "Stop requested");
   }
   ProbaModel model;
   model.fix_sequence = std::move(fix_sequence);
@@ -118,7 +118,7 @@ std::expected<ProbaModel, std::string> ProbaModel::create(const PcbProblem& prob
     // with every later step of a model nobody will use.
     if (hooks.stop_requested()) {
       hooks.diag("Stop requested, not finishing ProbaModel\n");
-      return std::unexpected("Stop requested");
+      return route_error(RouteErrorKind::Stopped, "Stop requested");
     }
     hooks.diag("Done sampling new traces\n");
     model.display(2, problem, hooks);
@@ -268,7 +268,7 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
           net_hooks.statistics().increment_bayesian_path_finding_calls();
           auto routed = astar(astar_model_for(problem, net, *connection, world_obstacles), net_hooks);
           if (!routed) {
-            net_hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error()));
+            net_hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error().message));
             failed_connections.insert(c);
             continue;
           }

@@ -34,6 +34,7 @@
 #include "model/render_model.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
+#include "router/route_error.h"
 #include "router/shared_fixed_traces.h"
 
 namespace corvane {
@@ -96,9 +97,9 @@ struct ProbaModel {
   // Returns "Stop requested" (after printing "Stop requested, not creating ProbaModel\n") when
   // the stop flag is set at the start; a later stop only suppresses displays and makes every A*
   // search fail at once.
-  static std::expected<ProbaModel, std::string> create(const PcbProblem& problem, const SharedFixedTraces& fixed_traces,
-                                                       std::vector<ConnectionID> fix_sequence,
-                                                       KnownTraces& known_traces, const Hooks& hooks);
+  static RouteResult<ProbaModel> create(const PcbProblem& problem, const SharedFixedTraces& fixed_traces,
+                                        std::vector<ConnectionID> fix_sequence,
+                                        KnownTraces& known_traces, const Hooks& hooks);
 
   // One sampling iteration: new candidates for the open connections of every net, then the
   // collision adjacency rebuilt from scratch, then next_iteration + 1. Appends every path it takes

@@ -35,7 +35,7 @@ TEST_F(ProbaModelTest, StopAtTheStartRefusesToBuild) {
   *recorder_.stop = true;
   auto model = ProbaModel::create(problem, {}, {}, known, recorder_.hooks());
   ASSERT_FALSE(model.has_value());
-  EXPECT_EQ(model.error(), "Stop requested");
+  EXPECT_EQ(model.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   EXPECT_EQ(run_.printed, "Stop requested, not creating ProbaModel\n");
 }
 
@@ -54,7 +54,7 @@ TEST_F(ProbaModelTest, StopWhileSamplingEndsTheBuildAtOnce) {
   };
   auto model = ProbaModel::create(problem, {}, {}, known, run_.headless(stop));
   ASSERT_FALSE(model.has_value());
-  EXPECT_EQ(model.error(), "Stop requested");
+  EXPECT_EQ(model.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
   EXPECT_EQ(run_.statistics.num_bayesian_path_finding_calls(), 0u);
   EXPECT_TRUE(run_.printed.ends_with("Sampling new traces for iteration 1\nStop requested, not finishing ProbaModel\n"))
       << run_.printed;

@@ -23,7 +23,6 @@ namespace corvane {
 namespace {
 
 constexpr std::string_view kPhase = "rip-up and reroute";
-constexpr std::string_view kBudgetError = "A* search exceeded maximum trials";
 // How many blockers of a found path are put back, one at a time, to look for a path that rips up
 // fewer traces.
 constexpr std::size_t kShrinkTries = 4;
@@ -69,7 +68,7 @@ class RipUpStage {
     boosted_hooks_.context.settings = &boosted_settings_;
   }
 
-  std::expected<PcbSolution, std::string> run() {
+  RouteResult<PcbSolution> run() {
     hooks_.report_progress(kPhase, fixed_, order_.size());
     // First every missing connection as it is, then the ones that need room made.
     std::deque<ConnectionID> queue;
@@ -115,8 +114,9 @@ class RipUpStage {
     }
 
     if (fixed_.size() < order_.size()) {
-      return std::unexpected(fmt::format("Rip-up and reroute left {} of {} connections unrouted",
-                                         order_.size() - fixed_.size(), order_.size()));
+      return route_error(RouteErrorKind::Incomplete,
+                         fmt::format("Rip-up and reroute left {} of {} connections unrouted",
+                                     order_.size() - fixed_.size(), order_.size()));
     }
     hooks_.diag("Rip-up and reroute routed every connection\n");
     return PcbSolution{fixed_, problem_.scale};
@@ -128,9 +128,9 @@ class RipUpStage {
     std::vector<ConnectionID> blockers;
   };
 
-  std::expected<PcbSolution, std::string> stopped() const {
+  RouteResult<PcbSolution> stopped() const {
     hooks_.diag("Stop requested, exiting rip-up and reroute\n");
-    return std::unexpected("Stop requested");
+    return route_error(RouteErrorKind::Stopped, "Stop requested");
   }
 
   void fix(ConnectionID id, TracePath path) {
@@ -156,11 +156,11 @@ class RipUpStage {
   // unless the effort is plain, A* with the larger budget when the budget is what failed (a
   // connection found so is searched with it from then on); then, for an escaped effort, pad escape
   // stubs, which are tried only after the larger budget since each stub pair costs a search.
-  std::expected<TracePath, std::string> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
+  RouteResult<TracePath> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
     const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
     auto path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
-    if (path.error() == kBudgetError && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
+    if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
       hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
       hooks = &boosted_hooks_;
       path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
@@ -289,9 +289,9 @@ class RipUpStage {
 
 }  // namespace
 
-std::expected<PcbSolution, std::string> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
-                                                           const Hooks& hooks) {
-  if (hooks.stop_requested()) return std::unexpected("Stop requested");
+RouteResult<PcbSolution> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
+                                            const Hooks& hooks) {
+  if (hooks.stop_requested()) return route_error(RouteErrorKind::Stopped, "Stop requested");
   RipUpStage stage(problem, start, hooks);
   return stage.run();
 }

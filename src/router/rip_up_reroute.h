@@ -30,13 +30,15 @@
 #include "model/hooks.h"
 #include "model/pcb_problem.h"
 #include "model/solution.h"
+#include "router/route_error.h"
 
 namespace corvane {
 
 // Routes the connections of `problem` missing from `start` (which must be free of collisions
-// between nets). Errors: "Stop requested", "Rip-up and reroute left {n} of {m} connections
-// unrouted" (the iteration budget ran out, or connections that cannot be routed even alone).
-std::expected<PcbSolution, std::string> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
-                                                           const Hooks& hooks);
+// between nets). Errors: "Stop requested" (Stopped), "Rip-up and reroute left {n} of {m}
+// connections unrouted" (Incomplete: the iteration budget ran out, or connections that cannot be
+// routed even alone).
+RouteResult<PcbSolution> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
+                                            const Hooks& hooks);
 
 }  // namespace corvane

@@ -63,7 +63,8 @@ TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
 
   const auto solution = rip_up_and_reroute(problem, a_straight_across(), hooks);
   ASSERT_FALSE(solution.has_value());
-  EXPECT_EQ(solution.error(), "Rip-up and reroute left 1 of 2 connections unrouted");
+  EXPECT_EQ(solution.error(),
+            (RouteError{RouteErrorKind::Incomplete, "Rip-up and reroute left 1 of 2 connections unrouted"}));
   EXPECT_NE(run.printed.find("reached its budget of 12 reroutes"), std::string::npos) << run.printed;
   // Each reroute swaps one net for the other: never both at once.
   for (std::size_t size : sizes) EXPECT_EQ(size, 1u);
@@ -74,7 +75,7 @@ TEST(RipUpReroute, AStopRequestEndsTheStage) {
   const auto solution = rip_up_and_reroute(crossing_board(3.0f), a_straight_across(),
                                            run.headless(std::make_shared<std::atomic<bool>>(true)));
   ASSERT_FALSE(solution.has_value());
-  EXPECT_EQ(solution.error(), "Stop requested");
+  EXPECT_EQ(solution.error(), (RouteError{RouteErrorKind::Stopped, "Stop requested"}));
 }
 
 }  // namespace

@@ -109,18 +109,18 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
 
   const auto start = std::chrono::steady_clock::now();
   Deadline deadline(hooks.stop_flag, options.time_limit_seconds, shared ? search_hooks.stop_flag : nullptr, share);
-  std::expected<PcbSolution, std::string> result = solve_pcb_problem(problem, options.use_bayesian, search_hooks);
+  RouteResult<PcbSolution> result = solve_pcb_problem(problem, options.use_bayesian, search_hooks);
   if (!result && !hooks.stop_requested() && hooks.settings().rip_up_stage()) {
     const bool yielded = search_hooks.stop_requested();
     hooks.diag(fmt::format("The search {}; rip-up and reroute from the largest fixed state ({} of {})\n",
-                           yielded ? "used its share of the time" : fmt::format("gave up ({})", result.error()),
+                           yielded ? "used its share of the time" : fmt::format("gave up ({})", result.error().message),
                            outcome.largest_fixed.size(), outcome.total_connections));
     const FixedTraces start_state = outcome.largest_fixed;
     auto rerouted = rip_up_and_reroute(problem, start_state, hooks);
     if (rerouted) {
       hooks.diag("PCB problem solved successfully\n");
       result = std::move(rerouted);
-    } else if (yielded || rerouted.error() == "Stop requested") {
+    } else if (yielded || rerouted.error().kind == RouteErrorKind::Stopped) {
       result = std::move(rerouted);
     }
   }
@@ -133,10 +133,13 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     outcome.largest_fixed = result->traces;
     outcome.solution = std::move(*result);
   } else {
-    outcome.error = std::move(result.error());
-    if (hooks.stop_requested()) {
+    const RouteErrorKind kind = result.error().kind;
+    outcome.error = std::move(result.error().message);
+    // A stop that came just after the router gave up for another reason still ends the run as
+    // stopped: the flag is the caller's own word.
+    if (kind == RouteErrorKind::Stopped || hooks.stop_requested()) {
       outcome.status = RunStatus::Stopped;
-    } else if (outcome.error.starts_with("Not all connections were solved")) {
+    } else if (kind == RouteErrorKind::Incomplete) {
       outcome.status = RunStatus::Partial;
     } else {
       outcome.status = RunStatus::Failed;

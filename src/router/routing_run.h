@@ -2,12 +2,14 @@
 // largest fixed state it reached, and the statistics of what it routed — so that callers (the
 // command line, the application's worker, benchmarks) never parse message texts.
 //
-// The run's status:
+// The run's status, from the kind of the router's error (route_error.h):
 //   Complete  every connection routed; `solution` holds it.
-//   Partial   the router ended on a state that misses connections ("Not all connections were
-//             solved. ...").
-//   Stopped   the stop flag was set (by the caller or by the time limit): "Stop requested".
-//   Failed    the search gave up ("No solution found", an A* error, ...).
+//   Partial   the router ended on a state that misses connections (kind Incomplete: "Not all
+//             connections were solved. ...", "Rip-up and reroute left ...").
+//   Stopped   the stop flag was set (by the caller or by the time limit): kind Stopped, or any
+//             failure once the flag is set.
+//   Failed    the search gave up (kinds NoSolution and BudgetExceeded: "No solution found", an
+//             A* error, ...).
 // The stages: the search (solve_pcb_problem: Bayesian or naive backtracking, then pad escapes),
 // then, when it gives up or has used its share of a time limit (search_time_share), rip-up and
 // reroute from the largest fixed state (rip_up_reroute.h; setting rip_up_stage). A board the

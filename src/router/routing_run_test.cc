@@ -112,6 +112,29 @@ TEST(RoutingRun, RipUpStageFinishesWithALargerBudgetWhatTheSearchGivesUpOn) {
   }
 }
 
+TEST(RoutingRun, RipUpThatEndsShortAfterTheSearchYieldedLeavesAPartialRun) {
+  // The search yields its share (its display points wait 20 ms each); rip-up with the same small
+  // budget cannot route net A round the wall either, and ends incomplete.
+  test::TestRun run(0);
+  run.settings.cells.search_time_share.store(0.001);
+  run.settings.cells.astar_max_expansions.store(kWallBudget);
+  run.settings.cells.rip_up_expansion_factor.store(1);
+  Hooks hooks = run.headless();
+  auto in_rip_up = std::make_shared<std::atomic<bool>>(false);
+  hooks.on_progress = [in_rip_up](const RunProgress& p) {
+    if (p.phase == "rip-up and reroute") in_rip_up->store(true);
+  };
+  hooks.try_take_display_permit = [] { return true; };
+  hooks.submit_render_model = [](PcbRenderModel) {};
+  hooks.block_until_signal = [in_rip_up] {
+    if (!in_rip_up->load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  };
+  const RoutingOutcome outcome = route_problem(walled_board(), RoutingOptions{true, 30.0, 1}, hooks);
+  EXPECT_EQ(outcome.status, RunStatus::Partial) << outcome.error;
+  EXPECT_EQ(outcome.error, "Rip-up and reroute left 1 of 1 connections unrouted");
+  EXPECT_FALSE(outcome.time_limit_reached);
+}
+
 TEST(RoutingRun, UnderATimeLimitTheSearchYieldsToRipUpAfterItsShare) {
   // Every display point waits 20 ms: the search takes far longer than its share of 0.1% of 30 s.
   for (const bool rip_up_stage : {true, false}) {

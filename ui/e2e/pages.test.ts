@@ -57,6 +57,28 @@ test('a whole session: settings, upload, a stepped run, statistics, save', async
   expect(session.console_lines).toContain('Setting hint message: PCB Problem Ready');
 });
 
+test('Stop ends the run; Save Result then writes the routed part and names what is missing', async () => {
+  const session = await s.open_interface(browser, server.url);
+  const { page } = session;
+  await s.open_demo(page, 'echo.dsn');
+  await s.button(page, 'Step Over').click(); // one connection fixed, then paused
+  await expect.poll(() => page.getByTestId('progress-fixed').textContent()).toBe('Connections fixed: 1 / 5');
+  await s.button(page, 'Stop').click();
+  await s.expect_hint(page, 'Failed to solve PCB problem');
+  await page.getByText('Stopped', { exact: true }).waitFor();
+  expect(await s.button(page, 'Stop').isDisabled()).toBe(true);
+  expect(await page.getByTestId('session-check').textContent()).toBe('Session check: valid');
+
+  const download = page.waitForEvent('download');
+  await s.button(page, 'Save Result').click();
+  expect(await (await download).path()).toBeTruthy();
+  await s.expect_hint(page, 'Saved partial session (1 of 5 connections routed); not routed: ' +
+    'N1 (P1-1 to P1-2), N2 (P2-1 to P2-2), N3 (P3-1 to P3-2), N4 (P4-1 to P4-2)');
+  expect(server.backend.commands.map((c) => c.command)).toContain('stop_run');
+  expect(session.errors).toEqual([]);
+  await page.close();
+});
+
 test('an unknown navigation value is logged and the page stays', async () => {
   const session = await s.open_interface(browser, server.url);
   server.backend.emit('string-event', ['navigate', 'nowhere']);

@@ -1,12 +1,13 @@
-// The board page: the board view, the column of run buttons, the run's progress, and the
-// message box with the back end's hints.
+// The board page: the board view, the column of run buttons (Stop ends the run and keeps what it
+// routed), the run's progress, and the message box with the back end's hints and the verdict of
+// the kept session's check.
 
 import { createSignal, For, onCleanup, Show } from 'solid-js';
 import { useNavigate } from '@solidjs/router';
 import { clock_s, update_progress, useApp } from './app_state';
 import { BoardCanvas } from './board_canvas';
 import { read_my_result } from './my_result';
-import { elapsed_at } from './progress';
+import { elapsed_at, partial_saved_text, session_fails_check } from './progress';
 
 /** The step commands with the names their log lines use. */
 const RUN_COMMANDS = {
@@ -21,6 +22,7 @@ const BUTTON = 'w-full rounded bg-blue-500 px-4 py-2 font-semibold text-white ho
 export function PcbPage() {
   const { state, transport, logger } = useApp();
   const navigate = useNavigate();
+  const run_active = () => state.progress().phase === 'ready' || state.progress().phase === 'running';
 
   const run = async (command: keyof typeof RUN_COMMANDS) => {
     const name = RUN_COMMANDS[command];
@@ -34,7 +36,23 @@ export function PcbPage() {
     }
   };
 
+  const stop_run = async () => {
+    try {
+      const result = read_my_result(await transport.invoke('stop_run'));
+      if ('Ok' in result) logger.log('Stop command executed successfully');
+      else logger.error(`Failed to execute Stop command: ${result.Err}`);
+    } catch (e) {
+      logger.error(`Failed to execute Stop command: ${(e as Error).message ?? e}`);
+    }
+  };
+
   const save_result = async () => {
+    const progress = state.progress();
+    if (session_fails_check(progress) &&
+        !window.confirm(`This session fails the check (${progress.session?.verdict ?? 'NOT VALID'}). Save it anyway?`)) {
+      logger.log('Save Result cancelled: the session fails the check');
+      return;
+    }
     let result;
     try {
       result = read_my_result(await transport.invoke('save_result'));
@@ -42,7 +60,7 @@ export function PcbPage() {
       result = { Err: String((e as Error).message ?? e) };
     }
     if ('Ok' in result) {
-      state.hint_message.set('Saved Successfully');
+      state.hint_message.set(progress.session?.partial ? partial_saved_text(progress) : 'Saved Successfully');
       logger.log('Save Result command executed successfully');
     } else {
       state.hint_message.set(`Failed to save result: ${result.Err}`);
@@ -57,6 +75,7 @@ export function PcbPage() {
       </div>
       <div class="flex w-48 shrink-0 flex-col gap-3 bg-gray-300 p-4">
         <button class={BUTTON} onClick={() => run('start_pause')}>{state.start_pause_str()}</button>
+        <button class={BUTTON} disabled={!run_active()} onClick={stop_run}>Stop</button>
         <button class={BUTTON} disabled={state.step_in_disabled()} onClick={() => run('step_in')}>Step In</button>
         <button class={BUTTON} disabled={state.step_over_disabled()} onClick={() => run('step_over')}>Step Over</button>
         <button class={BUTTON} disabled={state.step_out_disabled()} onClick={() => run('step_out')}>Step Out</button>
@@ -70,6 +89,9 @@ export function PcbPage() {
       >
         <span aria-hidden="true">⚠</span>
         <span>{state.hint_message()}</span>
+        <Show when={state.progress().session?.verdict}>
+          {(verdict) => <span data-testid="session-check">Session check: {verdict()}</span>}
+        </Show>
       </div>
     </div>
   );
@@ -94,8 +116,11 @@ function RunProgress() {
           </div>
         </Show>
         <div data-testid="progress-elapsed">Elapsed: {elapsed_at(p(), now()).toFixed(1)} s</div>
-        <div>{{ idle: '', ready: 'Ready', running: 'Running', solved: 'Solved', failed: 'Failed' }[p().phase]}</div>
-        <Show when={p().phase === 'failed' && p().failed_nets.length > 0}>
+        <div>
+          {{ idle: '', ready: 'Ready', running: 'Running', solved: 'Solved', stopped: 'Stopped', failed: 'Failed' }[p().phase]}
+          {p().stage ? `: ${p().stage}` : ''}
+        </div>
+        <Show when={(p().phase === 'failed' || p().phase === 'stopped') && p().failed_nets.length > 0}>
           <div class="mt-1">
             Failed nets:
             <ul class="list-inside list-disc">

@@ -1,6 +1,9 @@
 import { expect, test } from 'vitest';
 import type { PcbRenderModel } from './pcb_render_model';
-import { elapsed_at, IDLE_PROGRESS, next_progress, type ProgressInput } from './progress';
+import {
+  elapsed_at, IDLE_PROGRESS, next_progress, partial_saved_text, read_progress_event, session_fails_check,
+  type ProgressInput,
+} from './progress';
 
 const model = (traces: number): PcbRenderModel => ({
   width: 1, height: 1, center: { x: 0, y: 0 }, pad_shape_renderables: [], other_shape_renderables: [],
@@ -49,4 +52,60 @@ test('opening a design again starts a new run', () => {
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 3],
   ]);
   expect(p).toMatchObject({ phase: 'ready', source: 'derived', fixed: 0, total: null, samples: [] });
+});
+
+test('a back end that names the status decides the phase; the hints then only start a new run', () => {
+  const partial = { partial: true, valid: true, verdict: 'valid', unconnected: 1, clearance_faults: 0, shorts: 0, outline_faults: 0, faults: [] };
+  const p = run([
+    [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
+    [{ kind: 'command' }, 1],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], status: 'running', stage: 'rip-up and reroute' } }, 1.5],
+    [{ kind: 'progress', event: {
+      fixed: 2, total: 3, elapsed_s: 2, failed_nets: ['GND'], status: 'stopped', unrouted: ['GND (R1-1 to U1-4)'], session: partial,
+    } }, 3],
+    // The worker's failure hint (and a fault's longer one) come after the status.
+    [{ kind: 'hint', text: 'Failed to solve PCB problem' }, 3.5],
+    [{ kind: 'hint', text: 'PCB problem solved successfully' }, 3.6],
+  ]);
+  expect(p).toMatchObject({ phase: 'stopped', status_known: true, stage: '', fixed: 2, unrouted: ['GND (R1-1 to U1-4)'], session: partial });
+  expect(elapsed_at(p, 100)).toBeCloseTo(2);
+  expect(partial_saved_text(p)).toBe('Saved partial session (2 of 3 connections routed); not routed: GND (R1-1 to U1-4)');
+  expect(session_fails_check(p)).toBe(false);
+
+  // A new run forgets the status, the session and the unrouted connections.
+  const again = next_progress(p, { kind: 'hint', text: 'PCB Problem Ready' }, 5);
+  expect(again).toMatchObject({ phase: 'ready', status_known: false, session: null, unrouted: [] });
+  expect(next_progress(again, { kind: 'hint', text: 'Failed to solve PCB problem' }, 6).phase).toBe('failed');
+});
+
+test('a fault ends a run whose status was still running', () => {
+  const p = run([
+    [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], status: 'running' } }, 1],
+    [{ kind: 'hint', text: 'Failed to solve PCB problem: internal error: assertion failed' }, 2],
+  ]);
+  expect(p.phase).toBe('failed');
+});
+
+test('the session that fails its check is the one saving asks about', () => {
+  const event = (session: unknown) => read_progress_event({ fixed: 3, total: 3, elapsed_s: 1, failed_nets: [], status: 'solved', session });
+  const failing = event({ partial: false, valid: false, verdict: 'NOT VALID: 0 unconnected, 1 clearance faults (1 shorts), 0 outside the board',
+    unconnected: 0, clearance_faults: 1, shorts: 1, outline_faults: 0, faults: ['ConnectionID(0) ...'] });
+  const checked = (e: ReturnType<typeof event>) => next_progress(IDLE_PROGRESS, { kind: 'progress', event: e! }, 0);
+  expect(session_fails_check(checked(failing))).toBe(true);
+  expect(session_fails_check(checked(event({ partial: true })))).toBe(false); // not checked: nothing to ask
+  expect(session_fails_check(checked(event(null)))).toBe(false);
+});
+
+test.each([
+  ['the first shape, without a status', { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [] }, { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [] }],
+  ['a status', { fixed: 0, total: 2, elapsed_s: 0, status: 'running' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], status: 'running' }],
+  ['a stage', { fixed: 0, total: 2, elapsed_s: 0, status: 'running', stage: 'Bayesian search' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], status: 'running', stage: 'Bayesian search' }],
+  ['an unknown status', { fixed: 0, total: 2, elapsed_s: 0, status: 'paused' }, undefined],
+  ['unrouted that are not names', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', unrouted: [3] }, undefined],
+  ['no session', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', session: null }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], status: 'failed', session: null }],
+  ['a session without partial', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', session: { valid: true } }, undefined],
+  ['a verdict without its counts', { fixed: 2, total: 2, elapsed_s: 0, status: 'solved', session: { partial: false, valid: true, verdict: 'valid' } }, undefined],
+])('progress event with %s', (_, payload, expected) => {
+  expect(read_progress_event(payload)).toEqual(expected);
 });

@@ -3,20 +3,48 @@
 // "failed_nets"}`; until one arrives, progress is derived from what every back end sends: the
 // hint messages (run ready, solved, failed), the user's first step or start command (the
 // run's clock starts), and the render models (traces shown, counted as non-empty trace batches).
+// A back end that names the run's status in its progress events ("status": running, solved,
+// stopped, failed) decides the phase from then on; the hints then only mark a new run. Its last
+// event may also name the unrouted connections and the session kept for saving with the verdict
+// of its read-back check.
 
 import type { PcbRenderModel } from './pcb_render_model';
 
-export type ProgressEvent = { fixed: number; total: number; elapsed_s: number; failed_nets: string[] };
+export type RunStatus = 'running' | 'solved' | 'stopped' | 'failed';
+/** The session a run kept for saving: partial (an incomplete run's largest state), and when it was
+ * checked, the verdict ("valid" or "NOT VALID: ...") with the faults by kind. */
+export type SessionFacts = {
+  partial: boolean;
+  valid?: boolean;
+  verdict?: string;
+  unconnected?: number;
+  clearance_faults?: number;
+  shorts?: number;
+  outline_faults?: number;
+  faults?: string[];
+};
+export type ProgressEvent = {
+  fixed: number; total: number; elapsed_s: number; failed_nets: string[];
+  status?: RunStatus; stage?: string; unrouted?: string[]; session?: SessionFacts | null;
+};
 export type ProgressSample = { elapsed_s: number; fixed: number };
-export type RunPhase = 'idle' | 'ready' | 'running' | 'solved' | 'failed';
+export type RunPhase = 'idle' | 'ready' | 'running' | 'solved' | 'stopped' | 'failed';
 
 export type RunProgress = {
   phase: RunPhase;
   /** 'backend' once a progress event has arrived for this run; derived values are then ignored. */
   source: 'derived' | 'backend';
+  /** True once a progress event named the run's status: the hints then leave the phase alone. */
+  status_known: boolean;
   fixed: number;
   total: number | null;
   failed_nets: string[];
+  /** The router's stage while it runs, when the back end names it ("" otherwise). */
+  stage: string;
+  /** The connections an ended run left unrouted, as the back end names them. */
+  unrouted: string[];
+  /** The session the ended run kept for saving, when the back end said so. */
+  session: SessionFacts | null;
   /** Clock time (seconds) at which `elapsed_s` was last set, while the run goes on. */
   clock_s: number;
   elapsed_s: number;
@@ -30,7 +58,8 @@ export type ProgressInput =
   | { kind: 'progress'; event: ProgressEvent };
 
 export const IDLE_PROGRESS: RunProgress = {
-  phase: 'idle', source: 'derived', fixed: 0, total: null, failed_nets: [], clock_s: 0, elapsed_s: 0, samples: [],
+  phase: 'idle', source: 'derived', status_known: false, fixed: 0, total: null, failed_nets: [], stage: '', unrouted: [],
+  session: null, clock_s: 0, elapsed_s: 0, samples: [],
 };
 
 export function traces_shown(model: PcbRenderModel): number {
@@ -47,6 +76,10 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
   switch (input.kind) {
     case 'hint':
       if (input.text === 'PCB Problem Ready') return { ...IDLE_PROGRESS, phase: 'ready', clock_s: now_s };
+      if (p.status_known) {
+        // The status decides; only a fault, which ends the run without a last event, is told by its hint.
+        return p.phase === 'running' && input.text.startsWith('Failed to') ? finish(p, 'failed', now_s) : p;
+      }
       if (input.text === 'PCB problem solved successfully') return finish(p, 'solved', now_s);
       if (input.text === 'Failed to solve PCB problem' || input.text.startsWith('Failed to parse DSN file: ')) {
         return finish(p, 'failed', now_s);
@@ -61,10 +94,12 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
     }
     case 'progress': {
       const e = input.event;
-      const phase = p.phase === 'ready' || p.phase === 'idle' ? 'running' : p.phase;
+      const phase: RunPhase = e.status ?? (p.phase === 'ready' || p.phase === 'idle' ? 'running' : p.phase);
       const next: RunProgress = {
-        ...p, phase, source: 'backend', fixed: e.fixed, total: e.total, failed_nets: e.failed_nets,
-        elapsed_s: e.elapsed_s, clock_s: now_s,
+        ...p, phase, source: 'backend', status_known: p.status_known || e.status !== undefined, fixed: e.fixed,
+        total: e.total, failed_nets: e.failed_nets, stage: phase === 'running' ? e.stage ?? p.stage : '',
+        unrouted: e.unrouted ?? p.unrouted,
+        session: e.session === undefined ? p.session : e.session, elapsed_s: e.elapsed_s, clock_s: now_s,
       };
       return sample(next, e.elapsed_s);
     }
@@ -89,6 +124,60 @@ export function read_progress_event(json: unknown): ProgressEvent | undefined {
     return undefined;
   }
   const failed = o.failed_nets ?? [];
-  if (!Array.isArray(failed) || !failed.every((n) => typeof n === 'string')) return undefined;
-  return { fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed };
+  if (!is_strings(failed)) return undefined;
+  const event: ProgressEvent = { fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed };
+  if (o.status !== undefined) {
+    if (!RUN_STATUSES.includes(o.status as RunStatus)) return undefined;
+    event.status = o.status as RunStatus;
+  }
+  if (o.stage !== undefined) {
+    if (typeof o.stage !== 'string') return undefined;
+    event.stage = o.stage;
+  }
+  if (o.unrouted !== undefined) {
+    if (!is_strings(o.unrouted)) return undefined;
+    event.unrouted = o.unrouted;
+  }
+  if (o.session !== undefined) {
+    const session = o.session === null ? null : read_session_facts(o.session);
+    if (session === undefined) return undefined;
+    event.session = session;
+  }
+  return event;
+}
+
+const RUN_STATUSES: readonly RunStatus[] = ['running', 'solved', 'stopped', 'failed'];
+
+function is_strings(v: unknown): v is string[] {
+  return Array.isArray(v) && v.every((n) => typeof n === 'string');
+}
+
+function read_session_facts(json: unknown): SessionFacts | undefined {
+  if (json === null || typeof json !== 'object') return undefined;
+  const o = json as Record<string, unknown>;
+  if (typeof o.partial !== 'boolean') return undefined;
+  const facts: SessionFacts = { partial: o.partial };
+  if (o.valid === undefined) return facts;
+  const count = (v: unknown) => typeof v === 'number' && Number.isInteger(v) && v >= 0;
+  if (typeof o.valid !== 'boolean' || typeof o.verdict !== 'string' || !count(o.unconnected) ||
+      !count(o.clearance_faults) || !count(o.shorts) || !count(o.outline_faults) || !is_strings(o.faults)) {
+    return undefined;
+  }
+  return {
+    ...facts, valid: o.valid, verdict: o.verdict, unconnected: o.unconnected as number,
+    clearance_faults: o.clearance_faults as number, shorts: o.shorts as number,
+    outline_faults: o.outline_faults as number, faults: o.faults,
+  };
+}
+
+/** The text "Save Result" shows after saving a partial session: what was routed, what was not. */
+export function partial_saved_text(p: RunProgress): string {
+  const routed = p.total === null ? `${p.fixed} connections routed` : `${p.fixed} of ${p.total} connections routed`;
+  const missing = p.unrouted.length > 0 ? `; not routed: ${p.unrouted.join(', ')}` : '';
+  return `Saved partial session (${routed})${missing}`;
+}
+
+/** Whether saving should ask first: the kept session was checked and failed the check. */
+export function session_fails_check(p: RunProgress): boolean {
+  return p.session?.valid === false;
 }

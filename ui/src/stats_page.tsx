@@ -1,7 +1,8 @@
-// The statistics page: the five statistics of the last run as cards, and the plot of
-// connections fixed over time of the last run.
+// The statistics page: the five statistics of the last run as cards, the verdict of the check of
+// the session the run kept (when the back end sent one), and the plot of connections fixed over
+// time of the last run.
 
-import { createSignal, For } from 'solid-js';
+import { createSignal, For, Show } from 'solid-js';
 import { useNavigate } from '@solidjs/router';
 import { useApp } from './app_state';
 import { format_shortest } from './format_number';
@@ -61,6 +62,17 @@ export function StatsPage() {
           )}
         </For>
       </div>
+      <Show when={state.progress().session?.verdict}>
+        {(verdict) => (
+          <div class="w-full max-w-4xl rounded-lg bg-white p-4 shadow" data-testid="session-check">
+            <div class="text-sm text-gray-500">
+              Session Check{state.progress().session?.partial ? ' (partial session)' : ''}
+            </div>
+            <div class="text-2xl font-bold">{verdict()}</div>
+            <For each={state.progress().session?.faults ?? []}>{(fault) => <div class="text-sm">{fault}</div>}</For>
+          </div>
+        )}
+      </Show>
       <ProgressPlot progress={state.progress()} />
     </div>
   );

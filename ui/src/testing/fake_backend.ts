@@ -26,6 +26,7 @@ const DEFAULT_SETTINGS: Record<string, SettingsEnum> = {
   rip_up_stage: { Bool: true },
   rip_up_iterations: { Usize: 2000 },
   rip_up_expansion_factor: { Usize: 4 },
+  time_limit: { Float: 0 },
 };
 
 export const DEMOS = ['digistump.dsn', 'echo.dsn', 'music.dsn', 'ping.dsn', 'differential.dsn'];
@@ -119,6 +120,9 @@ export class FakeBackend implements Transport {
           this.wake();
         }
         return { Ok: null };
+      case 'stop_run':
+        this.stop();
+        return { Ok: null };
       default:
         throw new Error(`Unknown command: ${command}`);
     }
@@ -173,6 +177,25 @@ export class FakeBackend implements Transport {
       this.settings[name] = value;
     }
     return { Ok: null };
+  }
+
+  /** Ends the run at once; what it fixed is kept as a partial session. */
+  private stop(): void {
+    const d = this.design;
+    if (!d || d.phase === 'done') return;
+    d.phase = 'done';
+    const unrouted = Array.from({ length: this.connections - d.fixed }, (_, i) => `N${d.fixed + i} (P${d.fixed + i}-1 to P${d.fixed + i}-2)`);
+    if (d.fixed > 0) this.session = `(session ${d.name}\n  (routes (resolution um 10))\n)\n`;
+    if (this.options.progress_events) {
+      this.hub.emit('progress', {
+        fixed: d.fixed, total: this.connections, elapsed_s: d.started ? (Date.now() - d.started) / 1000 : 0,
+        failed_nets: unrouted.map((c) => c.split(' ')[0]), status: 'stopped', unrouted,
+        session: d.fixed > 0
+          ? { partial: true, valid: true, verdict: 'valid', unconnected: unrouted.length, clearance_faults: 0, shorts: 0, outline_faults: 0, faults: [] }
+          : null,
+      });
+    }
+    this.string('hint-message', 'Failed to solve PCB problem');
   }
 
   private wake(): void {
