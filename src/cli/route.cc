@@ -344,6 +344,25 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     json.key("num_naive_path_finding_calls");
     json.value(static_cast<std::uint64_t>(stats.num_naive_path_finding_calls()));
     json.end_object();
+    if (outcome.polish) {
+      // The polish stage: its time, and the state it was given, to weigh what it gained.
+      const PolishSummary& polish = *outcome.polish;
+      json.key("polish");
+      json.begin_object();
+      json.key("seconds");
+      json.value(polish.seconds);
+      json.key("searches");
+      json.value(static_cast<std::uint64_t>(polish.searches));
+      json.key("improved");
+      json.value(static_cast<std::uint64_t>(polish.improved));
+      json.key("vias_before");
+      json.value(static_cast<std::uint64_t>(polish.vias_before));
+      json.key("length_before");
+      json.value(polish.length_before);
+      json.key("retried");
+      json.value(static_cast<std::uint64_t>(polish.retried));
+      json.end_object();
+    }
     json.key("session");
     if (session_path.empty()) {
       json.raw("null");

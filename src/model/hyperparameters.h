@@ -51,6 +51,8 @@ struct SettingsCells {
   std::atomic<bool> rip_up_stage{true};
   std::atomic<std::size_t> rip_up_iterations{2000};
   std::atomic<std::size_t> rip_up_expansion_factor{4};
+  std::atomic<bool> polish_stage{true};
+  std::atomic<std::size_t> polish_searches{3};
 };
 
 class Settings {
@@ -81,6 +83,11 @@ class Settings {
   bool rip_up_stage() const { return cells.rip_up_stage.load(); }                          // true
   std::size_t rip_up_iterations() const { return cells.rip_up_iterations.load(); }         // 2000
   std::size_t rip_up_expansion_factor() const { return cells.rip_up_expansion_factor.load(); }  // 4
+  // After the search and rip-up, complete or not: the polish stage (router/polish.h) searches the
+  // routed connections again for fewer vias and shorter copper, with an allowance of
+  // polish_searches re-searches per connection (0: only the local straightening).
+  bool polish_stage() const { return cells.polish_stage.load(); }                 // true
+  std::size_t polish_searches() const { return cells.polish_searches.load(); }    // 3
   // Fixed, not a setting: traces wanted per connection in the first sampling iteration.
   static constexpr std::size_t first_iteration_num_traces() { return 1; }
 

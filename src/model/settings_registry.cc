@@ -53,8 +53,8 @@ bool factor_range(std::size_t n) { return n >= 1 && n <= 1000; }
 using S = SettingsCells;
 using T = SettingsEnum::Tag;
 
-const std::array<SettingEntry, 18>& setting_table() {
-  static const std::array<SettingEntry, 18> table = {{
+const std::array<SettingEntry, 20>& setting_table() {
+  static const std::array<SettingEntry, 20> table = {{
       {"use_bayesian_inference", T::Bool, &S::use_bayesian_inference, {}},
       {"astar_max_expansions", T::Usize, &S::astar_max_expansions, {}},
       {"astar_stride", T::Float, StrideCell{}, {stride_range, nullptr, "a number between 0.0000305 and 16384"}},
@@ -77,6 +77,8 @@ const std::array<SettingEntry, 18>& setting_table() {
       {"rip_up_iterations", T::Usize, &S::rip_up_iterations, {}},
       {"rip_up_expansion_factor", T::Usize, &S::rip_up_expansion_factor,
        {nullptr, factor_range, "a whole number from 1 to 1000"}},
+      {"polish_stage", T::Bool, &S::polish_stage, {}},
+      {"polish_searches", T::Usize, &S::polish_searches, {}},
   }};
   return table;
 }
@@ -184,8 +186,8 @@ std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::st
 }
 
 std::span<const std::string_view> setting_names() {
-  static const std::array<std::string_view, 18> names = [] {
-    std::array<std::string_view, 18> out;
+  static const std::array<std::string_view, 20> names = [] {
+    std::array<std::string_view, 20> out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = setting_table()[i].name;
     return out;
   }();

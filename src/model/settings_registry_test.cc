@@ -45,6 +45,8 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"rip_up_stage", R"({"Bool":true})"},
       {"rip_up_iterations", R"({"Usize":2000})"},
       {"rip_up_expansion_factor", R"({"Usize":4})"},
+      {"polish_stage", R"({"Bool":true})"},
+      {"polish_searches", R"({"Usize":3})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {

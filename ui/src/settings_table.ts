@@ -38,6 +38,9 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   { section: C, label: 'Rip-up and Reroute Stage', setting: 'rip_up_stage', kind: 'Bool' },
   { section: C, label: 'Rip-up Iterations', setting: 'rip_up_iterations', kind: 'Usize', min: '0', hint: 'Recommended: 2000' },
   { section: C, label: 'Rip-up Expansion Factor', setting: 'rip_up_expansion_factor', kind: 'Usize', min: '1', hint: 'Recommended: 4' },
+  // After a routing is found (complete or not): fewer vias and shorter copper.
+  { section: C, label: 'Polish Stage', setting: 'polish_stage', kind: 'Bool' },
+  { section: C, label: 'Polish Searches', setting: 'polish_searches', kind: 'Usize', min: '0', hint: 'Recommended: 3 (per connection)' },
 ];
 
 const USIZE_MAX = 2n ** 64n - 1n;
