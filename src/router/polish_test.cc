@@ -56,9 +56,8 @@ TEST(Polish, KeepsATraceOnlyWhenItHasFewerViasOrIsShorterAndStaysClean) {
   const Case cases[] = {
       {"a dip with room on the front: both vias go without a search", false, dipping_trace(), 0, 0, 10.0, 10.0},
       {"a dip under another net's trace stays", true, dipping_trace(), 0, 2, 10.0, 10.0},
-      {"no search finds a way round a wall across the board", true, dipping_trace(), 3, 2, 10.0, 10.0},
-      {"a detour is only pulled tighter without a search", false, detour_trace(), 0, 0, 10.5, 19.0},
-      {"a search finds the straight way", false, detour_trace(), 1, 0, 10.0, 10.0},
+      {"a search lays it on the back layer alone instead of dipping", true, dipping_trace(), 3, 0, 10.0, 10.0},
+      {"a detour on open board is pulled straight without a search", false, detour_trace(), 0, 0, 10.0, 10.0},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -73,7 +72,9 @@ TEST(Polish, KeepsATraceOnlyWhenItHasFewerViasOrIsShorterAndStaysClean) {
     EXPECT_LE(a.segment_length_sum(), c.max_length + 1e-6);
     EXPECT_LE(report.searches, c.searches);
     EXPECT_EQ(report.vias_after, report.vias_before - (c.start.vias.size() - c.vias));
-    if (c.wall) EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(0, -9, 0, 9));
+    if (c.wall) {
+      EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(0, -9, 0, 9));
+    }
     EXPECT_TRUE(check_session(problem, PcbSolution{traces, 1000.0f}).empty());
   }
 }
