@@ -243,6 +243,7 @@ class PolishStage {
       searched_at_[id] = changes_.size();
       hooks_.statistics().increment_naive_path_finding_calls();
       auto found = astar(model, via_hooks_);
+      if (!found) ++report_.failed;
       if (found && better(*found, best) && clean(*found, model)) best = std::move(*found);
     }
     if (best == current.trace_path) return false;

@@ -33,6 +33,7 @@ inline constexpr double kPolishViaCostFactor = 3.0;
 
 struct PolishReport {
   std::size_t searches = 0;     // A* searches made
+  std::size_t failed = 0;       // of them, those that found no trace (mostly the expansion budget)
   std::size_t improved = 0;     // traces replaced (by a search or by tidying)
   std::size_t rounds = 0;       // rounds begun
   std::size_t vias_before = 0;  // of the traces given

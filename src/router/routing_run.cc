@@ -81,9 +81,9 @@ PolishSummary polish_stage(const PcbProblem& problem, std::expected<PcbSolution,
   const auto start = std::chrono::steady_clock::now();
   FixedTraces traces = result ? result->traces : outcome.largest_fixed;
   const PolishReport report = polish_traces(problem, traces, hooks.settings().polish_searches() * traces.size(), hooks);
-  hooks.diag(fmt::format("Polish: {} search(es) in {} round(s), {} trace(s) improved; vias {} -> {}, length {:.3f} -> "
-                         "{:.3f} mm\n",
-                         report.searches, report.rounds, report.improved, report.vias_before, report.vias_after,
+  hooks.diag(fmt::format("Polish: {} search(es) ({} found nothing) in {} round(s), {} trace(s) improved; vias {} -> {}, "
+                         "length {:.3f} -> {:.3f} mm\n",
+                         report.searches, report.failed, report.rounds, report.improved, report.vias_before, report.vias_after,
                          report.length_before, report.length_after));
   PolishSummary summary{0.0, report.searches, report.improved, report.vias_before, report.length_before, 0};
   if (result) {
