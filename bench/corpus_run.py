@@ -56,7 +56,7 @@ COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed
            "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
            "outline_wires", "outline_vias", "keepout_wires", "keepout_vias", "pre_unlocked", "pre_unlocked_lost",
            "pre_locked_repeated", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
-           "peak_mb", "error"]
+           "peak_mb", "polish_seconds", "vias_before_polish", "polish_length_ratio", "error"]
 
 
 # ----------------------------------------------------------------------------- running the router
@@ -137,6 +137,10 @@ def route(binary, design, session, time_limit, extra, demo=None):
              partial=bool(summary.get("partial")),
              length=stats.get("total_length"), vias=stats.get("num_vias"),
              route_seconds=stats.get("time_elapsed"), error=summary.get("error"), exit=code)
+    polish = summary.get("polish")
+    if polish:
+        r.update(polish_seconds=polish.get("seconds"), vias_before_polish=polish.get("vias_before"),
+                 length_before_polish=polish.get("length_before"))
     if r["session"] and not os.path.exists(r["session"]):
         r["error"] = f"the router named session {r['session']}, which does not exist"
         r["session"] = None
@@ -333,6 +337,11 @@ def run_design(args, extra, module, path, scratch):
            "complete": int(r["complete"]), "session": "", "checked": 0, "clean": "", "seconds": f"{r['seconds']:.2f}",
            "route_seconds": "" if r.get("route_seconds") is None else f"{r['route_seconds']:.2f}",
            "peak_mb": f"{r['peak_mb']:.1f}", "error": r.get("error") or "", "first_faults": []}
+    if r.get("polish_seconds") is not None:
+        # The router's own lengths on both sides (the table's length_mm is the checker's).
+        before, after = r.get("length_before_polish"), r.get("length")
+        row.update(polish_seconds=f"{r['polish_seconds']:.2f}", vias_before_polish=r.get("vias_before_polish", ""),
+                   polish_length_ratio=f"{after / before:.4f}" if before and after is not None else "")
     if r.get("total") is not None:
         row["length_mm"] = "" if r.get("length") is None else f"{r['length']:.2f}"
         row["vias"] = r.get("vias", "")
@@ -479,8 +488,10 @@ def summary(rows, index, out=sys.stdout):
         print(f"{g:12} {len(peers):6d} | {cells[0]} | {cells[1]}", file=out)
 
     print("\nAgainst the human routing (boards we complete that have human figures: our length / "
-          "human length, median; vias ours / human, totals)", file=out)
-    print(f"{'group':12} {'boards':>6} {'len ratio':>9} {'vias ours/human':>16}", file=out)
+          "human length, median; vias ours / human, totals; boards with vias at or below the human "
+          "routing's, count and share; our length / octilinear MST, median on the same boards)", file=out)
+    print(f"{'group':12} {'boards':>6} {'len ratio':>9} {'vias ours/human':>16} {'vias<=human':>12} {'len/mst':>8}",
+          file=out)
     for g in order:
         pairs = []
         for r in groups[g]:
@@ -489,11 +500,51 @@ def summary(rows, index, out=sys.stdout):
             if (not human or human <= 0 or not int(r.get("complete") or 0)
                     or as_float(r.get("length_mm")) is None):
                 continue
+            mst = as_float(r.get("mst_mm"))
             pairs.append((as_float(r["length_mm"]) / human,
-                          int(r["vias"]) if str(r.get("vias", "")).isdigit() else 0, int(p.get("human_vias") or 0)))
+                          int(r["vias"]) if str(r.get("vias", "")).isdigit() else 0, int(p.get("human_vias") or 0),
+                          as_float(r["length_mm"]) / mst if mst else None))
         if pairs:
+            at_or_below = sum(1 for p in pairs if p[1] <= p[2])
+            mst_ratios = [p[3] for p in pairs if p[3] is not None]
             print(f"{g:12} {len(pairs):6d} {median([p[0] for p in pairs]):9.2f} "
-                  f"{sum(p[1] for p in pairs):>7d} / {sum(p[2] for p in pairs):<7d}", file=out)
+                  f"{sum(p[1] for p in pairs):>7d} / {sum(p[2] for p in pairs):<7d} "
+                  f"{at_or_below:5d} {100.0 * at_or_below / len(pairs):5.0f}% {fmt(median(mst_ratios), '.2f'):>8}",
+                  file=out)
+
+    polish_summary(groups, order, out)
+
+
+def polish_summary(groups, order, out=sys.stdout):
+    """The polish stage, on the boards where it ran: its seconds (median, max), its time over the
+    run's time before it (median, max), and on complete boards the vias before and after it
+    (totals) and its length after / before (median)."""
+    if not any(as_float(r.get("polish_seconds")) is not None for rs in groups.values() for r in rs):
+        return
+    print("\nThe polish stage (boards where it ran: seconds, median and max; its time / the run's time "
+          "before it, median and max; complete boards: vias before -> after, totals; length after / "
+          "before, median)", file=out)
+    print(f"{'group':12} {'boards':>6} {'s_med':>6} {'s_max':>6} {'share':>6} {'sh_max':>6} "
+          f"{'vias before -> after':>21} {'len a/b':>8}", file=out)
+    for g in order:
+        ran = [r for r in groups[g] if as_float(r.get("polish_seconds")) is not None]
+        if not ran:
+            continue
+        secs = [as_float(r["polish_seconds"]) for r in ran]
+        shares = []
+        for r in ran:
+            total, own = as_float(r.get("route_seconds")), as_float(r["polish_seconds"])
+            if total is not None and total - own > 0:
+                shares.append(own / (total - own))
+        done = [r for r in ran if int(r.get("complete") or 0) and str(r.get("vias_before_polish", "")).isdigit()
+                and str(r.get("vias", "")).isdigit()]
+        vb = sum(int(r["vias_before_polish"]) for r in done)
+        va = sum(int(r["vias"]) for r in done)
+        ratios = [as_float(r.get("polish_length_ratio")) for r in done
+                  if as_float(r.get("polish_length_ratio")) is not None]
+        print(f"{g:12} {len(ran):6d} {fmt(median(secs), '.2f'):>6} {fmt(max(secs), '.2f'):>6} "
+              f"{fmt(median(shares), '.2f'):>6} {fmt(max(shares) if shares else None, '.2f'):>6} "
+              f"{vb:>9d} -> {va:<8d} {fmt(median(ratios), '.3f'):>8}", file=out)
 
 
 # ----------------------------------------------------------------------------- main

@@ -91,7 +91,20 @@ class Summary(unittest.TestCase):
         # The peer 2.3: 8 complete, 7 of them clean, 1 violation, 2 s; 1.9 has no figures.
         self.assertEqual(peer[2:8], ["|", "8", "7", "1", "2.0", "|"])
         human = [ln.split() for ln in out.getvalue().splitlines() if ln.startswith("A ")][-1]
-        self.assertEqual(human, ["A", "9", "0.75", "18", "/", "9"])
+        # 2 vias against the human 1 on each board: none at or below; length / MST 1.1..1.9.
+        self.assertEqual(human, ["A", "9", "0.75", "18", "/", "9", "0", "0%", "1.50"])
+
+    def test_the_polish_stage_against_the_run_before_it(self):
+        # Boards 1..4: the stage took 1 s of runs of 3..6 s; 3 vias before it, 2 after; the last
+        # board is not complete and counts for the time only.
+        rows = [row(design=f"pcbench/a{i}.dsn", route_seconds=str(2 + i), polish_seconds="1", vias_before_polish="3",
+                    polish_length_ratio=str(0.9 + 0.01 * i)) for i in range(1, 5)]
+        rows[3].update(complete="0")
+        out = io.StringIO()
+        cr.polish_summary({"A": rows}, ["A"], out)
+        line = out.getvalue().splitlines()[-1].split()
+        # Shares 1/2, 1/3, 1/4, 1/5: median 0.29, max 0.50; 9 -> 6 vias on 3 boards, ratio median 0.92.
+        self.assertEqual(line, ["A", "4", "1.00", "1.00", "0.29", "0.50", "9", "->", "6", "0.920"])
 
 
 class ChildRun(unittest.TestCase):

@@ -214,6 +214,25 @@ void print_json_summary(const RouteSummary& r, std::ostream& out) {
   json.key("num_naive_path_finding_calls");
   json.value(static_cast<std::uint64_t>(r.stats.num_naive_path_finding_calls()));
   json.end_object();
+  if (r.outcome.polish) {
+    // The polish stage: its time, and the state it was given, to weigh what it gained.
+    const PolishSummary& polish = *r.outcome.polish;
+    json.key("polish");
+    json.begin_object();
+    json.key("seconds");
+    json.value(polish.seconds);
+    json.key("searches");
+    json.value(static_cast<std::uint64_t>(polish.searches));
+    json.key("improved");
+    json.value(static_cast<std::uint64_t>(polish.improved));
+    json.key("vias_before");
+    json.value(static_cast<std::uint64_t>(polish.vias_before));
+    json.key("length_before");
+    json.value(polish.length_before);
+    json.key("retried");
+    json.value(static_cast<std::uint64_t>(polish.retried));
+    json.end_object();
+  }
   json.key("session");
   if (r.session_path.empty()) {
     json.raw("null");

@@ -54,6 +54,9 @@ TEST_F(RouteCommand, RoutesADemonstrationBoardIntoAValidSession) {
   EXPECT_TRUE(summary["violations"].empty());
   EXPECT_EQ(summary["error"], nullptr);
   EXPECT_GT(summary["statistics"]["total_length"].get<double>(), 0.0);
+  // The polish stage ran after the search and never adds a via.
+  ASSERT_TRUE(summary.contains("polish"));
+  EXPECT_LE(summary["statistics"]["num_vias"].get<int>(), summary["polish"]["vias_before"].get<int>());
   std::ifstream file(ses);
   std::string first;
   std::getline(file, first);

@@ -52,6 +52,8 @@ struct SettingsCells {
   std::atomic<std::size_t> rip_up_iterations{2000};
   std::atomic<std::size_t> rip_up_expansion_factor{4};
   AtomicF64 time_limit{0.0};
+  std::atomic<bool> polish_stage{true};
+  std::atomic<std::size_t> polish_searches{3};
 };
 
 class Settings {
@@ -85,6 +87,11 @@ class Settings {
   // The application's runs stop after this many seconds, as the command line's --time-limit
   // stops its own; 0: no limit.
   double time_limit() const { return cells.time_limit.load(); }  // 0
+  // After the search and rip-up, complete or not: the polish stage (router/polish.h) searches the
+  // routed connections again for fewer vias and shorter copper, with an allowance of
+  // polish_searches re-searches per connection (0: only the local straightening).
+  bool polish_stage() const { return cells.polish_stage.load(); }                 // true
+  std::size_t polish_searches() const { return cells.polish_searches.load(); }    // 3
   // Fixed, not a setting: traces wanted per connection in the first sampling iteration.
   static constexpr std::size_t first_iteration_num_traces() { return 1; }
 

@@ -55,8 +55,8 @@ bool time_limit_range(double v) { return v >= 0.0 && v <= 1e9; }
 using S = SettingsCells;
 using T = SettingsEnum::Tag;
 
-const std::array<SettingEntry, 19>& setting_table() {
-  static const std::array<SettingEntry, 19> table = {{
+const std::array<SettingEntry, 21>& setting_table() {
+  static const std::array<SettingEntry, 21> table = {{
       {"use_bayesian_inference", T::Bool, &S::use_bayesian_inference, {}},
       {"astar_max_expansions", T::Usize, &S::astar_max_expansions, {}},
       {"astar_stride", T::Float, StrideCell{}, {stride_range, nullptr, "a number between 0.0000305 and 16384"}},
@@ -80,6 +80,8 @@ const std::array<SettingEntry, 19>& setting_table() {
       {"rip_up_expansion_factor", T::Usize, &S::rip_up_expansion_factor,
        {nullptr, factor_range, "a whole number from 1 to 1000"}},
       {"time_limit", T::Float, &S::time_limit, {time_limit_range, nullptr, "0 (no limit) or a number of seconds up to 1e9"}},
+      {"polish_stage", T::Bool, &S::polish_stage, {}},
+      {"polish_searches", T::Usize, &S::polish_searches, {}},
   }};
   return table;
 }
@@ -187,8 +189,8 @@ std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::st
 }
 
 std::span<const std::string_view> setting_names() {
-  static const std::array<std::string_view, 19> names = [] {
-    std::array<std::string_view, 19> out;
+  static const std::array<std::string_view, 21> names = [] {
+    std::array<std::string_view, 21> out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = setting_table()[i].name;
     return out;
   }();

@@ -50,7 +50,7 @@ void copy_settings(const Settings& from, Settings& to);
 // two path-search counters. Fails with "Unknown stat: NAME".
 std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::string_view stat);
 
-// The eighteen setting names and the five statistic names, in the order of the settings page.
+// The twenty setting names and the five statistic names, in the order of the settings page.
 std::span<const std::string_view> setting_names();
 std::span<const std::string_view> stat_names();
 

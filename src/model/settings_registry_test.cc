@@ -46,6 +46,8 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"rip_up_iterations", R"({"Usize":2000})"},
       {"rip_up_expansion_factor", R"({"Usize":4})"},
       {"time_limit", R"({"Float":0.0})"},
+      {"polish_stage", R"({"Bool":true})"},
+      {"polish_searches", R"({"Usize":3})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {

@@ -120,6 +120,10 @@ RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& 
   return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
 }
 
+AstarModel connection_search_model(const PcbProblem& problem, ConnectionID connection_id, ObstacleWorld obstacles) {
+  return connection_model(problem, find_connection(problem, connection_id), std::move(obstacles));
+}
+
 RouteResult<std::vector<ConnectionID>> naive_heuristic_order(const PcbProblem& problem,
                                                              KnownTraces& known_traces,
                                                              const Hooks& hooks, bool pad_escape) {

@@ -24,6 +24,7 @@
 #include "model/solution.h"
 #include "model/trace_path.h"
 #include "router/route_error.h"
+#include "router/astar_model.h"
 
 namespace corvane {
 
@@ -78,5 +79,10 @@ RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& 
                                         const FixedTraces& fixed_traces,
                                         ConnectionID connection_id, const Hooks& hooks,
                                         bool pad_escape = false);
+
+// The A* input for `connection_id`: its pads and its net's widths, around `obstacles` (what
+// route_connection searches when given the board's world for the net and the other nets' traces).
+// REQUIRES: a connection of `problem` (InvariantError "no entry found for key").
+AstarModel connection_search_model(const PcbProblem& problem, ConnectionID connection_id, ObstacleWorld obstacles);
 
 }  // namespace corvane

@@ -12,6 +12,7 @@
 
 #include "router/bayesian_backtrack.h"
 #include "router/obstacles.h"
+#include "router/polish.h"
 #include "router/rip_up_reroute.h"
 #include "util/thread_pool.h"
 
@@ -73,6 +74,36 @@ class Deadline {
   std::thread thread_;
 };
 
+// The polish stage on the solution, or on the largest fixed state followed by one more search of
+// each missing connection; a state that then misses none becomes the solution.
+PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& result,
+                           RoutingOutcome& outcome, const Hooks& hooks) {
+  const auto start = std::chrono::steady_clock::now();
+  FixedTraces traces = result ? result->traces : outcome.largest_fixed;
+  const PolishReport report = polish_traces(problem, traces, hooks.settings().polish_searches() * traces.size(), hooks);
+  hooks.diag(fmt::format("Polish: {} search(es) ({} found nothing) in {} round(s), {} trace(s) improved; vias {} -> {}, "
+                         "length {:.3f} -> {:.3f} mm\n",
+                         report.searches, report.failed, report.rounds, report.improved, report.vias_before, report.vias_after,
+                         report.length_before, report.length_after));
+  PolishSummary summary{0.0, report.searches, report.improved, report.vias_before, report.length_before, 0};
+  if (result) {
+    result->traces = std::move(traces);
+  } else if (!hooks.stop_requested()) {
+    summary.retried = retry_missing(problem, traces, hooks);
+    hooks.diag(fmt::format("Polish: {} of {} missing connection(s) routed after it\n", summary.retried,
+                           outcome.total_connections - outcome.largest_fixed.size()));
+    if (traces.size() == outcome.total_connections) {
+      hooks.diag("PCB problem solved successfully\n");
+      result = PcbSolution{traces, problem.scale};
+    }
+    outcome.largest_fixed = std::move(traces);
+  } else {
+    outcome.largest_fixed = std::move(traces);
+  }
+  summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return summary;
+}
+
 }  // namespace
 
 std::size_t count_connections(const PcbProblem& problem) {
@@ -123,6 +154,9 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     } else if (yielded || rerouted.error().kind == RouteErrorKind::Stopped) {
       result = std::move(rerouted);
     }
+  }
+  if (hooks.settings().polish_stage() && !hooks.stop_requested()) {
+    outcome.polish = polish_stage(problem, result, outcome, hooks);
   }
   deadline.disarm();
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

@@ -13,7 +13,10 @@
 // The stages: the search (solve_pcb_problem: Bayesian or naive backtracking, then pad escapes),
 // then, when it gives up or has used its share of a time limit (search_time_share), rip-up and
 // reroute from the largest fixed state (rip_up_reroute.h; setting rip_up_stage). A board the
-// search completes within its share routes exactly as the search alone routes it.
+// search completes within its share routes exactly as the search alone routes it. Then, unless
+// stopped, the polish stage (polish.h; setting polish_stage) on the solution or the largest fixed
+// state, and for a state that misses connections one more search of each; a state that then
+// misses none is a solution.
 //
 // Whatever the status, `largest_fixed` holds the largest set of traces fixed at once during the
 // run (the solution's traces when complete) and the statistics describe it.
@@ -37,6 +40,16 @@ namespace corvane {
 
 enum class RunStatus { Complete, Partial, Stopped, Failed };
 
+// What the polish stage did, when it ran.
+struct PolishSummary {
+  double seconds = 0.0;  // wall time of the stage (and of the retry of missing connections)
+  std::size_t searches = 0;
+  std::size_t improved = 0;     // traces replaced
+  std::size_t vias_before = 0;  // of the state it was given
+  double length_before = 0.0;
+  std::size_t retried = 0;  // missing connections routed after it
+};
+
 struct RoutingOptions {
   bool use_bayesian = true;
   std::optional<double> time_limit_seconds;  // sets the stop flag when it passes
@@ -56,6 +69,7 @@ struct RoutingOutcome {
   double total_length = 0.0;  // sum of segment_length_sum, 64-bit
   std::size_t num_vias = 0;
   double seconds = 0.0;  // wall time of the run
+  std::optional<PolishSummary> polish;  // set when the polish stage ran
 
   bool complete() const { return status == RunStatus::Complete; }
 };

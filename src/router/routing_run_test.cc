@@ -1,5 +1,6 @@
 #include "router/routing_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -153,9 +154,29 @@ TEST(RoutingRun, UnderATimeLimitTheSearchYieldsToRipUpAfterItsShare) {
     ASSERT_EQ(outcome.status, RunStatus::Complete) << outcome.error;
     EXPECT_FALSE(outcome.time_limit_reached);
     ASSERT_FALSE(phases.empty());
-    // Without the stage there is nothing to yield to: the search keeps the whole time.
-    EXPECT_EQ(phases.back() == "rip-up and reroute", rip_up_stage) << phases.back();
+    // Without the stage there is nothing to yield to: the search keeps the whole time. The polish
+    // comes last either way.
+    EXPECT_EQ(phases.back(), "polish");
+    EXPECT_EQ(std::find(phases.begin(), phases.end(), "rip-up and reroute") != phases.end(), rip_up_stage);
     EXPECT_EQ(run.printed.find("The search used its share of the time") != std::string::npos, rip_up_stage);
+  }
+}
+
+TEST(RoutingRun, PolishStageRunsLastAndOnlyWhenOn) {
+  for (const bool polish : {true, false}) {
+    test::TestRun run;
+    run.settings.cells.polish_stage.store(polish);
+    std::vector<std::string> phases;
+    Hooks hooks = run.headless();
+    hooks.on_progress = [&phases](const RunProgress& p) {
+      if (phases.empty() || phases.back() != p.phase) phases.emplace_back(p.phase);
+    };
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, std::nullopt, 1}, hooks);
+    ASSERT_EQ(outcome.status, RunStatus::Complete) << outcome.error;
+    ASSERT_FALSE(phases.empty());
+    EXPECT_EQ(phases.back() == "polish", polish) << phases.back();
+    EXPECT_EQ(outcome.polish.has_value(), polish);
+    EXPECT_EQ(run.printed.find("Polish: ") != std::string::npos, polish);
   }
 }
 

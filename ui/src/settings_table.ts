@@ -39,6 +39,9 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   { section: C, label: 'Rip-up Iterations', setting: 'rip_up_iterations', kind: 'Usize', min: '0', hint: 'Recommended: 2000' },
   { section: C, label: 'Rip-up Expansion Factor', setting: 'rip_up_expansion_factor', kind: 'Usize', min: '1', hint: 'Recommended: 4' },
   { section: C, label: 'Time Limit (s)', setting: 'time_limit', kind: 'Float', min: '0', step: '1', hint: '0: no limit' },
+  // After a routing is found (complete or not): fewer vias and shorter copper.
+  { section: C, label: 'Polish Stage', setting: 'polish_stage', kind: 'Bool' },
+  { section: C, label: 'Polish Searches', setting: 'polish_searches', kind: 'Usize', min: '0', hint: 'Recommended: 3 (per connection)' },
 ];
 
 const USIZE_MAX = 2n ** 64n - 1n;

@@ -27,6 +27,8 @@ const DEFAULT_SETTINGS: Record<string, SettingsEnum> = {
   rip_up_iterations: { Usize: 2000 },
   rip_up_expansion_factor: { Usize: 4 },
   time_limit: { Float: 0 },
+  polish_stage: { Bool: true },
+  polish_searches: { Usize: 3 },
 };
 
 export const DEMOS = ['digistump.dsn', 'echo.dsn', 'music.dsn', 'ping.dsn', 'differential.dsn'];

@@ -1,0 +1,316 @@
+#include "router/polish.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <string_view>
+#include <map>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "model/settings_registry.h"
+#include "router/astar.h"
+#include "router/naive_backtrack.h"
+#include "router/obstacles.h"
+#include "router/post_process.h"
+#include "router/search_pictures.h"
+#include "router/trace_check.h"
+#include "util/error.h"
+
+namespace corvane {
+namespace {
+
+constexpr std::string_view kPhase = "polish";
+// A trace counts as shorter only by more than this (millimetres): float noise is no gain, and a
+// round that gains nothing ends the stage.
+constexpr double kLengthGain = 1e-3;
+
+const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
+  const NetInfo* info = problem.nets.find(net);
+  check_invariant(info != nullptr, "no entry found for key");
+  auto it = info->connections.find(id);
+  check_invariant(it != info->connections.end(), "no entry found for key");
+  return *it->second;
+}
+
+// The centres of a connection's two pads.
+std::pair<FloatVec2, FloatVec2> pads_of(const PcbProblem& problem, const Connection& connection) {
+  const NetInfo* net = problem.nets.find(connection.net_name);
+  check_invariant(net != nullptr, "no entry found for key");
+  const Pad* a = net->pads.find(connection.start_pad);
+  const Pad* b = net->pads.find(connection.end_pad);
+  check_invariant(a != nullptr && b != nullptr, "no entry found for key");
+  return {a->position, b->position};
+}
+
+double octilinear_distance(FloatVec2 a, FloatVec2 b) {
+  const double dx = std::abs(static_cast<double>(a.x) - b.x);
+  const double dy = std::abs(static_cast<double>(a.y) - b.y);
+  return std::max(dx, dy) + (std::sqrt(2.0) - 1.0) * std::min(dx, dy);
+}
+
+// Whether `candidate` is a better trace than `current`: fewer vias, or as many and shorter.
+bool better(const TracePath& candidate, const TracePath& current) {
+  if (candidate.vias.size() != current.vias.size()) return candidate.vias.size() < current.vias.size();
+  return candidate.segment_length_sum() < current.segment_length_sum() - kLengthGain;
+}
+
+// An axis-aligned box in board millimetres.
+struct Box {
+  double x0 = 0.0, y0 = 0.0, x1 = 0.0, y1 = 0.0;
+
+  static Box around(FloatVec2 a, FloatVec2 b) {
+    return {std::min<double>(a.x, b.x), std::min<double>(a.y, b.y), std::max<double>(a.x, b.x),
+            std::max<double>(a.y, b.y)};
+  }
+  void include(const Box& o) {
+    x0 = std::min(x0, o.x0);
+    y0 = std::min(y0, o.y0);
+    x1 = std::max(x1, o.x1);
+    y1 = std::max(y1, o.y1);
+  }
+  Box grown(double margin) const { return {x0 - margin, y0 - margin, x1 + margin, y1 + margin}; }
+  bool meets(const Box& o) const { return x0 <= o.x1 && o.x0 <= x1 && y0 <= o.y1 && o.y0 <= y1; }
+};
+
+// The box of a trace's anchors, grown by its copper and clearance.
+Box box_of(const TracePath& path) {
+  check_invariant(!path.anchors.empty(), "a fixed trace without anchors");
+  const FloatVec2 first = path.anchors.front().position.to_float_vec2();
+  Box box = Box::around(first, first);
+  for (const TraceAnchor& a : path.anchors) {
+    const FloatVec2 p = a.position.to_float_vec2();
+    box.include(Box::around(p, p));
+  }
+  double reach = 0.0;
+  for (const TraceSegment& s : path.segments) reach = std::max(reach, 0.5 * s.width + s.clearance);
+  for (const TraceVia& v : path.vias) reach = std::max(reach, 0.5 * v.diameter + v.clearance);
+  return box.grown(reach);
+}
+
+// Puts back on layer L each stretch that leaves L through a via and returns to it through the next
+// one, when every segment of the stretch is free on L: both vias go. Returns whether it changed
+// anything.
+bool drop_layer_excursions(std::vector<TraceAnchor>& anchors, const SegmentChecker& checker) {
+  bool changed = false;
+  for (std::size_t i = 0; i < anchors.size(); ++i) {
+    if (anchors[i].start_layer == anchors[i].end_layer) continue;
+    const LayerIndex home = anchors[i].start_layer;
+    std::size_t j = i + 1;
+    while (j < anchors.size() && anchors[j].start_layer == anchors[j].end_layer) ++j;
+    if (j == anchors.size() || anchors[j].end_layer != home) continue;
+    bool free = true;
+    for (std::size_t k = i; k < j && free; ++k) {
+      free = !checker.collides(anchors[k].position, anchors[k + 1].position, home);
+    }
+    if (!free) continue;
+    anchors[i].end_layer = home;
+    for (std::size_t k = i + 1; k < j; ++k) anchors[k].start_layer = anchors[k].end_layer = home;
+    anchors[j].start_layer = home;
+    changed = true;
+  }
+  return changed;
+}
+
+class PolishStage {
+ public:
+  PolishStage(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches, const Hooks& hooks)
+      : problem_(problem),
+        traces_(traces),
+        hooks_(hooks),
+        board_(board_obstacles_for(problem, hooks.context)),
+        max_searches_(max_searches) {
+    copy_settings(hooks.settings(), via_settings_);
+    via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
+    via_hooks_ = hooks;
+    via_hooks_.context.settings = &via_settings_;
+  }
+
+  PolishReport run() {
+    for (const auto& [id, trace] : traces_) {
+      report_.vias_before += trace.trace_path.vias.size();
+      report_.length_before += trace.trace_path.segment_length_sum();
+    }
+    const std::size_t total = count_connections();
+    hooks_.report_progress(kPhase, traces_, total);
+    bool gained = true;
+    while (gained && !hooks_.stop_requested()) {
+      gained = false;
+      ++report_.rounds;
+      begin_round();
+      for (ConnectionID id : order()) {
+        if (hooks_.stop_requested()) break;
+        if (polish_one(id)) {
+          gained = true;
+          hooks_.report_progress(kPhase, traces_, total);
+        }
+      }
+    }
+    for (const auto& [id, trace] : traces_) {
+      report_.vias_after += trace.trace_path.vias.size();
+      report_.length_after += trace.trace_path.segment_length_sum();
+    }
+    if (report_.improved > 0) {
+      display(
+          4, true, "Stop requested, not displaying the polished state\n",
+          [&] { return search_state_picture(problem_, traces_); }, hooks_);
+    }
+    return report_;
+  }
+
+ private:
+  std::size_t count_connections() const {
+    std::size_t n = 0;
+    for (const auto& [name, net] : problem_.nets) n += net.connections.size();
+    return n;
+  }
+
+  // Most vias first, then the longest detour over the pads' distance, ties by id.
+  std::vector<ConnectionID> order() const {
+    std::vector<std::tuple<std::size_t, double, ConnectionID>> keyed;
+    for (const auto& [id, trace] : traces_) {
+      const auto [a, b] = pads_of(problem_, connection_of(problem_, trace.net_name, id));
+      const double span = std::max(octilinear_distance(a, b), 1e-6);
+      keyed.emplace_back(trace.trace_path.vias.size(), trace.trace_path.segment_length_sum() / span, id);
+    }
+    std::sort(keyed.begin(), keyed.end(), [](const auto& x, const auto& y) {
+      if (std::get<0>(x) != std::get<0>(y)) return std::get<0>(x) > std::get<0>(y);
+      if (std::get<1>(x) != std::get<1>(y)) return std::get<1>(x) > std::get<1>(y);
+      return std::get<2>(x) < std::get<2>(y);
+    });
+    std::vector<ConnectionID> out;
+    out.reserve(keyed.size());
+    for (const auto& k : keyed) out.push_back(std::get<2>(k));
+    return out;
+  }
+
+  // The traces of the round's start as one set tagged by net, and an empty set for the traces
+  // changed during the round. A changed trace's old copper stays in the first set until the next
+  // round: an obstacle that is no longer there only takes room, so every search stays clean.
+  void begin_round() {
+    auto base = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+    for (const auto& [id, trace] : traces_) base->add_trace(trace.trace_path, board_->tag_of(trace.net_name));
+    round_traces_ = std::move(base);
+    changed_traces_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+  }
+
+  AstarModel model_for(ConnectionID id, const NetName& net) const {
+    ObstacleWorld world = board_->world_for(net, nullptr);
+    const ObstacleTag tag = board_->tag_of(net);
+    world.add(round_traces_, tag);
+    world.add(changed_traces_, tag);
+    return connection_search_model(problem_, id, std::move(world));
+  }
+
+  bool clean(const TracePath& path, const AstarModel& model) const {
+    const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
+    return check.check();
+  }
+
+  // Whether a search for `id` may find more than its last one: never searched, or a trace changed
+  // since within the reach of any trace that costs less than the current one.
+  bool worth_searching(ConnectionID id, const FixedTrace& current) const {
+    auto last = searched_at_.find(id);
+    if (last == searched_at_.end()) return true;
+    const auto [a, b] = pads_of(problem_, connection_of(problem_, current.net_name, id));
+    const double cost = current.trace_path.segment_length_sum() +
+                        via_settings_.via_cost() * static_cast<double>(current.trace_path.vias.size());
+    const Box reach = Box::around(a, b).grown(std::max(0.0, 0.5 * (cost - octilinear_distance(a, b))) + 1.0);
+    for (std::size_t c = last->second; c < changes_.size(); ++c) {
+      if (changes_[c].meets(reach)) return true;
+    }
+    return false;
+  }
+
+  // Tidies the trace of `id` where it lies, then searches it again if the allowance lasts; keeps
+  // the best clean trace. Returns whether the trace changed.
+  bool polish_one(ConnectionID id) {
+    const FixedTrace& current = traces_.at(id);
+    const AstarModel model = model_for(id, current.net_name);
+    TracePath best = current.trace_path;
+
+    std::vector<TraceAnchor> anchors = best.anchors;
+    const SegmentChecker checker{model, model.width, model.clearance};
+    drop_layer_excursions(anchors, checker);
+    TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter);
+    if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
+
+    if (report_.searches < max_searches_ && worth_searching(id, current)) {
+      ++report_.searches;
+      searched_at_[id] = changes_.size();
+      hooks_.statistics().increment_naive_path_finding_calls();
+      auto found = astar(model, via_hooks_);
+      if (!found) ++report_.failed;
+      if (found && better(*found, best) && clean(*found, model)) best = std::move(*found);
+    }
+    if (best == current.trace_path) return false;
+
+    Box changed = box_of(current.trace_path);
+    changed.include(box_of(best));
+    changes_.push_back(changed);
+    changed_traces_->add_trace(best, board_->tag_of(current.net_name));
+    ++report_.improved;
+    traces_.at(id).trace_path = std::move(best);
+    return true;
+  }
+
+  const PcbProblem& problem_;
+  FixedTraces& traces_;
+  const Hooks& hooks_;
+  std::shared_ptr<const BoardObstacles> board_;
+  std::size_t max_searches_;
+  Settings via_settings_;
+  Hooks via_hooks_;
+  std::shared_ptr<ObstacleLayers> round_traces_;
+  std::shared_ptr<ObstacleLayers> changed_traces_;
+  std::vector<Box> changes_;                        // the region of every change, in order
+  std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
+  PolishReport report_;
+};
+
+}  // namespace
+
+PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches,
+                           const Hooks& hooks) {
+  PolishStage stage(problem, traces, max_searches, hooks);
+  return stage.run();
+}
+
+std::size_t retry_missing(const PcbProblem& problem, FixedTraces& traces, const Hooks& hooks) {
+  struct Missing {
+    double span;
+    ConnectionID id;
+    NetName net;
+  };
+  std::vector<Missing> missing;
+  std::size_t total = 0;
+  for (const auto& [name, info] : problem.nets) {
+    for (const auto& [id, connection] : info.connections) {
+      ++total;
+      if (traces.contains(id)) continue;
+      const auto [a, b] = pads_of(problem, *connection);
+      missing.push_back(Missing{octilinear_distance(a, b), id, name});
+    }
+  }
+  std::stable_sort(missing.begin(), missing.end(), [](const Missing& x, const Missing& y) { return x.span < y.span; });
+  std::size_t fixed = 0;
+  for (const auto& [span, id, net] : missing) {
+    if (hooks.stop_requested()) break;
+    KnownTraces known;
+    known[id];
+    auto path = route_connection(problem, known, traces, id, hooks);
+    if (!path && hooks.settings().pad_escape_stage() && !hooks.stop_requested()) {
+      path = route_connection(problem, known, traces, id, hooks, /*pad_escape=*/true);
+    }
+    if (!path) continue;
+    traces.insert_or_assign(id, FixedTrace{net, std::move(*path), id});
+    ++fixed;
+    hooks.report_progress(kPhase, traces, total);
+  }
+  return fixed;
+}
+
+}  // namespace corvane

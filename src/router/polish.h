@@ -1,0 +1,56 @@
+// The polish stage: makes a routing found by the search and rip-up (complete or not) one a
+// designer would keep — fewer vias, shorter copper — without losing a connection.
+//
+// It takes the routed connections in turn, those with the most vias first, then the longest
+// detour (length over the octilinear distance of the pads), ties by id. Each is first tidied where
+// it lies: a stretch that leaves a layer through a via and comes back to it through the next one is
+// put back on that layer when it fits there (both vias go), and the trace is straightened and
+// pulled tight again (post_process.h) around what the other traces leave now. Then, while the
+// allowance lasts, it is ripped up and searched again by A* with every other trace fixed and a via
+// cost raised to kPolishViaCostFactor times via_cost. The new trace is kept when it has fewer vias,
+// or as many and is shorter, and it passes the check every fixed trace passes (AstarCheckStruct
+// against the pads and the other nets' traces). Rounds repeat while one gains; a connection is
+// searched again only when a trace near it changed since its last search.
+//
+// The allowance is counted in searches (polish_searches per routed connection), not in time, so
+// the stage routes a board the same way on every run and thread count; a stop request ends it
+// with what it has polished so far. retry_missing then searches each connection missing from a
+// partial state once more against the polished traces.
+//
+// Progress phase "polish"; every kept trace is reported. Single-threaded, on the router's thread.
+#pragma once
+
+#include <cstddef>
+
+#include "model/hooks.h"
+#include "model/pcb_problem.h"
+#include "model/solution.h"
+
+namespace corvane {
+
+// How many times the run's via cost the polish searches pay for a via.
+inline constexpr double kPolishViaCostFactor = 3.0;
+
+struct PolishReport {
+  std::size_t searches = 0;     // A* searches made
+  std::size_t failed = 0;       // of them, those that found no trace (mostly the expansion budget)
+  std::size_t improved = 0;     // traces replaced (by a search or by tidying)
+  std::size_t rounds = 0;       // rounds begun
+  std::size_t vias_before = 0;  // of the traces given
+  std::size_t vias_after = 0;
+  double length_before = 0.0;  // sum of segment_length_sum
+  double length_after = 0.0;
+};
+
+// Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
+// Every trace it leaves passes the check it passed before; connections are neither added nor
+// removed.
+PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches,
+                           const Hooks& hooks);
+
+// Searches each connection of `problem` missing from `traces` once (shortest pad distance first,
+// ties in id order) around the pads and the traces fixed so far, and fixes what it finds. Returns
+// how many it fixed.
+std::size_t retry_missing(const PcbProblem& problem, FixedTraces& traces, const Hooks& hooks);
+
+}  // namespace corvane

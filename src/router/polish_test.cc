@@ -1,0 +1,108 @@
+#include "router/polish.h"
+
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "router/bayes_test_boards.h"
+#include "router/session_check.h"
+#include "testing/test_run.h"
+
+namespace corvane {
+namespace {
+
+using test::at;
+
+// Net A from (-5, 0) to (5, 0); with `wall`, net B's straight trace on the front layer from
+// (0, -9) to (0, 9) cuts the board in two there.
+PcbProblem crossing_board(bool wall) {
+  std::vector<test::NetSpec> nets = {{"A", {{"A1", -5, 0}, {"A2", 5, 0}}, {{0, "A1", "A2"}}}};
+  if (wall) nets.push_back({"B", {{"B1", 0, -9}, {"B2", 0, 9}}, {{1, "B1", "B2"}}});
+  return test::board(nets);
+}
+
+TracePath trace(std::vector<TraceAnchor> anchors) {
+  return TracePath::from_anchors(std::move(anchors), 0.2f, 0.1f, 0.6f);
+}
+
+// A's trace dips to the back layer between x = -2 and x = 2 through two vias.
+TracePath dipping_trace() {
+  return trace({{at(-5, 0), 0, 0}, {at(-2, 0), 0, 1}, {at(2, 0), 1, 0}, {at(5, 0), 0, 0}});
+}
+
+// A's trace goes the long way round on the front layer: up, across, down.
+TracePath detour_trace() {
+  return trace({{at(-5, 0), 0, 0}, {at(-5, 5), 0, 0}, {at(5, 5), 0, 0}, {at(5, 0), 0, 0}});
+}
+
+FixedTraces state(bool wall, TracePath a) {
+  FixedTraces traces;
+  traces.emplace(ConnectionID(0), FixedTrace{NetName("A"), std::move(a), ConnectionID(0)});
+  if (wall) traces.emplace(ConnectionID(1), FixedTrace{NetName("B"), test::straight(0, -9, 0, 9), ConnectionID(1)});
+  return traces;
+}
+
+TEST(Polish, KeepsATraceOnlyWhenItHasFewerViasOrIsShorterAndStaysClean) {
+  struct Case {
+    const char* what;
+    bool wall;
+    TracePath start;
+    std::size_t searches;
+    std::size_t vias;
+    double min_length;
+    double max_length;
+  };
+  const Case cases[] = {
+      {"a dip with room on the front: both vias go without a search", false, dipping_trace(), 0, 0, 10.0, 10.0},
+      {"a dip under another net's trace stays", true, dipping_trace(), 0, 2, 10.0, 10.0},
+      {"a search lays it on the back layer alone instead of dipping", true, dipping_trace(), 3, 0, 10.0, 10.0},
+      {"a detour on open board is pulled straight without a search", false, detour_trace(), 0, 0, 10.0, 10.0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const PcbProblem problem = crossing_board(c.wall);
+    test::TestRun run;
+    FixedTraces traces = state(c.wall, c.start);
+    const PolishReport report = polish_traces(problem, traces, c.searches, run.headless());
+    ASSERT_EQ(traces.size(), c.wall ? 2u : 1u);
+    const TracePath& a = traces.at(ConnectionID(0)).trace_path;
+    EXPECT_EQ(a.vias.size(), c.vias);
+    EXPECT_GE(a.segment_length_sum(), c.min_length - 1e-6);
+    EXPECT_LE(a.segment_length_sum(), c.max_length + 1e-6);
+    EXPECT_LE(report.searches, c.searches);
+    EXPECT_EQ(report.vias_after, report.vias_before - (c.start.vias.size() - c.vias));
+    if (c.wall) {
+      EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(0, -9, 0, 9));
+    }
+    EXPECT_TRUE(check_session(problem, PcbSolution{traces, 1000.0f}).empty());
+  }
+}
+
+TEST(Polish, SameStateOnEveryRun) {
+  const PcbProblem problem = crossing_board(true);
+  std::vector<FixedTraces> results;
+  for (int i = 0; i < 2; ++i) {
+    test::TestRun run;
+    FixedTraces traces = state(true, detour_trace());
+    polish_traces(problem, traces, 3, run.headless());
+    results.push_back(traces);
+  }
+  EXPECT_EQ(results[0].at(ConnectionID(0)).trace_path, results[1].at(ConnectionID(0)).trace_path);
+}
+
+TEST(Polish, RetryRoutesTheConnectionsMissingFromAPartialState) {
+  const PcbProblem problem = crossing_board(true);
+  test::TestRun run;
+  FixedTraces traces;
+  traces.emplace(ConnectionID(1), FixedTrace{NetName("B"), test::straight(0, -9, 0, 9), ConnectionID(1)});
+  EXPECT_EQ(retry_missing(problem, traces, run.headless()), 1u);
+  ASSERT_TRUE(traces.contains(ConnectionID(0)));
+  EXPECT_EQ(traces.at(ConnectionID(0)).net_name, NetName("A"));
+  EXPECT_TRUE(check_session(problem, PcbSolution{traces, 1000.0f}).empty());
+  // Nothing left to route: nothing searched.
+  EXPECT_EQ(retry_missing(problem, traces, run.headless()), 0u);
+}
+
+}  // namespace
+}  // namespace corvane
