@@ -1,12 +1,16 @@
 // Progress of the current routing run, for the board page's progress line and the statistics
 // page's plot. The back end may send "progress" events `{"fixed", "total", "elapsed_s",
-// "failed_nets"}`; until one arrives, progress is derived from what every back end sends: the
+// "failed_nets", "failed_connections"}`; until one arrives, progress is derived from what every back end sends: the
 // hint messages (run ready, solved, failed), the user's first step or start command (the
 // run's clock starts), and the render models (traces shown, counted as non-empty trace batches).
 
 import type { PcbRenderModel } from './pcb_render_model';
 
-export type ProgressEvent = { fixed: number; total: number; elapsed_s: number; failed_nets: string[] };
+/** A connection the run left unrouted, with the centres of its two pads (millimetres). */
+export type FailedConnection = { net: string; from: { x: number; y: number }; to: { x: number; y: number } };
+export type ProgressEvent = {
+  fixed: number; total: number; elapsed_s: number; failed_nets: string[]; failed_connections: FailedConnection[];
+};
 export type ProgressSample = { elapsed_s: number; fixed: number };
 export type RunPhase = 'idle' | 'ready' | 'running' | 'solved' | 'failed';
 
@@ -17,6 +21,7 @@ export type RunProgress = {
   fixed: number;
   total: number | null;
   failed_nets: string[];
+  failed_connections: FailedConnection[];
   /** Clock time (seconds) at which `elapsed_s` was last set, while the run goes on. */
   clock_s: number;
   elapsed_s: number;
@@ -30,7 +35,8 @@ export type ProgressInput =
   | { kind: 'progress'; event: ProgressEvent };
 
 export const IDLE_PROGRESS: RunProgress = {
-  phase: 'idle', source: 'derived', fixed: 0, total: null, failed_nets: [], clock_s: 0, elapsed_s: 0, samples: [],
+  phase: 'idle', source: 'derived', fixed: 0, total: null, failed_nets: [], failed_connections: [], clock_s: 0,
+  elapsed_s: 0, samples: [],
 };
 
 export function traces_shown(model: PcbRenderModel): number {
@@ -42,15 +48,20 @@ export function elapsed_at(p: RunProgress, now_s: number): number {
   return p.phase === 'running' ? p.elapsed_s + Math.max(0, now_s - p.clock_s) : p.elapsed_s;
 }
 
+/** The hints that end a run in failure: these texts, alone or followed by the reason. */
+const FAILURE_HINTS = ['Failed to solve PCB problem', 'Failed to parse DSN file', 'Failed to write SES file'];
+
+export function is_failure_hint(text: string): boolean {
+  return FAILURE_HINTS.some((f) => text.startsWith(f));
+}
+
 /** The next progress after `input` arrived at clock time `now_s` (seconds). */
 export function next_progress(p: RunProgress, input: ProgressInput, now_s: number): RunProgress {
   switch (input.kind) {
     case 'hint':
       if (input.text === 'PCB Problem Ready') return { ...IDLE_PROGRESS, phase: 'ready', clock_s: now_s };
       if (input.text === 'PCB problem solved successfully') return finish(p, 'solved', now_s);
-      if (input.text === 'Failed to solve PCB problem' || input.text.startsWith('Failed to parse DSN file: ')) {
-        return finish(p, 'failed', now_s);
-      }
+      if (is_failure_hint(input.text)) return finish(p, 'failed', now_s);
       return p;
     case 'command':
       return p.phase === 'ready' ? { ...p, phase: 'running', clock_s: now_s, elapsed_s: 0 } : p;
@@ -64,7 +75,7 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
       const phase = p.phase === 'ready' || p.phase === 'idle' ? 'running' : p.phase;
       const next: RunProgress = {
         ...p, phase, source: 'backend', fixed: e.fixed, total: e.total, failed_nets: e.failed_nets,
-        elapsed_s: e.elapsed_s, clock_s: now_s,
+        failed_connections: e.failed_connections, elapsed_s: e.elapsed_s, clock_s: now_s,
       };
       return sample(next, e.elapsed_s);
     }
@@ -90,5 +101,19 @@ export function read_progress_event(json: unknown): ProgressEvent | undefined {
   }
   const failed = o.failed_nets ?? [];
   if (!Array.isArray(failed) || !failed.every((n) => typeof n === 'string')) return undefined;
-  return { fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed };
+  const connections = o.failed_connections ?? [];
+  if (!Array.isArray(connections) || !connections.every(is_failed_connection)) return undefined;
+  return {
+    fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed,
+    failed_connections: connections,
+  };
+}
+
+function is_failed_connection(v: unknown): v is FailedConnection {
+  const point = (p: unknown) =>
+    p !== null && typeof p === 'object' &&
+    [(p as Record<string, unknown>).x, (p as Record<string, unknown>).y].every((c) => typeof c === 'number' && Number.isFinite(c));
+  if (v === null || typeof v !== 'object') return false;
+  const c = v as Record<string, unknown>;
+  return typeof c.net === 'string' && point(c.from) && point(c.to);
 }
