@@ -164,13 +164,19 @@ TEST_F(BrowserMode, UploadAndDownload) {
 
   auto design = read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn");
   ASSERT_TRUE(design);
-  const httplib::Headers headers = {{"X-Corvane-Token", "t0ken"}, {"X-Corvane-Name", "blinker.dsn"}};
+  // The page sends the name as encodeURIComponent("my blinker ü.dsn").
+  const httplib::Headers headers = {{"X-Corvane-Token", "t0ken"}, {"X-Corvane-Name", "my%20blinker%20%C3%BC.dsn"}};
   auto bad = client_.Post("/api/open", headers, std::string("(pcb \xff)"), "text/plain");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->body, R"({"Err":"Failed to read file: stream did not contain valid UTF-8"})");
   auto opened = client_.Post("/api/open", headers, *design, "text/plain");
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->body, R"({"Ok":null})");
+  {
+    std::lock_guard lock(app_.state().worker_mutex);
+    ASSERT_TRUE(app_.state().worker);
+    EXPECT_EQ(app_.state().worker->path, "my blinker ü.dsn");
+  }
   EXPECT_EQ(command("start_pause", "")->status, 200);
 
   int status = 0;
@@ -185,7 +191,40 @@ TEST_F(BrowserMode, UploadAndDownload) {
   }
   EXPECT_EQ(status, 200);
   EXPECT_TRUE(body.starts_with("(session")) << body.substr(0, 40);
-  EXPECT_NE(disposition.find("attachment"), std::string::npos);
+  EXPECT_EQ(disposition, R"(attachment; filename="my blinker __.ses"; filename*=UTF-8''my%20blinker%20%C3%BC.ses)");
+}
+
+// A tab that connects (or reconnects) after a board was opened is first sent what the others
+// show: the page, the buttons, the hint and the board picture.
+TEST_F(BrowserMode, ANewStreamStartsWithTheCurrentState) {
+  auto opened = command("menu", R"({"id":"ping_dsn"})");
+  ASSERT_TRUE(opened);
+  const auto has_picture = [this] {
+    for (const KeptEvent& e : app_.state().state_replay().kept()) {
+      if (e.name == "submit-pcb-render-model") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 600 && !has_picture(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(has_picture());
+
+  std::string stream;
+  httplib::Client listener("127.0.0.1", port_);
+  listener.set_read_timeout(20);
+  listener.Get("/api/events?token=t0ken", [&](const char* data, std::size_t size) {
+    stream.append(data, size);
+    return stream.find("event: submit-pcb-render-model\n") == std::string::npos;
+  });
+  const std::string expected_start =
+      ": connected\n\n"
+      "event: string-event\ndata: [\"navigate\",\"pcb\"]\n\n"
+      "event: string-event\ndata: [\"start-pause\",\"pause\"]\n\n"
+      "event: string-event\ndata: [\"disable\",\"step-in\"]\n\n"
+      "event: string-event\ndata: [\"enable\",\"step-over\"]\n\n"
+      "event: string-event\ndata: [\"enable\",\"step-out\"]\n\n"
+      "event: string-event\ndata: [\"hint-message\",\"PCB Problem Ready\"]\n\n"
+      "event: submit-pcb-render-model\ndata: {\"width\":";
+  EXPECT_TRUE(stream.starts_with(expected_start)) << stream.substr(0, 600);
 }
 
 TEST_F(BrowserMode, QuitFromTheMenuStopsTheServer) {
