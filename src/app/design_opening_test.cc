@@ -94,6 +94,7 @@ TEST_F(DesignOpening, OpenedBoardWaitsThenRoutesAndKeepsTheSession) {
   const auto progress = nlohmann::json::parse(last_progress->payload);
   EXPECT_EQ(progress["fixed"], progress["total"]);
   EXPECT_TRUE(progress["failed_nets"].empty());
+  EXPECT_EQ(progress["failed_connections"], nlohmann::json::array());
 }
 
 TEST_F(DesignOpening, NewDesignEndsThePausedRunBeforeTheNextStarts) {
@@ -142,6 +143,15 @@ TEST_F(DesignOpening, RouterThatGivesUpLeavesNothingToSave) {
   const auto progress = nlohmann::json::parse(
       std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.name == "progress"; })->payload);
   EXPECT_FALSE(progress["failed_nets"].empty());
+  // Each unrouted connection, with its two pads' centres, for the board view's dashed lines.
+  const auto& failed = progress["failed_connections"];
+  EXPECT_EQ(failed.size(), progress["total"].get<std::size_t>() - progress["fixed"].get<std::size_t>());
+  for (const auto& c : failed) {
+    EXPECT_NE(std::find(progress["failed_nets"].begin(), progress["failed_nets"].end(), c["net"]),
+              progress["failed_nets"].end()) << c;
+    EXPECT_TRUE(c["from"]["x"].is_number() && c["from"]["y"].is_number() && c["to"]["x"].is_number()) << c;
+    EXPECT_NE(c["from"], c["to"]) << c;
+  }
 }
 
 TEST_F(DesignOpening, BrokenInvariantInTheRouterBecomesTheHint) {

@@ -5,12 +5,14 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/render_submission.h"
 #include "dsn/open_design.h"
 #include "dsn/session_writer.h"
+#include "model/render_model_json.h"
 #include "router/routing_run.h"
 #include "router/search_pictures.h"
 #include "util/error.h"
@@ -28,8 +30,16 @@ std::string duration_text(double seconds) {
   return fmt::format("{:.2f}ms", seconds * 1000.0);
 }
 
+// A connection the run left unrouted, with the centres of the two pads it should have joined.
+struct FailedConnection {
+  std::string net;
+  FloatVec2 from;
+  FloatVec2 to;
+};
+
 std::string progress_payload(std::size_t fixed, std::size_t total, double elapsed,
-                             const std::set<std::string>& failed_nets) {
+                             const std::set<std::string>& failed_nets,
+                             const std::vector<FailedConnection>& failed_connections = {}) {
   JsonWriter json;
   json.begin_object();
   json.key("fixed");
@@ -42,8 +52,36 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
   json.begin_array();
   for (const std::string& net : failed_nets) json.value(std::string_view(net));
   json.end_array();
+  json.key("failed_connections");
+  json.begin_array();
+  for (const FailedConnection& c : failed_connections) {
+    json.begin_object();
+    json.key("net");
+    json.value(std::string_view(c.net));
+    json.key("from");
+    write_json(json, c.from);
+    json.key("to");
+    write_json(json, c.to);
+    json.end_object();
+  }
+  json.end_array();
   json.end_object();
   return json.take();
+}
+
+// The connections outside `fixed`, net by net in problem order, by id within a net.
+std::vector<FailedConnection> unrouted_connections(const PcbProblem& problem, const FixedTraces& fixed) {
+  std::vector<FailedConnection> out;
+  for (const auto& [name, net] : problem.nets) {
+    for (const auto& [id, connection] : net.connections) {
+      if (fixed.contains(id)) continue;
+      const Pad* from = net.pads.find(connection->start_pad);
+      const Pad* to = net.pads.find(connection->end_pad);
+      if (from == nullptr || to == nullptr) invariant_failure("no entry found for key");
+      out.push_back({name.str(), from->position, to->position});
+    }
+  }
+  return out;
 }
 
 // The nets that keep a connection outside `fixed`.
@@ -120,7 +158,10 @@ void route_and_record(AppState& state, const std::string& text, const std::share
   state.shell().emit("progress", progress_payload(outcome.largest_fixed.size(), outcome.total_connections,
                                                   std::chrono::duration<double>(Clock::now() - start).count(),
                                                   outcome.complete() ? std::set<std::string>{}
-                                                                     : unrouted_nets(problem, outcome.largest_fixed)));
+                                                                     : unrouted_nets(problem, outcome.largest_fixed),
+                                                  outcome.complete()
+                                                      ? std::vector<FailedConnection>{}
+                                                      : unrouted_connections(problem, outcome.largest_fixed)));
 
   if (!outcome.complete()) {
     fail(state, "Failed to solve PCB problem: " + outcome.error, "solve error", "Failed to solve PCB problem");

@@ -9,9 +9,11 @@
 // solve PCB problem: internal error: " + message).
 //
 // Besides the render models, the run reports its progress as the event "progress"
-// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...]} at most every 200 ms and once
-// when the run ends (failed_nets: the nets left with an unrouted connection, on a run that did
-// not complete).
+// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...], "failed_connections": [...]} at
+// most every 200 ms and once when the run ends (failed_nets: the nets left with an unrouted
+// connection, on a run that did not complete; failed_connections: those connections, each as
+// {"net": NAME, "from": {"x", "y"}, "to": {"x", "y"}} with its two pads' centres in millimetres,
+// for the board view to draw; both empty while the run goes on).
 #pragma once
 
 #include <atomic>
