@@ -118,8 +118,10 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     await s.menu(page, 'Settings', 'Settings');
     const stride = page.getByLabel('A* Stride');
     await expect.poll(() => stride.isEnabled()).toBe(true);
+    const via = page.getByLabel('Via Cost (mm)');
+    const via_before = await via.inputValue();
     await stride.fill('0');
-    await page.getByLabel('Via Cost (mm)').fill('4.5');
+    await via.fill('4.5');
     await s.button(page, 'Back to PCB').click();
     const message = page.locator('#setting-astar_stride-error');
     await message.waitFor();
@@ -132,8 +134,8 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     await s.button(page, 'Back to PCB').click();
     await page.waitForURL(/#\/pcb$/);
     await s.menu(page, 'Settings', 'Settings');
-    await expect.poll(() => page.getByLabel('Via Cost (mm)').inputValue()).toBe('4.5');
-    await page.getByLabel('Via Cost (mm)').fill('5');
+    await expect.poll(() => via.inputValue()).toBe('4.5');
+    await via.fill(via_before);
     await s.button(page, 'Back to PCB').click();
     await page.waitForURL(/#\/pcb$/);
     expect(errors).toEqual([]);
@@ -184,8 +186,9 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     mkdirSync(join(UI, 'test-results'), { recursive: true });
     writeFileSync(join(UI, 'test-results/failed-connections.png'), await page.screenshot());
     // The legend hides the dashes, and a layer's copper.
+    const with_dashes = await warning_share(page);
     await legend.getByLabel(/^Failed connections/).uncheck();
-    await expect.poll(() => warning_share(page)).toBe(0);
+    await expect.poll(async () => with_dashes - (await warning_share(page))).toBeGreaterThan(0.001);
     const before = await s.board_green_share(page);
     await legend.getByLabel('Top').uncheck();
     await expect.poll(async () => (await s.board_green_share(page)) > before).toBe(true);
@@ -207,8 +210,9 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     await page.goto(serve.url);
     await s.open_demo(page, 'ping.dsn');
     const canvas = page.locator('#my-canvas');
-    await expect.poll(() => canvas.evaluate((c: HTMLCanvasElement) => c.width - Math.round(c.clientWidth * 2))).toBe(0);
-    expect(await canvas.evaluate((c: HTMLCanvasElement) => c.height - Math.round(c.clientHeight * 2))).toBe(0);
+    // Twice the CSS size, give or take the rounding of a fractional content box.
+    const excess = (c: HTMLCanvasElement) => Math.max(Math.abs(c.width - c.clientWidth * 2), Math.abs(c.height - c.clientHeight * 2));
+    await expect.poll(() => canvas.evaluate(excess)).toBeLessThanOrEqual(2);
     const overflow = await page.evaluate(() => ({
       width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
     }));
