@@ -12,6 +12,8 @@ namespace {
 
 // What an event sets on the page: a later event with the same key replaces it. A "string-event"
 // [kind, value] sets the state of kind — for "enable" and "disable", of the button named by value.
+// Empty for an event that is not kept: a move to another page than the board's (the settings page
+// opened from a menu is that tab's business, not what a new tab should show).
 std::string replay_key(std::string_view name, const std::string& payload_json) {
   if (name != "string-event") return std::string(name);
   const nlohmann::json payload = nlohmann::json::parse(payload_json, nullptr, false);
@@ -20,6 +22,7 @@ std::string replay_key(std::string_view name, const std::string& payload_json) {
   }
   const std::string kind = payload[0].get<std::string>();
   if (kind == "enable" || kind == "disable") return "string-event button " + payload[1].get<std::string>();
+  if (kind == "navigate" && payload[1].get<std::string>() != "pcb") return {};
   return "string-event " + kind;
 }
 
@@ -34,8 +37,10 @@ Shell& StateReplay::platform() const {
 void StateReplay::emit(std::string_view name, std::string payload_json) {
   Shell& shell = platform();
   std::lock_guard lock(mutex_);
-  kept_.insert_or_assign(replay_key(name, payload_json),
-                         std::pair{next_order_++, KeptEvent{std::string(name), payload_json}});
+  std::string key = replay_key(name, payload_json);
+  if (!key.empty()) {
+    kept_.insert_or_assign(std::move(key), std::pair{next_order_++, KeptEvent{std::string(name), payload_json}});
+  }
   shell.emit(name, std::move(payload_json));
 }
 

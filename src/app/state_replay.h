@@ -1,6 +1,7 @@
 // What a newly connected page must be told to show what the application shows now: the shell
 // every part of the back end emits through forwards each event to the platform's shell and keeps
-// the latest event of each kind — the page to show ("navigate"), each button's state ("enable" /
+// the latest event of each kind — the board page once a design was opened ("navigate" "pcb"; a
+// move to the settings page is the tab's own), each button's state ("enable" /
 // "disable" per button), the run button's label ("start-pause"), the hint, the board picture
 // ("submit-pcb-render-model") and the run's progress ("progress"); any other event by its name.
 // A browser tab that connects, or a window whose page was reloaded, gets them again, oldest first,

@@ -30,6 +30,7 @@ TEST(StateReplay, KeepsTheLatestEventOfEachKindInTheOrderOfTheirLastEmission) {
       string_event("start-pause", "start"),    {"submit-pcb-render-model", "{\"m\":2}"},
       {"progress", "{\"fixed\":2}"},           string_event("hint-message", "Failed to solve PCB problem"),
       {"some-new-event", "{}"},                {"string-event", "not a pair"},
+      string_event("navigate", "settings"),  // forwarded, not kept
   };
   for (const KeptEvent& e : emitted) replay.emit(e.name, e.payload_json);
 

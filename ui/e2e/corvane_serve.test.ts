@@ -115,6 +115,7 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
 
   test('a setting the back end refuses is shown at its field, which keeps the typed value', async () => {
     const { page, errors } = await s.open_interface(browser, serve.url);
+    await page.waitForURL(/#\/pcb$/); // a new tab shows the board opened before
     await s.menu(page, 'Settings', 'Settings');
     const stride = page.getByLabel('A* Stride');
     await expect.poll(() => stride.isEnabled()).toBe(true);
@@ -145,6 +146,7 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
   test('a tab reloaded during a run shows its buttons, hint and progress, then follows it', async () => {
     const session = await s.open_interface(browser, serve.url);
     const { page } = session;
+    await page.waitForURL(/#\/pcb$/);
     await s.open_demo(page, 'digistump.dsn');
     await s.button(page, 'Start').click();
     await s.button(page, 'Pause').waitFor();
@@ -167,6 +169,7 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
 
   test('a run that cannot finish shows its failed connections on the board', async () => {
     const { page, errors } = await s.open_interface(browser, serve.url);
+    await page.waitForURL(/#\/pcb$/);
     await s.menu(page, 'Settings', 'Settings');
     const expansions = page.getByLabel('A* Max Expansions');
     await expect.poll(() => expansions.isEnabled()).toBe(true);
