@@ -138,7 +138,9 @@ BrowserServer::BrowserServer(Application& app, std::string token)
   });
 
   svr.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string name = uploaded_file_name(req.get_header_value("X-Corvane-Name"));
+    // The page percent-encodes the name; the library has decoded the header already (the browser
+    // mode test of a name with "%", blanks and umlauts notices a library that stops doing so).
+    std::string name = decoded_file_name(req.get_header_value("X-Corvane-Name"));
     answer_json(res, 200, to_json(app_.open_upload(std::move(name), req.body)));
   });
 

@@ -164,8 +164,9 @@ TEST_F(BrowserMode, UploadAndDownload) {
 
   auto design = read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn");
   ASSERT_TRUE(design);
-  // The page sends the name as encodeURIComponent("my blinker ü.dsn").
-  const httplib::Headers headers = {{"X-Corvane-Token", "t0ken"}, {"X-Corvane-Name", "my%20blinker%20%C3%BC.dsn"}};
+  // The page sends the name as encodeURIComponent("my 50%41 blinker ü.dsn").
+  const httplib::Headers headers = {{"X-Corvane-Token", "t0ken"},
+                                    {"X-Corvane-Name", "my%2050%2541%20blinker%20%C3%BC.dsn"}};
   auto bad = client_.Post("/api/open", headers, std::string("(pcb \xff)"), "text/plain");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->body, R"({"Err":"Failed to read file: stream did not contain valid UTF-8"})");
@@ -175,7 +176,7 @@ TEST_F(BrowserMode, UploadAndDownload) {
   {
     std::lock_guard lock(app_.state().worker_mutex);
     ASSERT_TRUE(app_.state().worker);
-    EXPECT_EQ(app_.state().worker->path, "my blinker ü.dsn");
+    EXPECT_EQ(app_.state().worker->path, "my 50%41 blinker ü.dsn");
   }
   EXPECT_EQ(command("start_pause", "")->status, 200);
 
@@ -191,7 +192,8 @@ TEST_F(BrowserMode, UploadAndDownload) {
   }
   EXPECT_EQ(status, 200);
   EXPECT_TRUE(body.starts_with("(session")) << body.substr(0, 40);
-  EXPECT_EQ(disposition, R"(attachment; filename="my blinker __.ses"; filename*=UTF-8''my%20blinker%20%C3%BC.ses)");
+  // As this client hands it over: the library percent-decodes every header value it reads.
+  EXPECT_EQ(disposition, R"(attachment; filename="my 50A blinker __.ses"; filename*=UTF-8''my 50%41 blinker ü.ses)");
 }
 
 // A tab that connects (or reconnects) after a board was opened is first sent what the others

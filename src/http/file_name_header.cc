@@ -58,6 +58,15 @@ std::string uploaded_file_name(std::string_view header) {
   return name->empty() ? std::string("upload.dsn") : *name;
 }
 
+std::string decoded_file_name(std::string_view value) {
+  std::string name;
+  for (const char c : value) {
+    if (!is_control(static_cast<unsigned char>(c))) name += c;
+  }
+  if (name.empty() || find_invalid_utf8(name)) return "upload.dsn";
+  return name;
+}
+
 std::string session_content_disposition(std::string_view design_path) {
   std::string_view file = design_path.substr(design_path.find_last_of('/') + 1);
   if (file.ends_with(".dsn") || file.ends_with(".DSN")) file.remove_suffix(4);

@@ -15,6 +15,12 @@ namespace corvane {
 // as the header's own text, with its control characters dropped; an empty one is "upload.dsn".
 std::string uploaded_file_name(std::string_view header);
 
+// A file name that the HTTP library has already percent-decoded (cpp-httplib 0.11, Debian 12's,
+// decodes every request header value): not decoded again, so a name with "%41" in it stays so;
+// without its control characters, as it is when it is valid UTF-8, else "upload.dsn"; an empty
+// one is "upload.dsn".
+std::string decoded_file_name(std::string_view value);
+
 // The Content-Disposition of a session saved from the design `design_path`: its file name with
 // ".ses" for ".dsn" (or added), as a plain ASCII `filename` with other characters replaced by "_"
 // and as the exact UTF-8 name in a percent-encoded `filename*`. "corvane.ses" for an empty path.

@@ -29,6 +29,14 @@ TEST(FileNameHeader, UploadedNamesDecodeExactlyAndSafely) {
   for (const auto& c : cases) EXPECT_EQ(uploaded_file_name(c.header), c.name) << c.header;
 }
 
+TEST(FileNameHeader, NamesTheLibraryDecodedAreOnlyCleaned) {
+  EXPECT_EQ(decoded_file_name("my board üß.dsn"), "my board üß.dsn");
+  EXPECT_EQ(decoded_file_name("50%41.dsn"), "50%41.dsn");
+  EXPECT_EQ(decoded_file_name("line\nbreak\x7f.dsn"), "linebreak.dsn");
+  EXPECT_EQ(decoded_file_name("half\xc3.dsn"), "upload.dsn");
+  EXPECT_EQ(decoded_file_name(""), "upload.dsn");
+}
+
 TEST(FileNameHeader, SessionDownloadIsNamedAfterTheDesign) {
   const struct {
     std::string design;
