@@ -1,11 +1,15 @@
 # Writes a C++ source that holds the given files as byte arrays, looked up by name.
 # -DOUT=file.cc -DFILES=a;b -DFUNCTION=embedded_files [-DHEADER=util/embedded_files.h]
 # [-DBASE=dir]: names are paths relative to BASE (e.g. "assets/app.js"), else plain file names.
+# -DDIR=dir instead of FILES: every file under dir, listed when the step runs.
 if(NOT FUNCTION)
   set(FUNCTION embedded_files)
 endif()
 if(NOT HEADER)
   set(HEADER util/embedded_files.h)
+endif()
+if(DIR)
+  file(GLOB_RECURSE FILES LIST_DIRECTORIES false "${DIR}/*")
 endif()
 set(body "#include \"${HEADER}\"\n\nnamespace corvane {\nnamespace {\n")
 set(table "")

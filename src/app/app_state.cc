@@ -81,15 +81,11 @@ void SubmissionCooldown::shut_down() {
 AppState::AppState(DiagnosticsSink out, std::chrono::milliseconds cooldown_period)
     : cooldown(cooldown_period), out_(std::move(out)) {}
 
-void AppState::set_shell(Shell* shell) {
-  std::lock_guard lock(shell_mutex_);
-  shell_ = shell;
-}
+void AppState::set_shell(Shell* shell) { replay_.attach(shell); }
 
 Shell& AppState::shell() const {
-  std::lock_guard lock(shell_mutex_);
-  check_invariant(shell_ != nullptr, "no application handle");
-  return *shell_;
+  check_invariant(replay_.attached(), "no application handle");
+  return replay_;
 }
 
 void AppState::emit_string_event(std::string_view kind, std::string_view value) const {

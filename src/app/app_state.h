@@ -20,6 +20,7 @@
 #include <thread>
 
 #include "app/shell.h"
+#include "app/state_replay.h"
 #include "model/hyperparameters.h"
 #include "model/run_context.h"
 #include "util/diagnostics.h"
@@ -96,9 +97,11 @@ class AppState {
   AppState& operator=(const AppState&) = delete;
 
   // The application handle. REQUIRES for shell(): set_shell was called (InvariantError "no
-  // application handle" otherwise).
+  // application handle" otherwise). shell() keeps what the page shows on its way to `shell`
+  // (state_replay()), for a page that connects later.
   void set_shell(Shell* shell);
   Shell& shell() const;
+  StateReplay& state_replay() { return replay_; }
 
   // Prints an informational line (the caller includes "\n").
   void print(std::string_view text) const { emit(out_, text); }
@@ -132,8 +135,7 @@ class AppState {
 
  private:
   DiagnosticsSink out_;
-  mutable std::mutex shell_mutex_;
-  Shell* shell_ = nullptr;
+  mutable StateReplay replay_;
   mutable std::mutex session_mutex_;
   std::optional<std::string> session_text_;
   bool session_partial_ = false;

@@ -113,6 +113,7 @@ TEST_F(DesignOpening, OpenedBoardWaitsThenRoutesAndKeepsTheSession) {
   EXPECT_EQ(progress["session"]["verdict"], "valid");
   EXPECT_NE(out.find("Session check: valid\nSES file written successfully\n"), std::string::npos) << out;
   EXPECT_FALSE(app_.state().session_partial());
+  EXPECT_EQ(progress["failed_connections"], nlohmann::json::array());
 }
 
 TEST_F(DesignOpening, NewDesignEndsThePausedRunBeforeTheNextStarts) {
@@ -161,6 +162,15 @@ TEST_F(DesignOpening, RouterThatGivesUpLeavesNothingToSave) {
   const auto progress = nlohmann::json::parse(
       std::find_if(events.rbegin(), events.rend(), [](auto& e) { return e.name == "progress"; })->payload);
   EXPECT_FALSE(progress["failed_nets"].empty());
+  // Each unrouted connection, with its two pads' centres, for the board view's dashed lines.
+  const auto& failed = progress["failed_connections"];
+  EXPECT_EQ(failed.size(), progress["total"].get<std::size_t>() - progress["fixed"].get<std::size_t>());
+  for (const auto& c : failed) {
+    EXPECT_NE(std::find(progress["failed_nets"].begin(), progress["failed_nets"].end(), c["net"]),
+              progress["failed_nets"].end()) << c;
+    EXPECT_TRUE(c["from"]["x"].is_number() && c["from"]["y"].is_number() && c["to"]["x"].is_number()) << c;
+    EXPECT_NE(c["from"], c["to"]) << c;
+  }
 }
 
 TEST_F(DesignOpening, RunThatDoesNotCompleteKeepsItsLargestStateAsAPartialSession) {

@@ -5,11 +5,14 @@
 #include <set>
 #include <sstream>
 #include <utility>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/render_submission.h"
 #include "dsn/open_design.h"
+#include "dsn/session_writer.h"
+#include "model/render_model_json.h"
 #include "router/routing_run.h"
 #include "router/search_pictures.h"
 #include "run/run_end.h"
@@ -28,6 +31,13 @@ std::string duration_text(double seconds) {
   return fmt::format("{:.2f}ms", seconds * 1000.0);
 }
 
+// A connection the run left unrouted, with the centres of the two pads it should have joined.
+struct FailedConnection {
+  std::string net;
+  FloatVec2 from;
+  FloatVec2 to;
+};
+
 // The run's status as the progress event names it.
 std::string_view status_name(const RoutingOutcome& outcome) {
   switch (outcome.status) {
@@ -44,7 +54,8 @@ std::string_view status_name(const RoutingOutcome& outcome) {
 
 std::string progress_payload(std::size_t fixed, std::size_t total, double elapsed,
                              const std::set<std::string>& failed_nets, std::string_view status,
-                             std::string_view stage, const RunEnd* ended = nullptr) {
+                             std::string_view stage, const RunEnd* ended = nullptr,
+                             const std::vector<FailedConnection>& failed_connections = {}) {
   JsonWriter json;
   json.begin_object();
   json.key("fixed");
@@ -99,8 +110,36 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
       json.end_object();
     }
   }
+  json.key("failed_connections");
+  json.begin_array();
+  for (const FailedConnection& c : failed_connections) {
+    json.begin_object();
+    json.key("net");
+    json.value(std::string_view(c.net));
+    json.key("from");
+    write_json(json, c.from);
+    json.key("to");
+    write_json(json, c.to);
+    json.end_object();
+  }
+  json.end_array();
   json.end_object();
   return json.take();
+}
+
+// The connections outside `fixed`, net by net in problem order, by id within a net.
+std::vector<FailedConnection> unrouted_connections(const PcbProblem& problem, const FixedTraces& fixed) {
+  std::vector<FailedConnection> out;
+  for (const auto& [name, net] : problem.nets) {
+    for (const auto& [id, connection] : net.connections) {
+      if (fixed.contains(id)) continue;
+      const Pad* from = net.pads.find(connection->start_pad);
+      const Pad* to = net.pads.find(connection->end_pad);
+      if (from == nullptr || to == nullptr) invariant_failure("no entry found for key");
+      out.push_back({name.str(), from->position, to->position});
+    }
+  }
+  return out;
 }
 
 // The nets that keep a connection outside `fixed`.
@@ -185,7 +224,10 @@ void route_and_record(AppState& state, const std::string& text, const std::share
                                                   std::chrono::duration<double>(Clock::now() - start).count(),
                                                   outcome.complete() ? std::set<std::string>{}
                                                                      : unrouted_nets(problem, outcome.largest_fixed),
-                                                  status_name(outcome), {}, &ended));
+                                                  status_name(outcome), {}, &ended,
+                                                  outcome.complete()
+                                                      ? std::vector<FailedConnection>{}
+                                                      : unrouted_connections(problem, outcome.largest_fixed)));
 
   if (!outcome.complete()) {
     if (ended.session) {

@@ -12,14 +12,17 @@
 // solve PCB problem: internal error: " + message).
 //
 // Besides the render models, the run reports its progress as the event "progress"
-// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...], "status": s} at most every
-// 200 ms and once when the run ends (failed_nets: the nets left with an unrouted connection, on a
-// run that did not complete). The status is "running" while the router runs (with "stage": the
-// router's stage, e.g. "Bayesian search", "rip-up and reroute"), then "solved", "stopped" or
-// "failed". The last event also carries "unrouted" (the connections left open, as
-// "NET (PAD to PAD)") and "session": null when none is kept, else {"partial": bool, and when
-// checked "valid": bool, "verdict": "valid" or "NOT VALID: ...", "unconnected", "clearance_faults",
-// "shorts", "outline_faults": n, "faults": [...]}.
+// {"fixed": n, "total": n, "elapsed_s": x, "failed_nets": [...], "status": s, "failed_connections":
+// [...]} at most every 200 ms and once when the run ends (failed_nets: the nets left with an
+// unrouted connection, on a run that did not complete; failed_connections: those connections,
+// each as {"net": NAME, "from": {"x", "y"}, "to": {"x", "y"}} with its two pads' centres in
+// millimetres, for the board view to draw; both empty while the run goes on). The status is
+// "running" while the router runs (with "stage": the router's stage, e.g. "Bayesian search",
+// "rip-up and reroute"), then "solved", "stopped" or "failed". The last event also carries
+// "unrouted" (the connections left open, as "NET (PAD to PAD)") and "session": null when none is
+// kept, else {"partial": bool, and when checked "valid": bool, "verdict": "valid" or
+// "NOT VALID: ...", "unconnected", "clearance_faults", "shorts", "outline_faults",
+// "keepout_faults": n, "faults": [...]}.
 #pragma once
 
 #include <atomic>

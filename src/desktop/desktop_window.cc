@@ -107,7 +107,12 @@ gboolean DesktopWindow::on_message(WebKitUserContentManager*, JSCValue* value, W
 
 void DesktopWindow::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
   auto* window = static_cast<DesktopWindow*>(self);
-  if (event != WEBKIT_LOAD_FINISHED || !window->options_.smoke_test || window->smoke_started_) return;
+  if (event != WEBKIT_LOAD_FINISHED) return;
+  // A reloaded page starts blank: it gets what the application shows now, ahead of any later event.
+  window->app_.state().state_replay().replay([window](const std::vector<KeptEvent>& kept) {
+    for (const KeptEvent& e : kept) window->emit(e.name, e.payload_json);
+  });
+  if (!window->options_.smoke_test || window->smoke_started_) return;
   window->smoke_started_ = true;
   webkit_web_view_call_async_javascript_function(view, kSmokeScript, -1, nullptr, nullptr, nullptr, nullptr,
                                                  on_smoke_answer, window);

@@ -11,6 +11,7 @@
 
 #include "app/interface_files.h"
 #include "app/my_result.h"
+#include "http/file_name_header.h"
 
 namespace corvane {
 namespace {
@@ -33,6 +34,10 @@ void answer_json(httplib::Response& res, int status, std::string body) {
 
 void answer_error(httplib::Response& res, int status, std::string_view message) {
   answer_json(res, status, nlohmann::json{{"error", message}}.dump());
+}
+
+std::string sse_message(std::string_view name, std::string_view payload_json) {
+  return fmt::format("event: {}\ndata: {}\n\n", name, payload_json);
 }
 
 }  // namespace
@@ -133,8 +138,9 @@ BrowserServer::BrowserServer(Application& app, std::string token)
   });
 
   svr.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
-    std::string name = req.get_header_value("X-Corvane-Name");
-    if (name.empty()) name = "upload.dsn";
+    // The page percent-encodes the name; the library has decoded the header already (the browser
+    // mode test of a name with "%", blanks and umlauts notices a library that stops doing so).
+    std::string name = decoded_file_name(req.get_header_value("X-Corvane-Name"));
     answer_json(res, 200, to_json(app_.open_upload(std::move(name), req.body)));
   });
 
@@ -145,19 +151,25 @@ BrowserServer::BrowserServer(Application& app, std::string token)
       res.set_content("No SES content to save", "text/plain; charset=utf-8");
       return;
     }
+    std::string design;
+    {
+      std::lock_guard lock(app_.state().worker_mutex);
+      if (app_.state().worker) design = app_.state().worker->path;
+    }
     // A partial session says so in its name, so that it is not taken for a finished board.
-    res.set_header("Content-Disposition", app_.state().session_partial()
-                                              ? "attachment; filename=\"corvane-partial.ses\""
-                                              : "attachment; filename=\"corvane.ses\"");
+    res.set_header("Content-Disposition", session_content_disposition(design, app_.state().session_partial()));
     res.set_content(*text, "application/octet-stream");
   });
 
   svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     auto subscriber = std::make_shared<Subscriber>();
-    {
+    // A new tab first gets what the others show now; the replay's lock keeps every later event
+    // behind it.
+    app_.state().state_replay().replay([&](const std::vector<KeptEvent>& kept) {
+      for (const KeptEvent& e : kept) subscriber->queue.push_back(sse_message(e.name, e.payload_json));
       std::lock_guard lock(impl_->subscribers_mutex);
       impl_->subscribers.push_back(subscriber);
-    }
+    });
     res.set_header("Cache-Control", "no-cache");
     res.set_header("X-Accel-Buffering", "no");
     auto idle_polls = std::make_shared<int>(0);
@@ -243,7 +255,7 @@ void BrowserServer::stop() {
 std::string BrowserServer::url() const { return fmt::format("http://127.0.0.1:{}/?token={}", port_, token_); }
 
 void BrowserServer::emit(std::string_view name, std::string payload_json) {
-  impl_->publish(fmt::format("event: {}\ndata: {}\n\n", name, payload_json));
+  impl_->publish(sse_message(name, payload_json));
 }
 
 void BrowserServer::quit(int exit_code) {

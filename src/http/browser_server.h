@@ -11,11 +11,14 @@
 //     wrong shape; 422 (body {"error": TEXT}) for a command's own error; 413 for a body over
 //     kMaxBodyBytes;
 //   - GET /api/events?token=TOKEN: one Server-Sent Events stream, each event as "event: NAME"
-//     and "data: JSON";
-//   - POST /api/open (the design text as the body, X-Corvane-Name: file name): an upload opened as
-//     if picked in the dialog, answered with the open_file result ({"Ok":null} or {"Err":...});
-//   - GET /api/session?token=TOKEN: the session text as a download; 404 with
-//     "No SES content to save" when there is none.
+//     and "data: JSON"; a new stream starts with the events of what the application shows now
+//     (app/state_replay.h), so a new or reloaded tab shows the current page, buttons, hint,
+//     board picture and progress;
+//   - POST /api/open (the design text as the body, X-Corvane-Name: the file name, percent-encoded):
+//     an upload opened as if picked in the dialog, answered with the open_file result
+//     ({"Ok":null} or {"Err":...});
+//   - GET /api/session?token=TOKEN: the session text as a download named after the open design
+//     (http/file_name_header.h); 404 with "No SES content to save" when there is none.
 // The open and save dialogs answer "nothing" in this mode (the interface uploads and downloads
 // instead); quit stops the server.
 //

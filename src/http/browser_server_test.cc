@@ -164,13 +164,20 @@ TEST_F(BrowserMode, UploadAndDownload) {
 
   auto design = read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn");
   ASSERT_TRUE(design);
-  const httplib::Headers headers = {{"X-Corvane-Token", "t0ken"}, {"X-Corvane-Name", "blinker.dsn"}};
+  // The page sends the name as encodeURIComponent("my 50%41 blinker ü.dsn").
+  const httplib::Headers headers = {{"X-Corvane-Token", "t0ken"},
+                                    {"X-Corvane-Name", "my%2050%2541%20blinker%20%C3%BC.dsn"}};
   auto bad = client_.Post("/api/open", headers, std::string("(pcb \xff)"), "text/plain");
   ASSERT_TRUE(bad);
   EXPECT_EQ(bad->body, R"({"Err":"Failed to read file: stream did not contain valid UTF-8"})");
   auto opened = client_.Post("/api/open", headers, *design, "text/plain");
   ASSERT_TRUE(opened);
   EXPECT_EQ(opened->body, R"({"Ok":null})");
+  {
+    std::lock_guard lock(app_.state().worker_mutex);
+    ASSERT_TRUE(app_.state().worker);
+    EXPECT_EQ(app_.state().worker->path, "my 50%41 blinker ü.dsn");
+  }
   EXPECT_EQ(command("start_pause", "")->status, 200);
 
   int status = 0;
@@ -185,12 +192,47 @@ TEST_F(BrowserMode, UploadAndDownload) {
   }
   EXPECT_EQ(status, 200);
   EXPECT_TRUE(body.starts_with("(session")) << body.substr(0, 40);
-  EXPECT_EQ(disposition, "attachment; filename=\"corvane.ses\"");
+  // As this client hands it over: the library percent-decodes every header value it reads.
+  EXPECT_EQ(disposition, R"(attachment; filename="my 50A blinker __.ses"; filename*=UTF-8''my 50%41 blinker ü.ses)");
   // The routed part of a run that did not complete says so in its name.
   app_.state().set_session_text("(session partial)\n", /*partial=*/true);
   auto partial = client_.Get("/api/session?token=t0ken");
   ASSERT_TRUE(partial);
-  EXPECT_EQ(partial->get_header_value("Content-Disposition"), "attachment; filename=\"corvane-partial.ses\"");
+  EXPECT_EQ(partial->get_header_value("Content-Disposition"),
+            R"(attachment; filename="my 50A blinker __-partial.ses"; filename*=UTF-8''my 50%41 blinker ü-partial.ses)");
+}
+
+// A tab that connects (or reconnects) after a board was opened is first sent what the others
+// show: the page, the buttons, the hint and the board picture.
+TEST_F(BrowserMode, ANewStreamStartsWithTheCurrentState) {
+  auto opened = command("menu", R"({"id":"ping_dsn"})");
+  ASSERT_TRUE(opened);
+  const auto has_picture = [this] {
+    for (const KeptEvent& e : app_.state().state_replay().kept()) {
+      if (e.name == "submit-pcb-render-model") return true;
+    }
+    return false;
+  };
+  for (int i = 0; i < 600 && !has_picture(); ++i) std::this_thread::sleep_for(10ms);
+  ASSERT_TRUE(has_picture());
+
+  std::string stream;
+  httplib::Client listener("127.0.0.1", port_);
+  listener.set_read_timeout(20);
+  listener.Get("/api/events?token=t0ken", [&](const char* data, std::size_t size) {
+    stream.append(data, size);
+    return stream.find("event: submit-pcb-render-model\n") == std::string::npos;
+  });
+  const std::string expected_start =
+      ": connected\n\n"
+      "event: string-event\ndata: [\"navigate\",\"pcb\"]\n\n"
+      "event: string-event\ndata: [\"start-pause\",\"pause\"]\n\n"
+      "event: string-event\ndata: [\"disable\",\"step-in\"]\n\n"
+      "event: string-event\ndata: [\"enable\",\"step-over\"]\n\n"
+      "event: string-event\ndata: [\"enable\",\"step-out\"]\n\n"
+      "event: string-event\ndata: [\"hint-message\",\"PCB Problem Ready\"]\n\n"
+      "event: submit-pcb-render-model\ndata: {\"width\":";
+  EXPECT_TRUE(stream.starts_with(expected_start)) << stream.substr(0, 600);
 }
 
 TEST_F(BrowserMode, QuitFromTheMenuStopsTheServer) {

@@ -17,9 +17,14 @@ namespace corvane {
 // (r, g, b, a), each in [0, 1]; a < 1 draws translucent.
 using Color = std::array<float, 4>;
 
+// The copper layer a shape lies on (0 the top), for a view that hides layers; kAllLayers for a
+// shape of no one layer (a via, a through pad, the outline, a search's marks).
+inline constexpr int kAllLayers = -1;
+
 struct ShapeRenderable {
   PrimShape shape;
   Color color{};
+  int layer = kAllLayers;
   friend bool operator==(const ShapeRenderable&, const ShapeRenderable&) = default;
 };
 
@@ -35,6 +40,8 @@ struct PcbRenderModel {
   std::vector<RenderableBatch> trace_shape_renderables;
   RenderableBatch pad_shape_renderables;
   RenderableBatch other_shape_renderables;
+  // The board's number of copper layers (0 when the picture does not say).
+  int num_layers = 0;
   friend bool operator==(const PcbRenderModel&, const PcbRenderModel&) = default;
 };
 

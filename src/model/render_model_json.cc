@@ -81,6 +81,10 @@ void write_json(JsonWriter& out, const ShapeRenderable& renderable) {
   out.begin_array();
   for (float channel : renderable.color) out.value(channel);
   out.end_array();
+  if (renderable.layer != kAllLayers) {
+    out.key("layer");
+    out.value(static_cast<std::int64_t>(renderable.layer));
+  }
   out.end_object();
 }
 
@@ -106,6 +110,10 @@ void write_json(JsonWriter& out, const PcbRenderModel& model) {
   write_json(out, model.pad_shape_renderables);
   out.key("other_shape_renderables");
   write_json(out, model.other_shape_renderables);
+  if (model.num_layers > 0) {
+    out.key("num_layers");
+    out.value(static_cast<std::int64_t>(model.num_layers));
+  }
   out.end_object();
 }
 
@@ -168,7 +176,8 @@ class Reader {
            vec(j, at, "center", out.center) &&
            batches(j, at, "trace_shape_renderables", out.trace_shape_renderables) &&
            batch_member(j, at, "pad_shape_renderables", out.pad_shape_renderables) &&
-           batch_member(j, at, "other_shape_renderables", out.other_shape_renderables);
+           batch_member(j, at, "other_shape_renderables", out.other_shape_renderables) &&
+           optional_count(j, at, "num_layers", out.num_layers);
   }
 
  private:
@@ -268,7 +277,19 @@ class Reader {
     const Json* s = member(j, at, "shape");
     if (s == nullptr || !shape(*s, at.member("shape"), out.shape)) return false;
     const Json* c = member(j, at, "color");
-    return c != nullptr && color(*c, at.member("color"), out.color);
+    if (c == nullptr || !color(*c, at.member("color"), out.color)) return false;
+    return optional_count(j, at, "layer", out.layer);
+  }
+
+  // An optional whole number >= 0 (a layer, a layer count); left as it is when absent.
+  bool optional_count(const Json& j, const Place& at, std::string_view name, int& out) {
+    auto it = j.find(name);
+    if (it == j.end()) return true;
+    if (!it->is_number_integer() || it->get<std::int64_t>() < 0 || it->get<std::int64_t>() > 255) {
+      return fail(at.member(name), "expected a whole number from 0 to 255");
+    }
+    out = static_cast<int>(it->get<std::int64_t>());
+    return true;
   }
 
   bool batch(const Json& j, const Place& at, RenderableBatch& out) {

@@ -1,7 +1,9 @@
 // The JSON form of the render model: the contract between the back end that draws nothing and
 // the interface that draws everything.
 //
-// Writing: keys in record order; a PrimShape is externally tagged ({"Circle":{...}}); a colour is
+// Writing: keys in record order, except that a renderable's "layer" and the model's "num_layers"
+// are left out when they are unknown (kAllLayers, 0), so pictures that carry no layers keep their
+// old form; a PrimShape is externally tagged ({"Circle":{...}}); a colour is
 // an array of four numbers; a batch is the bare array of its renderables. Every number is the
 // shortest text that reads back to the same 32-bit float, an integral value keeps ".0", and a
 // non-finite value is written as null (which the reader then refuses, so producers must keep

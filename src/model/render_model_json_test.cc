@@ -18,12 +18,13 @@ PcbRenderModel sample_model() {
   m.center = {100.1f, -70.25f};
   m.trace_shape_renderables = {
       RenderableBatch{{{CircleShape{{1.0f, 2.0f}, 0.6f}, kOpaqueRed},
-                       {RectangleShape{{-3.5f, 0.1f}, 2.0f, 0.25f, 45.0f}, {0.0f, 0.0f, 1.0f, 0.5f}}}},
+                       {RectangleShape{{-3.5f, 0.1f}, 2.0f, 0.25f, 45.0f}, {0.0f, 0.0f, 1.0f, 0.5f}, 1}}},
       RenderableBatch{},
   };
   m.pad_shape_renderables = {{{RectangleShape{{0.0f, 0.0f}, 1e-7f, 123456.0f, -90.0f}, {0.2f, 0.3f, 0.4f, 0.25f}}}};
   m.other_shape_renderables = {{{LineShape{{0.0f, 0.0f}, {std::numeric_limits<float>::max(), 1.0f / 3.0f}},
                                  {1.0f, 1.0f, 1.0f, 1.0f}}}};
+  m.num_layers = 2;
   return m;
 }
 
@@ -44,6 +45,12 @@ TEST(RenderModelJson, WritesEachRecordInItsExactForm) {
       {to_json(PcbRenderModel{10.0f, 20.0f, {5.0f, 10.0f}, {}, {}, {}}),
        R"({"width":10.0,"height":20.0,"center":{"x":5.0,"y":10.0},"trace_shape_renderables":[],)"
        R"("pad_shape_renderables":[],"other_shape_renderables":[]})"},
+      // A shape on one copper layer, and a picture that knows its board's layers, say so.
+      {to_json(ShapeRenderable{CircleShape{{1.0f, 2.0f}, 0.6f}, kOpaqueRed, 1}),
+       R"({"shape":{"Circle":{"position":{"x":1.0,"y":2.0},"diameter":0.6}},"color":[1.0,0.0,0.0,1.0],"layer":1})"},
+      {to_json(PcbRenderModel{1.0f, 1.0f, {}, {}, {}, {}, 4}),
+       R"({"width":1.0,"height":1.0,"center":{"x":0.0,"y":0.0},"trace_shape_renderables":[],)"
+       R"("pad_shape_renderables":[],"other_shape_renderables":[],"num_layers":4})"},
       {to_json(PcbRenderModel{1.0f, 1.0f, {}, {RenderableBatch{}, RenderableBatch{}}, {}, {}}),
        R"({"width":1.0,"height":1.0,"center":{"x":0.0,"y":0.0},"trace_shape_renderables":[[],[]],)"
        R"("pad_shape_renderables":[],"other_shape_renderables":[]})"},
@@ -132,6 +139,13 @@ TEST(RenderModelJson, RefusesMalformedPayloadsWithTheirPlace) {
        R"("pad_shape_renderables":[{"color":[1.0,0.0,0.0,1.0]}],"other_shape_renderables":[]})",
        "invalid render model: $.pad_shape_renderables[0]: missing key \"shape\""},
       {"[]", "invalid render model: $: expected an object, found array"},
+      {R"({"width":1.0,"height":1.0,"center":{"x":0.0,"y":0.0},"trace_shape_renderables":[],)"
+       R"("pad_shape_renderables":[{"shape":{"Circle":{"position":{"x":0.0,"y":0.0},"diameter":1.0}},)"
+       R"("color":[1.0,0.0,0.0,1.0],"layer":-1}],"other_shape_renderables":[]})",
+       "invalid render model: $.pad_shape_renderables[0].layer: expected a whole number from 0 to 255"},
+      {R"({"width":1.0,"height":1.0,"center":{"x":0.0,"y":0.0},"trace_shape_renderables":[],)"
+       R"("pad_shape_renderables":[],"other_shape_renderables":[],"num_layers":2.5})",
+       "invalid render model: $.num_layers: expected a whole number from 0 to 255"},
   };
   for (const Case& c : cases) {
     const auto parsed = parse_render_model_json(c.text);

@@ -50,6 +50,19 @@ void add_shapes(RenderableBatch& batch, std::span<const PrimShape> shapes, Color
 
 Color with_alpha(Color c, float alpha) { return {c[0], c[1], c[2], alpha}; }
 
+// The one layer a pad's copper lies on, or kAllLayers for a through pad.
+int pad_layer(const Pad& pad, std::size_t num_layers) {
+  switch (pad.layer) {
+    case PadLayer::Front:
+      return 0;
+    case PadLayer::Back:
+      return num_layers > 0 ? static_cast<int>(num_layers - 1) : kAllLayers;
+    case PadLayer::Both:
+      break;
+  }
+  return kAllLayers;
+}
+
 // The obstacle batches and the outline shared by the search-state and the path pictures.
 PcbRenderModel board_picture(const AstarModel& model) {
   PcbRenderModel picture;
@@ -59,22 +72,25 @@ PcbRenderModel board_picture(const AstarModel& model) {
   RenderableBatch bare;
   RenderableBatch widened;
   // Layer by layer, each set's shapes but those of the net the set leaves out.
+  picture.num_layers = static_cast<int>(model.obstacles.num_layers());
   const auto add_counted = [](RenderableBatch& batch, const std::vector<PrimShape>& shapes,
-                              const std::vector<ObstacleTag>& tags, ObstacleTag left_out, Color color) {
+                              const std::vector<ObstacleTag>& tags, ObstacleTag left_out, Color color, std::size_t layer) {
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-      if (left_out == kNoObstacleTag || tags[i] != left_out) batch.renderables.push_back(ShapeRenderable{shapes[i], color});
+      if (left_out == kNoObstacleTag || tags[i] != left_out) {
+        batch.renderables.push_back(ShapeRenderable{shapes[i], color, static_cast<int>(layer)});
+      }
     }
   };
   for (std::size_t layer = 0; layer < model.obstacles.num_layers(); ++layer) {
     for (const ObstacleSource& source : model.obstacles.sources()) {
       add_counted(bare, source.layers->shapes[layer], source.layers->shape_tags[layer], source.left_out,
-                  kObstacleColor);
+                  kObstacleColor, layer);
     }
   }
   for (std::size_t layer = 0; layer < model.obstacles.num_layers(); ++layer) {
     for (const ObstacleSource& source : model.obstacles.sources()) {
       add_counted(widened, source.layers->clearance_shapes[layer], source.layers->clearance_shape_tags[layer],
-                  source.left_out, kObstacleClearanceColor);
+                  source.left_out, kObstacleClearanceColor, layer);
     }
   }
   picture.trace_shape_renderables.push_back(std::move(bare));
@@ -96,9 +112,12 @@ TraceRenderables trace_renderables(const TracePath& path, Color color) {
       invariant_failure(fmt::format("Layer {} has no display colour: only layers 0 to 5 can be drawn", s.layer));
     }
     const auto& lc = kLayerColors[s.layer];
-    for (const PrimShape& shape : s.shapes()) out.traces.renderables.push_back({shape, {lc[0], lc[1], lc[2], a * 0.5f}});
+    const int layer = static_cast<int>(s.layer);
+    for (const PrimShape& shape : s.shapes()) {
+      out.traces.renderables.push_back({shape, {lc[0], lc[1], lc[2], a * 0.5f}, layer});
+    }
     for (const PrimShape& shape : s.clearance_shapes()) {
-      out.clearances.renderables.push_back({shape, {r, g, b, a * 0.5f}});
+      out.clearances.renderables.push_back({shape, {r, g, b, a * 0.5f}, layer});
     }
   }
   for (const TraceVia& v : path.vias) {
@@ -114,30 +133,33 @@ RenderableBatch pad_renderables(const PcbProblem& problem) {
     const Color opaque{net.color[0], net.color[1], net.color[2], 1.0f};
     const Color translucent{net.color[0], net.color[1], net.color[2], 0.5f};
     for (const auto& [pad_name, pad] : net.pads) {
-      for (PrimShape& s : pad.shapes()) batch.renderables.push_back({std::move(s), opaque});
-      for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), translucent});
+      const int layer = pad_layer(pad, problem.num_layers);
+      for (PrimShape& s : pad.shapes()) batch.renderables.push_back({std::move(s), opaque, layer});
+      for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), translucent, layer});
     }
   }
   // Pads on no net, in grey: copper that every trace keeps clear of.
   constexpr Color kUnconnected{0.6f, 0.6f, 0.6f, 1.0f};
   constexpr Color kUnconnectedHalo{0.6f, 0.6f, 0.6f, 0.5f};
   for (const Pad& pad : problem.obstacle_pads) {
-    for (PrimShape& s : pad.shapes()) batch.renderables.push_back({std::move(s), kUnconnected});
-    for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), kUnconnectedHalo});
+    const int layer = pad_layer(pad, problem.num_layers);
+    for (PrimShape& s : pad.shapes()) batch.renderables.push_back({std::move(s), kUnconnected, layer});
+    for (PrimShape& s : pad.shapes_with_clearance()) batch.renderables.push_back({std::move(s), kUnconnectedHalo, layer});
   }
   // Keepouts in the same grey: a polygon or rectangle by its outline, circles and paths as drawn.
   for (const Keepout& keepout : problem.keepouts) {
+    const int layer = keepout.layer ? static_cast<int>(*keepout.layer) : kAllLayers;
     for (std::size_t i = 0; i < keepout.outline.size(); ++i) {
       const FloatVec2 a = keepout.outline[i];
       const FloatVec2 b = keepout.outline[(i + 1) % keepout.outline.size()];
-      batch.renderables.push_back({LineShape{a, b}, kUnconnected});
+      batch.renderables.push_back({LineShape{a, b}, kUnconnected, layer});
     }
     for (const KeepoutPiece& piece : keepout.pieces) {
       if (piece.core.size() == 1) {
-        batch.renderables.push_back({CircleShape{piece.core[0], 2.0f * piece.radius}, kUnconnectedHalo});
+        batch.renderables.push_back({CircleShape{piece.core[0], 2.0f * piece.radius}, kUnconnectedHalo, layer});
       } else if (piece.core.size() == 2) {
         for (PrimShape& s : wire_shapes(WiringWire{"", 0, 2.0f * piece.radius, {piece.core[0], piece.core[1]}})) {
-          batch.renderables.push_back({std::move(s), kUnconnectedHalo});
+          batch.renderables.push_back({std::move(s), kUnconnectedHalo, layer});
         }
       }
     }
@@ -149,7 +171,9 @@ RenderableBatch pad_renderables(const PcbProblem& problem) {
     return {info->color[0], info->color[1], info->color[2], alpha};
   };
   for (const WiringWire& wire : problem.prerouted.wires) {
-    for (PrimShape& s : wire_shapes(wire)) batch.renderables.push_back({std::move(s), prerouted_color(wire.net, 1.0f)});
+    for (PrimShape& s : wire_shapes(wire)) {
+      batch.renderables.push_back({std::move(s), prerouted_color(wire.net, 1.0f), static_cast<int>(wire.layer)});
+    }
   }
   for (const WiringVia& via : problem.prerouted.vias) {
     batch.renderables.push_back({via_shape(via), prerouted_color(via.net, 1.0f)});
@@ -159,6 +183,7 @@ RenderableBatch pad_renderables(const PcbProblem& problem) {
 
 PcbRenderModel search_state_picture(const PcbProblem& problem, const FixedTraces& fixed_traces) {
   PcbRenderModel model;
+  model.num_layers = static_cast<int>(problem.num_layers);
   model.width = problem.size.x;
   model.height = problem.size.y;
   model.center = problem.center;
@@ -175,6 +200,7 @@ PcbRenderModel search_state_picture(const PcbProblem& problem, const FixedTraces
 
 PcbRenderModel build_initial_render_model(const PcbProblem& problem) {
   PcbRenderModel model;
+  model.num_layers = static_cast<int>(problem.num_layers);
   model.width = problem.size.x;
   model.height = problem.size.y;
   model.center = problem.center;
@@ -200,6 +226,7 @@ PcbRenderModel proba_model_picture(const PcbProblem& problem, const ProbaModel& 
   }
 
   PcbRenderModel picture;
+  picture.num_layers = static_cast<int>(problem.num_layers);
   picture.width = problem.size.x;
   picture.height = problem.size.y;
   picture.center = problem.center;

@@ -35,11 +35,13 @@ struct TraceRenderables {
 // `traces` and its clearance shapes in (r, g, b, a × 0.5) to `clearances`; then each via's
 // Circle(position, diameter) in (r, g, b, a) to `traces` and its clearance circle in
 // (r, g, b, a × 0.5) to `clearances`. Layer colours: 0 red, 1 blue, 2 yellow, 3 green,
-// 4 magenta, 5 cyan; a segment on a layer above 5 throws InvariantError.
+// 4 magenta, 5 cyan; a segment on a layer above 5 throws InvariantError. Segment shapes carry
+// their layer; vias none.
 TraceRenderables trace_renderables(const TracePath& path, Color color);
 
 // Every net's pads (problem order, pad-map order): the pad's shapes in the net's colour at opacity
-// 1.0, then its clearance shapes at 0.5.
+// 1.0, then its clearance shapes at 0.5; each with its pad's layer (0 front, the last back, none
+// for a through pad). The pictures of a problem also carry its number of layers.
 RenderableBatch pad_renderables(const PcbProblem& problem);
 
 // The picture of a freshly opened board: the problem's extent and its pads, nothing else.

@@ -3,8 +3,12 @@
 // a run, and a saved session that the shared checker accepts. Skipped, with the reason, while
 // the program or its `serve` subcommand is missing.
 //
-// CORVANE_BIN overrides the program (default: build/default/corvane of the repository); the
-// server gets CORVANE_UI_DIR=ui/dist so that it serves the interface just built.
+// Then what a user sees when something goes wrong: a refused setting at its field, a tab
+// reloaded during a run, the failed connections of a run that cannot finish drawn on the board,
+// and the board page in a small HiDPI window.
+//
+// CORVANE_BIN overrides the program (default: build/default/corvane of the repository, which
+// embeds the interface the build made from ui/).
 // UPDATE_README_SHOT=1 also writes the board page's screenshot to docs/board-page.png.
 
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
@@ -15,6 +19,7 @@ import { createInterface } from 'node:readline';
 import { fileURLToPath } from 'node:url';
 import { afterAll, beforeAll, describe, expect, test } from 'vitest';
 import type { Browser } from 'playwright-core';
+import { PNG } from 'pngjs';
 import { chromium_missing, launch_chromium } from './browser';
 import * as s from './scenario';
 
@@ -37,7 +42,7 @@ if (skip_reason) console.warn(`SKIPPED the end-to-end test against corvane serve
 function start_serve(): Promise<{ process: ChildProcess; url: string }> {
   const child = spawn(BIN, ['serve'], {
     cwd: REPO,
-    env: { ...process.env, CORVANE_UI_DIR: join(UI, 'dist') },
+    env: process.env,
     stdio: ['ignore', 'pipe', 'inherit'],
   });
   return new Promise((resolve, reject) => {
@@ -107,4 +112,128 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     expect(report.clearance.violations).toBe(0);
     expect(report.outline.crossing_wires + report.outline.crossing_vias).toBe(0);
   });
+
+  test('a setting the back end refuses is shown at its field, which keeps the typed value', async () => {
+    const { page, errors } = await s.open_interface(browser, serve.url);
+    await page.waitForURL(/#\/pcb$/); // a new tab shows the board opened before
+    await s.menu(page, 'Settings', 'Settings');
+    const stride = page.getByLabel('A* Stride');
+    await expect.poll(() => stride.isEnabled()).toBe(true);
+    const via = page.getByLabel('Via Cost (mm)');
+    const via_before = await via.inputValue();
+    await stride.fill('0');
+    await via.fill('4.5');
+    await s.button(page, 'Back to PCB').click();
+    const message = page.locator('#setting-astar_stride-error');
+    await message.waitFor();
+    expect(await message.textContent()).toBe('astar_stride must be a number between 0.0000305 and 16384 (got 0)');
+    expect(page.url()).toMatch(/#\/settings$/);
+    expect(await stride.inputValue()).toBe('0');
+    expect(await stride.getAttribute('aria-invalid')).toBe('true');
+    // Corrected, the settings go through and the page returns to the board.
+    await stride.fill('1');
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    await s.menu(page, 'Settings', 'Settings');
+    await expect.poll(() => via.inputValue()).toBe('4.5');
+    await via.fill(via_before);
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test('a tab reloaded during a run shows its buttons, hint and progress, then follows it', async () => {
+    const session = await s.open_interface(browser, serve.url);
+    const { page } = session;
+    await page.waitForURL(/#\/pcb$/);
+    await s.open_demo(page, 'digistump.dsn');
+    await s.button(page, 'Start').click();
+    await s.button(page, 'Pause').waitFor();
+    await page.reload();
+    await s.button(page, 'Pause').waitFor({ timeout: 10_000 });
+    expect(page.url()).toMatch(/#\/pcb$/);
+    expect(await s.button(page, 'Step Out').isDisabled()).toBe(true);
+    expect(await s.button(page, 'Step In').isEnabled()).toBe(true);
+    await page.getByRole('region', { name: 'Run progress' }).waitFor();
+    await expect.poll(() => s.board_green_share(page)).toBeGreaterThan(0.05);
+    // A new tab, too, and both see the run end.
+    const other = await s.open_interface(browser, serve.url);
+    await s.button(other.page, 'Pause').waitFor({ timeout: 10_000 });
+    await s.expect_hint(page, 'PCB problem solved successfully', 180_000);
+    await s.expect_hint(other.page, 'PCB problem solved successfully', 10_000);
+    expect([...session.errors, ...other.errors]).toEqual([]);
+    await other.page.close();
+    await page.close();
+  });
+
+  test('a run that cannot finish shows its failed connections on the board', async () => {
+    const { page, errors } = await s.open_interface(browser, serve.url);
+    await page.waitForURL(/#\/pcb$/);
+    await s.menu(page, 'Settings', 'Settings');
+    const expansions = page.getByLabel('A* Max Expansions');
+    await expect.poll(() => expansions.isEnabled()).toBe(true);
+    await expansions.fill('0');
+    await page.getByLabel('Rip-up and Reroute Stage').uncheck();
+    await page.getByLabel('Pad Escape Stage').uncheck();
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    await s.open_demo(page, 'echo.dsn');  // its SMD pads lie on the top layer only
+    await s.button(page, 'Start').click();
+    await s.expect_hint(page, 'Failed to solve PCB problem', 60_000);
+    const progress = page.getByRole('region', { name: 'Run progress' });
+    await progress.getByText('Failed', { exact: true }).waitFor();
+    const legend = page.getByRole('region', { name: 'Layers' });
+    await legend.getByText(/^Failed connections \(\d+\)$/).waitFor();
+    await expect.poll(() => warning_share(page)).toBeGreaterThan(0.001);
+    mkdirSync(join(UI, 'test-results'), { recursive: true });
+    writeFileSync(join(UI, 'test-results/failed-connections.png'), await page.screenshot());
+    // The legend hides the dashes, and a layer's copper.
+    const with_dashes = await warning_share(page);
+    await legend.getByLabel(/^Failed connections/).uncheck();
+    await expect.poll(async () => with_dashes - (await warning_share(page))).toBeGreaterThan(0.001);
+    const before = await s.board_green_share(page);
+    await legend.getByLabel('Top').uncheck();
+    await expect.poll(async () => (await s.board_green_share(page)) > before).toBe(true);
+    await legend.getByLabel('Top').check();
+
+    await s.menu(page, 'Settings', 'Settings');
+    await expect.poll(() => expansions.isEnabled()).toBe(true);
+    await expansions.fill('3000');
+    await page.getByLabel('Rip-up and Reroute Stage').check();
+    await page.getByLabel('Pad Escape Stage').check();
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
+  test('the board page fits an 800 x 600 window and draws in device pixels', async () => {
+    const page = await browser.newPage({ viewport: { width: 800, height: 600 }, deviceScaleFactor: 2 });
+    await page.goto(serve.url);
+    await s.open_demo(page, 'ping.dsn');
+    const canvas = page.locator('#my-canvas');
+    // Twice the CSS size, give or take the rounding of a fractional content box.
+    const excess = (c: HTMLCanvasElement) => Math.max(Math.abs(c.width - c.clientWidth * 2), Math.abs(c.height - c.clientHeight * 2));
+    await expect.poll(() => canvas.evaluate(excess)).toBeLessThanOrEqual(2);
+    const overflow = await page.evaluate(() => ({
+      width: document.documentElement.scrollWidth, height: document.documentElement.scrollHeight,
+    }));
+    expect(overflow.width).toBeLessThanOrEqual(800);
+    expect(overflow.height).toBeLessThanOrEqual(600);
+    const save = await s.button(page, 'Save Result').boundingBox();
+    expect(save!.x + save!.width).toBeLessThanOrEqual(800);
+    expect(save!.y + save!.height).toBeLessThanOrEqual(600);
+    await page.close();
+  });
 });
+
+/** Share of the board view's pixels in the failed connections' warning colour (255, 140, 0). */
+async function warning_share(page: import('playwright-core').Page): Promise<number> {
+  const png = PNG.sync.read(await page.locator('#my-canvas').screenshot());
+  let warning = 0;
+  for (let i = 0; i < png.data.length; i += 4) {
+    if (png.data[i] > 230 && Math.abs(png.data[i + 1] - 140) < 20 && png.data[i + 2] < 40) warning++;
+  }
+  return warning / (png.width * png.height);
+}

@@ -14,7 +14,8 @@ export async function open_interface(browser: Browser, url: string): Promise<Ses
   page.on('console', (m) => session.console_lines.push(m.text()));
   page.on('pageerror', (e) => session.errors.push(e.message));
   await page.goto(url);
-  await page.getByRole('heading', { name: 'Corvane' }).waitFor();
+  // The home page, or the page the back end shows now (a board already opened).
+  await page.locator('#root').waitFor();
   return session;
 }
 

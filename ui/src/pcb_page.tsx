@@ -17,7 +17,7 @@ const RUN_COMMANDS = {
   step_out: 'Step Out',
 } as const;
 
-const BUTTON = 'w-full rounded bg-blue-500 px-4 py-2 font-semibold text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50';
+const BUTTON = 'w-full rounded bg-blue-500 px-3 py-1.5 lg:px-4 lg:py-2 font-semibold text-white hover:bg-blue-700 disabled:cursor-not-allowed disabled:opacity-50';
 
 export function PcbPage() {
   const { state, transport, logger } = useApp();
@@ -69,11 +69,11 @@ export function PcbPage() {
   };
 
   return (
-    <div class="flex h-full">
-      <div class="flex min-w-0 flex-1 items-center justify-center bg-gray-100">
+    <div class="flex h-full min-h-0">
+      <div class="min-h-0 min-w-0 flex-1 bg-gray-100 p-2">
         <BoardCanvas />
       </div>
-      <div class="flex w-48 shrink-0 flex-col gap-3 bg-gray-300 p-4">
+      <div class="flex w-40 shrink-0 flex-col gap-2 overflow-y-auto bg-gray-300 p-3 lg:w-56 lg:gap-3 lg:p-4">
         <button class={BUTTON} onClick={() => run('start_pause')}>{state.start_pause_str()}</button>
         <button class={BUTTON} disabled={!run_active()} onClick={stop_run}>Stop</button>
         <button class={BUTTON} disabled={state.step_in_disabled()} onClick={() => run('step_in')}>Step In</button>

@@ -9,7 +9,8 @@ export type PrimShape =
   | { Rectangle: { position: FloatVec2; width: number; height: number; rotation_in_degs: number } }
   | { Line: { start: FloatVec2; end: FloatVec2 } };
 
-export type ShapeRenderable = { shape: PrimShape; color: Color };
+/** `layer`: the copper layer (0 the top) of a shape on one layer only; absent for vias, through pads, marks. */
+export type ShapeRenderable = { shape: PrimShape; color: Color; layer?: number };
 export type RenderableBatch = ShapeRenderable[];
 
 export type PcbRenderModel = {
@@ -19,6 +20,8 @@ export type PcbRenderModel = {
   trace_shape_renderables: RenderableBatch[];
   pad_shape_renderables: RenderableBatch;
   other_shape_renderables: RenderableBatch;
+  /** The board's number of copper layers, when the picture says. */
+  num_layers?: number;
 };
 
 /**
@@ -36,6 +39,7 @@ export function read_render_model(json: unknown): PcbRenderModel {
   );
   batch(m.pad_shape_renderables, 'pad_shape_renderables');
   batch(m.other_shape_renderables, 'other_shape_renderables');
+  if (m.num_layers !== undefined) count(m.num_layers, 'num_layers');
   return json as PcbRenderModel;
 }
 
@@ -57,6 +61,10 @@ function number(v: unknown, path: string): void {
   if (typeof v !== 'number' || !Number.isFinite(v)) fail(path, 'is not a finite number');
 }
 
+function count(v: unknown, path: string): void {
+  if (typeof v !== 'number' || !Number.isInteger(v) || v < 0) fail(path, 'is not a whole number >= 0');
+}
+
 function vec2(v: unknown, path: string): void {
   const o = object(v, path);
   number(o.x, `${path}.x`);
@@ -72,6 +80,7 @@ function renderable(v: unknown, path: string): void {
   const color = array(r.color, `${path}.color`);
   if (color.length !== 4) fail(`${path}.color`, 'does not have four entries');
   color.forEach((c, i) => number(c, `${path}.color[${i}]`));
+  if (r.layer !== undefined) count(r.layer, `${path}.layer`);
   const shape = object(r.shape, `${path}.shape`);
   const keys = Object.keys(shape);
   if (keys.length !== 1) fail(`${path}.shape`, 'does not have exactly one tag');

@@ -10,6 +10,8 @@ const model = (traces: number): PcbRenderModel => ({
   trace_shape_renderables: [[], ...Array.from({ length: traces }, () => [{ shape: { Circle: { position: { x: 0, y: 0 }, diameter: 1 } }, color: [1, 1, 1, 1] as [number, number, number, number] }])],
 });
 
+const GND_CONNECTION = { net: 'GND', from: { x: 1, y: 2 }, to: { x: 3, y: 4 } };
+
 function run(inputs: [ProgressInput, number][]) {
   return inputs.reduce((p, [input, t]) => next_progress(p, input, t), IDLE_PROGRESS);
 }
@@ -35,12 +37,14 @@ test('progress events take over, and a failed run keeps its failed nets', () => 
   const p = run([
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
     [{ kind: 'command' }, 1],
-    [{ kind: 'progress', event: { fixed: 2, total: 5, elapsed_s: 0.5, failed_nets: [] } }, 1.5],
+    [{ kind: 'progress', event: { fixed: 2, total: 5, elapsed_s: 0.5, failed_nets: [], failed_connections: [] } }, 1.5],
     [{ kind: 'model', model: model(4) }, 1.6],
-    [{ kind: 'progress', event: { fixed: 3, total: 5, elapsed_s: 2, failed_nets: ['GND', 'VCC'] } }, 3],
+    [{ kind: 'progress', event: { fixed: 3, total: 5, elapsed_s: 2, failed_nets: ['GND', 'VCC'], failed_connections: [GND_CONNECTION] } }, 3],
     [{ kind: 'hint', text: 'Failed to solve PCB problem' }, 3.25],
   ]);
-  expect(p).toMatchObject({ phase: 'failed', source: 'backend', fixed: 3, total: 5, failed_nets: ['GND', 'VCC'] });
+  expect(p).toMatchObject({
+    phase: 'failed', source: 'backend', fixed: 3, total: 5, failed_nets: ['GND', 'VCC'], failed_connections: [GND_CONNECTION],
+  });
   expect(p.elapsed_s).toBeCloseTo(2.25);
 });
 
@@ -48,10 +52,33 @@ test('opening a design again starts a new run', () => {
   const p = run([
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
     [{ kind: 'command' }, 1],
-    [{ kind: 'progress', event: { fixed: 1, total: 2, elapsed_s: 1, failed_nets: [] } }, 2],
+    [{ kind: 'progress', event: { fixed: 1, total: 2, elapsed_s: 1, failed_nets: ['GND'], failed_connections: [GND_CONNECTION] } }, 2],
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 3],
   ]);
-  expect(p).toMatchObject({ phase: 'ready', source: 'derived', fixed: 0, total: null, samples: [] });
+  expect(p).toMatchObject({ phase: 'ready', source: 'derived', fixed: 0, total: null, samples: [], failed_connections: [] });
+});
+
+test.each([
+  ['Failed to solve PCB problem', 'failed'],
+  ['Failed to solve PCB problem: internal error: Layer 7 has no display colour', 'failed'],
+  ['Failed to parse DSN file: unexpected end of input', 'failed'],
+  ['Failed to write SES file: internal error: boom', 'failed'],
+  ['Failed to save result: No SES content to save', 'running'],
+  ['Saved Successfully', 'running'],
+])('the hint %j leaves a running run %s', (text, phase) => {
+  const running = run([[{ kind: 'hint', text: 'PCB Problem Ready' }, 0], [{ kind: 'command' }, 1]]);
+  expect(next_progress(running, { kind: 'hint', text }, 2).phase).toBe(phase);
+});
+
+test.each([
+  [{}, []],
+  [{ failed_connections: [GND_CONNECTION] }, [GND_CONNECTION]],
+  [{ failed_connections: [{ net: 'GND', from: { x: 1 }, to: { x: 3, y: 4 } }] }, undefined],
+  [{ failed_connections: [{ from: { x: 1, y: 2 }, to: { x: 3, y: 4 } }] }, undefined],
+  [{ failed_connections: {} }, undefined],
+])('a progress event with %j has the failed connections %j', (extra, connections) => {
+  const event = read_progress_event({ fixed: 1, total: 2, elapsed_s: 0.5, failed_nets: ['GND'], ...extra });
+  expect(event?.failed_connections).toEqual(connections);
 });
 
 test('a back end that names the status decides the phase; the hints then only start a new run', () => {

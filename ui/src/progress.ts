@@ -1,6 +1,6 @@
 // Progress of the current routing run, for the board page's progress line and the statistics
 // page's plot. The back end may send "progress" events `{"fixed", "total", "elapsed_s",
-// "failed_nets"}`; until one arrives, progress is derived from what every back end sends: the
+// "failed_nets", "failed_connections"}`; until one arrives, progress is derived from what every back end sends: the
 // hint messages (run ready, solved, failed), the user's first step or start command (the
 // run's clock starts), and the render models (traces shown, counted as non-empty trace batches).
 // A back end that names the run's status in its progress events ("status": running, solved,
@@ -10,6 +10,8 @@
 
 import type { PcbRenderModel } from './pcb_render_model';
 
+/** A connection the run left unrouted, with the centres of its two pads (millimetres). */
+export type FailedConnection = { net: string; from: { x: number; y: number }; to: { x: number; y: number } };
 export type RunStatus = 'running' | 'solved' | 'stopped' | 'failed';
 /** The session a run kept for saving: partial (an incomplete run's largest state), and when it was
  * checked, the verdict ("valid" or "NOT VALID: ...") with the faults by kind. */
@@ -24,7 +26,7 @@ export type SessionFacts = {
   faults?: string[];
 };
 export type ProgressEvent = {
-  fixed: number; total: number; elapsed_s: number; failed_nets: string[];
+  fixed: number; total: number; elapsed_s: number; failed_nets: string[]; failed_connections: FailedConnection[];
   status?: RunStatus; stage?: string; unrouted?: string[]; session?: SessionFacts | null;
 };
 export type ProgressSample = { elapsed_s: number; fixed: number };
@@ -45,6 +47,7 @@ export type RunProgress = {
   unrouted: string[];
   /** The session the ended run kept for saving, when the back end said so. */
   session: SessionFacts | null;
+  failed_connections: FailedConnection[];
   /** Clock time (seconds) at which `elapsed_s` was last set, while the run goes on. */
   clock_s: number;
   elapsed_s: number;
@@ -58,7 +61,7 @@ export type ProgressInput =
   | { kind: 'progress'; event: ProgressEvent };
 
 export const IDLE_PROGRESS: RunProgress = {
-  phase: 'idle', source: 'derived', status_known: false, fixed: 0, total: null, failed_nets: [], stage: '', unrouted: [],
+  phase: 'idle', source: 'derived', status_known: false, fixed: 0, total: null, failed_nets: [], failed_connections: [], stage: '', unrouted: [],
   session: null, clock_s: 0, elapsed_s: 0, samples: [],
 };
 
@@ -71,6 +74,13 @@ export function elapsed_at(p: RunProgress, now_s: number): number {
   return p.phase === 'running' ? p.elapsed_s + Math.max(0, now_s - p.clock_s) : p.elapsed_s;
 }
 
+/** The hints that end a run in failure: these texts, alone or followed by the reason. */
+const FAILURE_HINTS = ['Failed to solve PCB problem', 'Failed to parse DSN file', 'Failed to write SES file'];
+
+export function is_failure_hint(text: string): boolean {
+  return FAILURE_HINTS.some((f) => text.startsWith(f));
+}
+
 /** The next progress after `input` arrived at clock time `now_s` (seconds). */
 export function next_progress(p: RunProgress, input: ProgressInput, now_s: number): RunProgress {
   switch (input.kind) {
@@ -78,12 +88,10 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
       if (input.text === 'PCB Problem Ready') return { ...IDLE_PROGRESS, phase: 'ready', clock_s: now_s };
       if (p.status_known) {
         // The status decides; only a fault, which ends the run without a last event, is told by its hint.
-        return p.phase === 'running' && input.text.startsWith('Failed to') ? finish(p, 'failed', now_s) : p;
+        return p.phase === 'running' && is_failure_hint(input.text) ? finish(p, 'failed', now_s) : p;
       }
       if (input.text === 'PCB problem solved successfully') return finish(p, 'solved', now_s);
-      if (input.text === 'Failed to solve PCB problem' || input.text.startsWith('Failed to parse DSN file: ')) {
-        return finish(p, 'failed', now_s);
-      }
+      if (is_failure_hint(input.text)) return finish(p, 'failed', now_s);
       return p;
     case 'command':
       return p.phase === 'ready' ? { ...p, phase: 'running', clock_s: now_s, elapsed_s: 0 } : p;
@@ -97,7 +105,8 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
       const phase: RunPhase = e.status ?? (p.phase === 'ready' || p.phase === 'idle' ? 'running' : p.phase);
       const next: RunProgress = {
         ...p, phase, source: 'backend', status_known: p.status_known || e.status !== undefined, fixed: e.fixed,
-        total: e.total, failed_nets: e.failed_nets, stage: phase === 'running' ? e.stage ?? p.stage : '',
+        total: e.total, failed_nets: e.failed_nets,
+        failed_connections: e.failed_connections, stage: phase === 'running' ? e.stage ?? p.stage : '',
         unrouted: e.unrouted ?? p.unrouted,
         session: e.session === undefined ? p.session : e.session, elapsed_s: e.elapsed_s, clock_s: now_s,
       };
@@ -125,7 +134,12 @@ export function read_progress_event(json: unknown): ProgressEvent | undefined {
   }
   const failed = o.failed_nets ?? [];
   if (!is_strings(failed)) return undefined;
-  const event: ProgressEvent = { fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed };
+  const connections = o.failed_connections ?? [];
+  if (!Array.isArray(connections) || !connections.every(is_failed_connection)) return undefined;
+  const event: ProgressEvent = {
+    fixed: o.fixed as number, total: o.total as number, elapsed_s: o.elapsed_s, failed_nets: failed,
+    failed_connections: connections,
+  };
   if (o.status !== undefined) {
     if (!RUN_STATUSES.includes(o.status as RunStatus)) return undefined;
     event.status = o.status as RunStatus;
@@ -180,4 +194,13 @@ export function partial_saved_text(p: RunProgress): string {
 /** Whether saving should ask first: the kept session was checked and failed the check. */
 export function session_fails_check(p: RunProgress): boolean {
   return p.session?.valid === false;
+}
+
+function is_failed_connection(v: unknown): v is FailedConnection {
+  const point = (p: unknown) =>
+    p !== null && typeof p === 'object' &&
+    [(p as Record<string, unknown>).x, (p as Record<string, unknown>).y].every((c) => typeof c === 'number' && Number.isFinite(c));
+  if (v === null || typeof v !== 'object') return false;
+  const c = v as Record<string, unknown>;
+  return typeof c.net === 'string' && point(c.from) && point(c.to);
 }

@@ -80,6 +80,8 @@ describe('browser', () => {
 
   test.each([
     ['attachment; filename="board.ses"', 'x.dsn', 'board.ses'],
+    [`attachment; filename="my board __.ses"; filename*=UTF-8''my%20board%20%C3%BC%C3%9F.ses`, 'x.dsn', 'my board üß.ses'],
+    [`attachment; filename="plain.ses"; filename*=UTF-8''bad%E0%A4`, 'x.dsn', 'plain.ses'],
     [null, 'echo.dsn', 'echo.ses'],
     [null, 'noext', 'noext.ses'],
     [null, '', 'session.ses'],

@@ -141,8 +141,19 @@ export class HttpTransport implements Transport {
   }
 }
 
-/** The download's name: the server's, else the design's name with ".ses", else "session.ses". */
+/**
+ * The download's name: the server's (its exact UTF-8 `filename*` before the plain `filename`),
+ * else the design's name with ".ses", else "session.ses".
+ */
 export function session_file_name(content_disposition: string | null, design_name: string): string {
+  const exact = /filename\*=UTF-8''([^;\s]+)/i.exec(content_disposition ?? '')?.[1];
+  if (exact) {
+    try {
+      return decodeURIComponent(exact);
+    } catch {
+      // A malformed encoding: the plain name below.
+    }
+  }
   const given = /filename="?([^";]+)"?/.exec(content_disposition ?? '')?.[1];
   if (given) return given;
   const stem = design_name.replace(/\.[^.]*$/, '');
