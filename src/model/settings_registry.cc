@@ -53,8 +53,8 @@ bool factor_range(std::size_t n) { return n >= 1 && n <= 1000; }
 using S = SettingsCells;
 using T = SettingsEnum::Tag;
 
-const std::array<SettingEntry, 18>& setting_table() {
-  static const std::array<SettingEntry, 18> table = {{
+const std::array<SettingEntry, 19>& setting_table() {
+  static const std::array<SettingEntry, 19> table = {{
       {"use_bayesian_inference", T::Bool, &S::use_bayesian_inference, {}},
       {"astar_max_expansions", T::Usize, &S::astar_max_expansions, {}},
       {"astar_stride", T::Float, StrideCell{}, {stride_range, nullptr, "a number between 0.0000305 and 16384"}},
@@ -72,11 +72,12 @@ const std::array<SettingEntry, 18>& setting_table() {
       {"sample_iterations", T::Usize, &S::sample_iterations, {nullptr, one_or_two, "1 or 2"}},
       {"update_probability_skip_stride", T::Usize, &S::update_probability_skip_stride, {nullptr, at_least_one, "at least 1"}},
       {"pad_escape_stage", T::Bool, &S::pad_escape_stage, {}},
-      {"search_time_share", T::Float, &S::search_time_share, {share, nullptr, "a number greater than 0 and at most 1"}},
+      {"search_work_share", T::Float, &S::search_work_share, {share, nullptr, "a number greater than 0 and at most 1"}},
       {"rip_up_stage", T::Bool, &S::rip_up_stage, {}},
       {"rip_up_iterations", T::Usize, &S::rip_up_iterations, {}},
       {"rip_up_expansion_factor", T::Usize, &S::rip_up_expansion_factor,
        {nullptr, factor_range, "a whole number from 1 to 1000"}},
+      {"work_budget", T::Usize, &S::work_budget, {nullptr, at_least_one, "at least 1"}},
   }};
   return table;
 }
@@ -184,8 +185,8 @@ std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::st
 }
 
 std::span<const std::string_view> setting_names() {
-  static const std::array<std::string_view, 18> names = [] {
-    std::array<std::string_view, 18> out;
+  static const std::array<std::string_view, 19> names = [] {
+    std::array<std::string_view, 19> out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = setting_table()[i].name;
     return out;
   }();

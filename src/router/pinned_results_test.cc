@@ -5,8 +5,9 @@
 // - the trace A* finds for each of the first connections of a few small corpus boards, routed one
 //   after the other in id order around the pads of the other nets and the traces found so far
 //   (every fixed trace of another net is an obstacle, as in naive backtracking), or its error;
-// - the session text of each demonstration board, and of a few small corpus boards, routed with
-//   the default settings — on one thread and spread over several, which must not change a byte.
+// - the session text of each demonstration board, and of a few small corpus boards, routed as a
+//   whole run with the default settings — on one thread and spread over several, which must not
+//   change a byte (each completes within the search's share of its work budget).
 //
 // A fingerprint is a 64-bit FNV-1a hash of an exact text of the result (raw fixed-point anchors,
 // layers, vias and the bits of the length). A failure prints the fingerprints found, so a
@@ -25,8 +26,8 @@
 
 #include "dsn/open_design.h"
 #include "dsn/session_writer.h"
-#include "router/bayesian_backtrack.h"
 #include "router/naive_backtrack.h"
+#include "router/routing_run.h"
 #include "testing/test_run.h"
 #include "util/embedded_files.h"
 #include "util/text_file.h"
@@ -158,16 +159,17 @@ TEST(PinnedResults, AstarTracesOnCorpusBoards) {
   }
 }
 
-// Routes `opened` with the default settings, its sampling rounds on `threads` threads, and gives
-// the session text and every line the router printed.
+// Routes `opened` as a whole run with the default settings (its work budget included), its
+// sampling rounds on `threads` threads, and gives the session text and every line the router
+// printed.
 std::pair<std::string, std::string> route_session(const OpenedDesign& opened, std::size_t threads) {
   test::TestRun run;
   ThreadPool pool(threads);
   Hooks hooks = run.headless();
   hooks.context.workers = &pool;
-  const auto solution = solve_pcb_problem(opened.problem, true, hooks);
-  if (!solution) return {"no solution: " + solution.error(), run.printed};
-  const auto session = write_ses(opened.design, *solution);
+  const RoutingOutcome outcome = route_problem(opened.problem, RoutingOptions{true, std::nullopt, threads}, hooks);
+  if (!outcome.solution) return {"no solution: " + outcome.error, run.printed};
+  const auto session = write_ses(opened.design, *outcome.solution);
   return {session ? *session : "no session: " + session.error(), run.printed};
 }
 

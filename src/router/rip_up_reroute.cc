@@ -17,6 +17,7 @@
 #include "router/naive_backtrack.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
+#include "router/work_budget.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -76,6 +77,7 @@ class RipUpStage {
     for (ConnectionID id : order_) {
       if (fixed_.contains(id)) continue;
       if (hooks_.stop_requested()) return stopped();
+      if (out_of_work()) break;
       auto path = search(id, fixed_, Effort::Plain);
       if (path) {
         fix(id, std::move(*path));
@@ -92,6 +94,7 @@ class RipUpStage {
         hooks_.diag(fmt::format("Rip-up and reroute reached its budget of {} reroutes\n", budget));
         break;
       }
+      if (out_of_work()) break;
       const ConnectionID id = queue.front();
       queue.pop_front();
       if (fixed_.contains(id)) continue;
@@ -127,6 +130,15 @@ class RipUpStage {
     TracePath path;
     std::vector<ConnectionID> blockers;
   };
+
+  // Whether the stage has used its allowance of the run's work (checked between reroutes, where
+  // the count is the same on every run).
+  bool out_of_work() const {
+    const WorkBudget* work = hooks_.context.work;
+    if (work == nullptr || !work->stage_spent()) return false;
+    hooks_.diag("Rip-up and reroute used its share of the work budget\n");
+    return true;
+  }
 
   std::expected<PcbSolution, std::string> stopped() const {
     hooks_.diag("Stop requested, exiting rip-up and reroute\n");

@@ -1,5 +1,6 @@
 #include "router/routing_run.h"
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <thread>
@@ -112,27 +113,53 @@ TEST(RoutingRun, RipUpStageFinishesWithALargerBudgetWhatTheSearchGivesUpOn) {
   }
 }
 
-TEST(RoutingRun, UnderATimeLimitTheSearchYieldsToRipUpAfterItsShare) {
-  // Every display point waits 20 ms: the search takes far longer than its share of 0.1% of 30 s.
+TEST(RoutingRun, TheSearchYieldsToRipUpAfterItsShareOfTheWork) {
+  // 2 connections at 1000 units: the search's share of 0.1 % is spent by its first sampling round.
   for (const bool rip_up_stage : {true, false}) {
-    test::TestRun run(0);
-    run.settings.cells.search_time_share.store(0.001);
+    test::TestRun run;
+    run.settings.cells.work_budget.store(1000);
+    run.settings.cells.search_work_share.store(0.001);
     run.settings.cells.rip_up_stage.store(rip_up_stage);
     Hooks hooks = run.headless();
-    hooks.try_take_display_permit = [] { return true; };
-    hooks.submit_render_model = [](PcbRenderModel) {};
-    hooks.block_until_signal = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     std::vector<std::string> phases;
-    hooks.on_progress = [&phases](const RunProgress& p) {
+    std::vector<double> used;
+    hooks.on_progress = [&](const RunProgress& p) {
       if (phases.empty() || phases.back() != p.phase) phases.emplace_back(p.phase);
+      ASSERT_TRUE(p.budget_used.has_value());
+      used.push_back(*p.budget_used);
     };
-    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, 30.0, 1}, hooks);
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, std::nullopt, 1}, hooks);
     ASSERT_EQ(outcome.status, RunStatus::Complete) << outcome.error;
-    EXPECT_FALSE(outcome.time_limit_reached);
     ASSERT_FALSE(phases.empty());
-    // Without the stage there is nothing to yield to: the search keeps the whole time.
+    // Without the stage there is nothing to yield to: the search keeps the whole budget.
     EXPECT_EQ(phases.back() == "rip-up and reroute", rip_up_stage) << phases.back();
-    EXPECT_EQ(run.printed.find("The search used its share of the time") != std::string::npos, rip_up_stage);
+    EXPECT_EQ(run.printed.find("The search used its share of the work budget") != std::string::npos, rip_up_stage);
+    EXPECT_TRUE(std::is_sorted(used.begin(), used.end()));
+    EXPECT_GT(used.back(), 0.0);
+  }
+}
+
+TEST(RoutingRun, ARunEndsWhenItsWorkIsSpentWithTheLargestStateFound) {
+  // One unit per connection: the search yields at once and rip-up and reroute routes one
+  // connection before its allowance is spent.
+  struct Case {
+    bool rip_up_stage;
+    std::size_t fixed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {true, 1, "Rip-up and reroute left 1 of 2 connections unrouted"},
+      {false, 0, "The work budget (2 units) is spent with 2 of 2 connections unrouted"},
+  };
+  for (const Case& c : cases) {
+    test::TestRun run;
+    run.settings.cells.work_budget.store(1);
+    run.settings.cells.rip_up_stage.store(c.rip_up_stage);
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, std::nullopt, 1}, run.headless());
+    EXPECT_EQ(outcome.status, RunStatus::Partial) << outcome.error;
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.largest_fixed.size(), c.fixed);
+    EXPECT_FALSE(outcome.time_limit_reached);
   }
 }
 
