@@ -131,6 +131,13 @@ class RipUpStage {
     std::vector<ConnectionID> blockers;
   };
 
+  // Work besides the searches' expansions: the stage's own collision tests and copies, one unit
+  // per fixed trace they go over (about what one expansion costs), so that its allowance tracks
+  // its time.
+  void charge_traces(std::size_t traces) const {
+    if (hooks_.context.work != nullptr) hooks_.context.work->charge(traces);
+  }
+
   // Whether the stage has used its allowance of the run's work (checked between reroutes, where
   // the count is the same on every run).
   bool out_of_work() const {
@@ -152,6 +159,7 @@ class RipUpStage {
 
   // The fixed traces of nets other than `id`'s, without those in `left_out`.
   FixedTraces others_fixed(ConnectionID id, const std::set<ConnectionID>& left_out) const {
+    charge_traces(fixed_.size());
     const NetName& net = net_of_.at(id);
     FixedTraces out;
     for (const auto& [other, trace] : fixed_) {
@@ -170,6 +178,7 @@ class RipUpStage {
   // stubs, which are tried only after the larger budget since each stub pair costs a search.
   std::expected<TracePath, std::string> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
     const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
+    charge_traces(obstacles.size());  // the search's world is built from them
     auto path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
     if (path.error() == kBudgetError && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
@@ -191,6 +200,7 @@ class RipUpStage {
   // first (ties by id): the order in which they are put back when looking for fewer blockers is
   // the reverse.
   std::vector<ConnectionID> blockers_of(ConnectionID id, const TracePath& path) const {
+    charge_traces(fixed_.size());
     ObstacleLayers layers = ObstacleLayers::empty(problem_);
     layers.add_trace(path);
     const ObstacleWorld world = borrowed_world(layers);
@@ -214,6 +224,7 @@ class RipUpStage {
   // ripped up, by the check every known trace passes before it is reused (the pads are the
   // search's own business, as in the other searches).
   bool fits_after_rip(ConnectionID id, const TracePath& path, const std::vector<ConnectionID>& blockers) const {
+    charge_traces(fixed_.size());
     const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
     const NetName& net = net_of_.at(id);
     const auto others = traces_of_other_nets(problem_, net, others_fixed(id, ripped));

@@ -114,7 +114,8 @@ TEST(RoutingRun, RipUpStageFinishesWithALargerBudgetWhatTheSearchGivesUpOn) {
 }
 
 TEST(RoutingRun, TheSearchYieldsToRipUpAfterItsShareOfTheWork) {
-  // 2 connections at 1000 units: the search's share of 0.1 % is spent by its first sampling round.
+  // 1000 units a connection (the board counts as 10): the search's share of 0.1 % is spent by its
+  // first sampling round.
   for (const bool rip_up_stage : {true, false}) {
     test::TestRun run;
     run.settings.cells.work_budget.store(1000);
@@ -149,7 +150,7 @@ TEST(RoutingRun, ARunEndsWhenItsWorkIsSpentWithTheLargestStateFound) {
   };
   const Case cases[] = {
       {true, 1, "Rip-up and reroute left 1 of 2 connections unrouted"},
-      {false, 0, "The work budget (2 units) is spent with 2 of 2 connections unrouted"},
+      {false, 0, "The work budget (10 units) is spent with 2 of 2 connections unrouted"},
   };
   for (const Case& c : cases) {
     test::TestRun run;

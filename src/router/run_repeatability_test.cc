@@ -6,7 +6,6 @@
 // seconds of routing). Skipped without the corpus, and in the sanitizer builds (too slow).
 #include <atomic>
 #include <filesystem>
-#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -75,7 +74,8 @@ TEST(RunRepeatability, SameSessionOnEveryRunThreadCountAndLoad) {
     const char* stage_line;   // a line the run must print: the stage it reaches
   };
   const Case cases[] = {
-      {"pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn", 2000, "rip-up"},
+      {"pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn", 2000, "The search used its share of the work budget"},
+      {"pcbench/opentilt_opentilt1.dsn", 3000, "The search used its share of the work budget"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
@@ -89,12 +89,11 @@ TEST(RunRepeatability, SameSessionOnEveryRunThreadCountAndLoad) {
     EXPECT_NE(first.printed.find(c.stage_line), std::string::npos) << first.printed.substr(first.printed.size() - 400);
     const RunRecord again = route_board(*opened, 1, c.work_budget);
     const RunRecord spread = route_board(*opened, 3, c.work_budget);
-    std::optional<RunRecord> loaded;
-    {
+    const RunRecord loaded = [&] {
       const Load load(2);
-      loaded = route_board(*opened, 3, c.work_budget);
-    }
-    for (const RunRecord* other : {&again, &spread, &*loaded}) {
+      return route_board(*opened, 3, c.work_budget);
+    }();
+    for (const RunRecord* other : {&again, &spread, &loaded}) {
       EXPECT_EQ(other->status, first.status);
       EXPECT_EQ(other->session, first.session);
       EXPECT_EQ(other->printed, first.printed);

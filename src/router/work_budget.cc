@@ -7,7 +7,7 @@
 namespace corvane {
 
 WorkBudget WorkBudget::for_board(std::uint64_t per_connection, std::size_t connections) {
-  const std::uint64_t n = std::max<std::uint64_t>(1, connections);
+  const std::uint64_t n = std::clamp(connections, kMinCounted, kMaxCounted);
   // Saturates rather than wrapping round: a huge setting means "no practical limit".
   const std::uint64_t total = per_connection > UINT64_MAX / n ? UINT64_MAX : per_connection * n;
   return WorkBudget(total);

@@ -2,8 +2,11 @@
 // run makes the same decisions on every run, machine and thread count, and always ends.
 //
 // A unit of work is one A* expansion; each path search also costs kSearchWork units for what it
-// does besides expanding (building its world, checking its path). The run's total is the setting
-// work_budget times the board's connections. Stages take allowances from it one after another:
+// does besides expanding (building its world, checking its path), and rip-up and reroute one unit
+// per fixed trace its own collision tests go over. The run's total is the setting work_budget
+// times the board's connections, counted as at least kMinCounted and at most kMaxCounted: a small
+// board still gets room for a few hard connections, and on a large one every search is longer
+// already, so that the largest boards end within minutes too. Stages take allowances from it one after another:
 // begin_stage names the stage and how many units it may use from now on; a stage asks
 // stage_spent() at its own points, or hands the budget a stop flag that checkpoint() sets once
 // the allowance is spent (for a stage whose searches end on a stop request).
@@ -28,7 +31,11 @@ class WorkBudget {
   // What a path search costs besides its expansions.
   static constexpr std::uint64_t kSearchWork = 50;
 
-  // A run over `connections` connections (at least one counted) at `per_connection` units each.
+  static constexpr std::size_t kMinCounted = 10;
+  static constexpr std::size_t kMaxCounted = 100;
+
+  // A run over `connections` connections (counted within kMinCounted..kMaxCounted) at
+  // `per_connection` units each.
   static WorkBudget for_board(std::uint64_t per_connection, std::size_t connections);
 
   explicit WorkBudget(std::uint64_t total) : total_(total) {}

@@ -10,9 +10,10 @@ namespace corvane {
 namespace {
 
 TEST(WorkBudget, TotalScalesWithTheBoardAndSaturates) {
-  EXPECT_EQ(WorkBudget::for_board(1000, 7).total(), 7000u);
-  EXPECT_EQ(WorkBudget::for_board(1000, 0).total(), 1000u);  // a board without connections still runs
-  EXPECT_EQ(WorkBudget::for_board(UINT64_MAX / 2, 3).total(), UINT64_MAX);
+  EXPECT_EQ(WorkBudget::for_board(1000, 70).total(), 70000u);
+  EXPECT_EQ(WorkBudget::for_board(1000, 3).total(), 10000u);     // counted as 10 connections
+  EXPECT_EQ(WorkBudget::for_board(1000, 1652).total(), 100000u);  // counted as 100
+  EXPECT_EQ(WorkBudget::for_board(UINT64_MAX / 20, 30).total(), UINT64_MAX);
 }
 
 TEST(WorkBudget, AStageStopsAtItsAllowanceAndTheNextTakesWhatRemains) {
