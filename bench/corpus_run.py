@@ -2,10 +2,10 @@
 """Routes the designs of the real-board corpus with `corvane route`, judges every session it writes
 with the shared session checker, and writes a table.
 
-Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS] [--jobs N] [--router-jobs N] [--out TABLE.tsv]
+Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS | --no-time-limit] [--jobs N] [--router-jobs N] [--out TABLE.tsv]
                            [--filter SUBSTRING] [--tier A,B,...] [--limit N] [--binary PATH]
                            [--set NAME=VALUE]... [--naive] [--keep DIR] [--summary]
-       bench/corpus_run.py --from TABLE.tsv [--corpus DIR]       (summarise a table, no routing)
+       bench/corpus_run.py --from TABLE.tsv [--from TABLE.tsv]... [--corpus DIR]   (summarise tables, no routing)
 
 One row per design: whether the router read it, the connections it routed (and the most it had
 fixed at once), whether it calls the run complete, the checker's verdict (clean or not), the
@@ -23,6 +23,9 @@ are taken off the session's.
 
 --summary adds one line per group (pcbench tiers A-D, kicad_demos, dac2020) with the same figures
 for the peer autorouter's published results (pcbench/index.tsv) and the human routing beside them.
+Runs made with --no-time-limit (the router ends each run by itself when its work budget is spent)
+get a section of their own: per group, how many ended by themselves, how many completed, and how
+long they took to end. Give --from twice (a run with a limit and one without) to see both.
 
 The checker needs shapely, which Debian installs for /usr/bin/python3 only: started by another
 interpreter, the script starts itself again under /usr/bin/python3.
@@ -56,7 +59,9 @@ COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed
            "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
            "outline_wires", "outline_vias", "keepout_wires", "keepout_vias", "pre_unlocked", "pre_unlocked_lost",
            "pre_locked_repeated", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
-           "peak_mb", "polish_seconds", "vias_before_polish", "polish_length_ratio", "error"]
+           "peak_mb", "polish_seconds", "vias_before_polish", "polish_length_ratio", "time_limit", "error"]
+# Without a time limit a run must end by itself; past this it is killed and reported as hung.
+UNLIMITED_CHILD_TIMEOUT_S = 1800
 
 
 # ----------------------------------------------------------------------------- running the router
@@ -118,12 +123,13 @@ def route(binary, design, session, time_limit, extra, demo=None):
     complete, routed, total, session (path or None), partial, length/vias (router's figures),
     route_seconds, seconds, peak_mb, error."""
     source = ["--demo", demo] if demo else [design]
-    cmd = [binary, "route", *source, "--json", "--partial", "-o", session, "--time-limit", f"{time_limit:g}",
-           *extra]
-    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60)
+    limit = ["--time-limit", f"{time_limit:g}"] if time_limit else []
+    cmd = [binary, "route", *source, "--json", "--partial", "-o", session, *limit, *extra]
+    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60 if time_limit else UNLIMITED_CHILD_TIMEOUT_S)
     r = {"seconds": seconds, "peak_mb": peak_mb, "complete": False, "session": None}
     if code is None:
-        r["error"] = "hung past the time limit and was killed"
+        r["error"] = ("hung past the time limit and was killed" if time_limit
+                      else f"did not end by itself within {UNLIMITED_CHILD_TIMEOUT_S} s and was killed")
         return r
     try:
         summary = json.loads(out.strip().splitlines()[-1])
@@ -332,7 +338,8 @@ def run_design(args, extra, module, path, scratch):
     rel = os.path.relpath(path, args.corpus)
     session = os.path.join(scratch, rel.replace("/", "__") + ".ses")
     r = route(args.binary, path, session, args.time_limit, extra)
-    row = {"read_ok": int(r.get("total") is not None), "connections": r.get("total", ""), "routed": r.get("routed", ""),
+    row = {"time_limit": f"{args.time_limit:g}" if args.time_limit else "none",
+           "read_ok": int(r.get("total") is not None), "connections": r.get("total", ""), "routed": r.get("routed", ""),
            "largest_fixed": r.get("largest_fixed", ""),
            "complete": int(r["complete"]), "session": "", "checked": 0, "clean": "", "seconds": f"{r['seconds']:.2f}",
            "route_seconds": "" if r.get("route_seconds") is None else f"{r['route_seconds']:.2f}",
@@ -442,7 +449,37 @@ def headline(rows, out=sys.stdout):
     return len(faulty)
 
 
+def unlimited(row):
+    """Whether the row comes from a run without a time limit (older tables have no such column)."""
+    return row.get("time_limit") == "none"
+
+
+def unlimited_summary(rows, out=sys.stdout):
+    """Per group, the runs made without a time limit: how many ended by themselves (not killed), how
+    many completed, and how long they took to end."""
+    groups = {}
+    for r in rows:
+        groups.setdefault(r.get("group") or "other", []).append(r)
+    print("\nWithout a time limit (each run ends by itself when complete or when its work budget is "
+          "spent; time: wall seconds to the end)", file=out)
+    print(f"{'group':12} {'boards':>6} {'ended':>6} {'complete':>8} {'clean':>6} {'t_med':>7} {'t_p90':>7} "
+          f"{'t_max':>7}", file=out)
+    for g in [g for g in GROUP_ORDER if g in groups]:
+        rs = groups[g]
+        ended = [r for r in rs if "was killed" not in (r.get("error") or "")]
+        done = [r for r in rs if int(r.get("complete") or 0)]
+        clean = [r for r in done if str(r.get("clean")) == "1"]
+        secs = [as_float(r["seconds"]) for r in ended if as_float(r.get("seconds")) is not None]
+        print(f"{g:12} {len(rs):6d} {len(ended):6d} {len(done):8d} {len(clean):6d} {fmt(median(secs)):>7} "
+              f"{fmt(p90(secs)):>7} {fmt(max(secs) if secs else None):>7}", file=out)
+
+
 def summary(rows, index, out=sys.stdout):
+    free = [r for r in rows if unlimited(r)]
+    limited = [r for r in rows if not unlimited(r)]
+    if free:
+        unlimited_summary(free, out)
+    rows = limited or free
     groups = {}
     for r in rows:
         groups.setdefault(r.get("group") or "other", []).append(r)
@@ -555,6 +592,8 @@ def parse_args(argv):
     ap.add_argument("--binary", default=os.path.join(ROOT, "build", "default", "corvane"))
     ap.add_argument("--checker", default=CHECKER)
     ap.add_argument("--time-limit", type=float, default=60)
+    ap.add_argument("--no-time-limit", dest="time_limit", action="store_const", const=0.0,
+                    help="route without a time limit: each run ends by itself when its work budget is spent")
     ap.add_argument("--jobs", type=int, default=2, help="designs routed at once")
     ap.add_argument("--router-jobs", type=int, default=0,
                     help="threads each router may use (corvane route --jobs; default: the router's own, one per core)")
@@ -566,7 +605,8 @@ def parse_args(argv):
     ap.add_argument("--naive", action="store_true")
     ap.add_argument("--keep", metavar="DIR", help="copy every session written into DIR")
     ap.add_argument("--summary", action="store_true", help="per group figures beside the peer's and the human's")
-    ap.add_argument("--from", dest="from_table", metavar="TABLE.tsv", help="summarise this table instead of routing")
+    ap.add_argument("--from", dest="from_table", action="append", metavar="TABLE.tsv",
+                    help="summarise this table instead of routing (repeatable: the rows are put together)")
     return ap.parse_args(argv)
 
 
@@ -574,7 +614,7 @@ def main(argv=None):
     args = parse_args(argv)
     index = read_index(args.corpus)
     if args.from_table:
-        rows = read_table(args.from_table)
+        rows = [r for path in args.from_table for r in read_table(path)]
         headline(rows)
         summary(rows, index)
         return 0

@@ -107,6 +107,23 @@ class Summary(unittest.TestCase):
         self.assertEqual(line, ["A", "4", "1.00", "1.00", "0.29", "0.50", "9", "->", "6", "0.920"])
 
 
+    def test_runs_without_a_time_limit_have_a_section_of_their_own(self):
+        limited = [row(design=f"pcbench/a{i}.dsn", seconds="1") for i in range(1, 4)]
+        free = [row(design=f"pcbench/a{i}.dsn", seconds=str(10 * i), time_limit="none") for i in range(1, 4)]
+        free[1].update(complete="0", session="partial", clean="0")
+        free[2].update(complete="0", session="", clean="", seconds="1800.5",
+                       error="did not end by itself within 1800 s and was killed")
+        out = io.StringIO()
+        cr.summary(limited + free, {}, out)
+        text = out.getvalue().splitlines()
+        at = next(i for i, ln in enumerate(text) if ln.startswith("Without a time limit"))
+        # A: 3 boards, 2 ended by themselves, 1 complete and clean, ending after 10 and 20 s.
+        self.assertEqual(text[at + 2].split(), ["A", "3", "2", "1", "1", "15.0", "20.0", "20.0"])
+        # The other sections describe the runs with a limit: 3 boards, all complete, 1 s.
+        ours = [ln.split() for ln in text[:at] + text[at + 3:] if ln.startswith("A ")][0]
+        self.assertEqual(ours[:5], ["A", "3", "3", "3", "1.0"])
+
+
 class ChildRun(unittest.TestCase):
     def test_peak_memory_and_the_deadline(self):
         grow = "b = bytearray(64 * 1024 * 1024); b[::4096] = b'x' * len(b[::4096])"

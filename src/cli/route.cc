@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <fstream>
 #include <optional>
@@ -130,14 +131,18 @@ class ProgressReporter {
  public:
   ProgressReporter(std::ostream& err, bool live, bool quiet) : err_(err), live_(live), quiet_(quiet) {}
 
-  void update(std::string_view phase, std::size_t fixed, std::size_t total, double seconds) {
+  // `budget_used`: the share of the run's work budget used so far, when known.
+  void update(std::string_view phase, std::size_t fixed, std::size_t total, double seconds,
+              std::optional<double> budget_used = std::nullopt) {
     if (quiet_) return;
     const double interval = live_ ? 0.1 : 2.0;
     const bool phase_changed = phase != last_phase_;
     if (!phase_changed && seconds - last_print_ < interval) return;
     last_print_ = seconds;
     last_phase_ = std::string(phase);
-    const std::string line = fmt::format("{:>5}/{:<5} connections fixed  {:<22} {:7.1f}s", fixed, total, phase, seconds);
+    std::string line = fmt::format("{:>5}/{:<5} connections fixed  {:<22} {:7.1f}s", fixed, total, phase, seconds);
+    // Whole per cent, rounded down: "100 %" only once the budget is spent.
+    if (budget_used) line += fmt::format("  {:3d} % of budget", static_cast<int>(std::floor(*budget_used * 100.0)));
     if (live_) {
       err_ << '\r' << line << "\x1b[K" << std::flush;
       dirty_ = true;
@@ -372,7 +377,7 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
   };
   hooks.on_progress = [&](const RunProgress& p) {
-    reporter.update(p.phase, p.fixed_traces.size(), p.total_connections, seconds_since_start());
+    reporter.update(p.phase, p.fixed_traces.size(), p.total_connections, seconds_since_start(), p.budget_used);
   };
 
   const bool use_bayesian = env.settings.use_bayesian_inference();

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string_view>
 
 #include "model/render_model.h"
@@ -26,10 +27,15 @@ struct RunProgress {
   std::string_view phase;
   const FixedTraces& fixed_traces;
   std::size_t total_connections;
+  // The share of the run's work budget used so far (1 = all of it), when the run has one.
+  std::optional<double> budget_used = std::nullopt;
 };
 
 struct Hooks {
   std::shared_ptr<std::atomic<bool>> stop_flag;
+  // Optional: a stage's own stop, set when the stage has used its share of the run's work (the
+  // run goes on with the next stage). The router's checks see either flag.
+  std::shared_ptr<std::atomic<bool>> yield_flag;
   // True when a render model may be submitted now; the permit is then consumed.
   std::function<bool()> try_take_display_permit;
   // Empty when nobody watches (a headless run): display points then show nothing and never wait.
@@ -47,7 +53,7 @@ struct Hooks {
 
   RunContext context;
 
-  bool stop_requested() const { return stop_flag && stop_flag->load(); }
+  bool stop_requested() const { return (stop_flag && stop_flag->load()) || (yield_flag && yield_flag->load()); }
   void report_progress(std::string_view phase, const FixedTraces& fixed, std::size_t total) const {
     if (on_progress) on_progress(RunProgress{phase, fixed, total});
   }

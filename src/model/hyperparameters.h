@@ -47,13 +47,14 @@ struct SettingsCells {
   std::atomic<std::size_t> sample_iterations{2};
   std::atomic<std::size_t> update_probability_skip_stride{2};
   std::atomic<bool> pad_escape_stage{true};
-  AtomicF64 search_time_share{0.2};
+  AtomicF64 search_work_share{0.2};
   std::atomic<bool> rip_up_stage{true};
   std::atomic<std::size_t> rip_up_iterations{2000};
   std::atomic<std::size_t> rip_up_expansion_factor{4};
   AtomicF64 time_limit{0.0};
   std::atomic<bool> polish_stage{true};
   std::atomic<std::size_t> polish_searches{3};
+  std::atomic<std::size_t> work_budget{200000};
 };
 
 class Settings {
@@ -74,10 +75,10 @@ class Settings {
   std::size_t update_probability_skip_stride() const { return cells.update_probability_skip_stride.load(); }  // 2
   // When the search gives up, naive backtracking again with pad escape stubs (router/pad_escape.h).
   bool pad_escape_stage() const { return cells.pad_escape_stage.load(); }  // true
-  // Under a time limit, the share of it after which the search (and its pad escape stage) yields
-  // to rip-up and reroute; 1 never yields. Without a time limit the search runs until it gives up.
-  double search_time_share() const { return cells.search_time_share.load(); }  // 0.2
-  // When the search gives up or its time share is over, rip-up and reroute from the largest fixed
+  // The share of the run's work budget after which the search (and its pad escape stage) yields
+  // to rip-up and reroute; 1 never yields before the budget is spent.
+  double search_work_share() const { return cells.search_work_share.load(); }  // 0.2
+  // When the search gives up or its share of the work is spent, rip-up and reroute from the largest fixed
   // state (router/rip_up_reroute.h), for at most rip_up_iterations reroutes; its searches that
   // fail by the expansion budget are repeated with the budget multiplied by
   // rip_up_expansion_factor (1: not repeated).
@@ -92,6 +93,9 @@ class Settings {
   // polish_searches re-searches per connection (0: only the local straightening).
   bool polish_stage() const { return cells.polish_stage.load(); }                 // true
   std::size_t polish_searches() const { return cells.polish_searches.load(); }    // 3
+  // The work a run may do, per connection of the board, in A* expansions (router/work_budget.h):
+  // with no time limit, the run ends once it is spent, complete or with the largest state found.
+  std::size_t work_budget() const { return cells.work_budget.load(); }  // 200000
   // Fixed, not a setting: traces wanted per connection in the first sampling iteration.
   static constexpr std::size_t first_iteration_num_traces() { return 1; }
 

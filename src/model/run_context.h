@@ -19,6 +19,7 @@ namespace corvane {
 
 class BoardObstacles;  // router/obstacles.h
 class ThreadPool;      // util/thread_pool.h
+class WorkBudget;      // router/work_budget.h
 
 struct RunContext {
   Settings* settings = nullptr;
@@ -32,6 +33,9 @@ struct RunContext {
   // The threads the searches of one sampling round may share (null: the router's thread alone).
   // Owned by whoever runs the router; must outlive the run.
   ThreadPool* workers = nullptr;
+  // The work the run may still do (null: no budget; nothing is counted). Set by the router's entry
+  // point for the run.
+  WorkBudget* work = nullptr;
 
   // REQUIRES: the context refers to its objects (InvariantError "run context without settings"
   // and the like otherwise).

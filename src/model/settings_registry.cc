@@ -55,8 +55,8 @@ bool time_limit_range(double v) { return v >= 0.0 && v <= 1e9; }
 using S = SettingsCells;
 using T = SettingsEnum::Tag;
 
-const std::array<SettingEntry, 21>& setting_table() {
-  static const std::array<SettingEntry, 21> table = {{
+const std::array<SettingEntry, 22>& setting_table() {
+  static const std::array<SettingEntry, 22> table = {{
       {"use_bayesian_inference", T::Bool, &S::use_bayesian_inference, {}},
       {"astar_max_expansions", T::Usize, &S::astar_max_expansions, {}},
       {"astar_stride", T::Float, StrideCell{}, {stride_range, nullptr, "a number between 0.0000305 and 16384"}},
@@ -74,7 +74,7 @@ const std::array<SettingEntry, 21>& setting_table() {
       {"sample_iterations", T::Usize, &S::sample_iterations, {nullptr, one_or_two, "1 or 2"}},
       {"update_probability_skip_stride", T::Usize, &S::update_probability_skip_stride, {nullptr, at_least_one, "at least 1"}},
       {"pad_escape_stage", T::Bool, &S::pad_escape_stage, {}},
-      {"search_time_share", T::Float, &S::search_time_share, {share, nullptr, "a number greater than 0 and at most 1"}},
+      {"search_work_share", T::Float, &S::search_work_share, {share, nullptr, "a number greater than 0 and at most 1"}},
       {"rip_up_stage", T::Bool, &S::rip_up_stage, {}},
       {"rip_up_iterations", T::Usize, &S::rip_up_iterations, {}},
       {"rip_up_expansion_factor", T::Usize, &S::rip_up_expansion_factor,
@@ -82,6 +82,7 @@ const std::array<SettingEntry, 21>& setting_table() {
       {"time_limit", T::Float, &S::time_limit, {time_limit_range, nullptr, "0 (no limit) or a number of seconds up to 1e9"}},
       {"polish_stage", T::Bool, &S::polish_stage, {}},
       {"polish_searches", T::Usize, &S::polish_searches, {}},
+      {"work_budget", T::Usize, &S::work_budget, {nullptr, at_least_one, "at least 1"}},
   }};
   return table;
 }
@@ -189,8 +190,8 @@ std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::st
 }
 
 std::span<const std::string_view> setting_names() {
-  static const std::array<std::string_view, 21> names = [] {
-    std::array<std::string_view, 21> out;
+  static const std::array<std::string_view, 22> names = [] {
+    std::array<std::string_view, 22> out;
     for (std::size_t i = 0; i < out.size(); ++i) out[i] = setting_table()[i].name;
     return out;
   }();

@@ -11,9 +11,10 @@
 //   via_cost                              finite and at least 0
 //   sample_iterations                     1 or 2 (the sampler knows two iterations)
 //   update_probability_skip_stride        at least 1 (the router takes multiples of it)
-//   search_time_share                     greater than 0 and at most 1
+//   search_work_share                     greater than 0 and at most 1
 //   rip_up_expansion_factor               1 .. 1000
 //   time_limit                            0 (none) .. 1e9 seconds
+//   work_budget                           at least 1
 // NaN and infinity are refused for every Float setting.
 //
 // Thread-safe: every read and write is one atomic operation on the given settings (the stride
@@ -50,7 +51,7 @@ void copy_settings(const Settings& from, Settings& to);
 // two path-search counters. Fails with "Unknown stat: NAME".
 std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::string_view stat);
 
-// The twenty setting names and the five statistic names, in the order of the settings page.
+// The twenty-two setting names and the five statistic names, in the order of the settings page.
 std::span<const std::string_view> setting_names();
 std::span<const std::string_view> stat_names();
 

@@ -41,13 +41,14 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"sample_iterations", R"({"Usize":2})"},
       {"update_probability_skip_stride", R"({"Usize":2})"},
       {"pad_escape_stage", R"({"Bool":true})"},
-      {"search_time_share", R"({"Float":0.2})"},
+      {"search_work_share", R"({"Float":0.2})"},
       {"rip_up_stage", R"({"Bool":true})"},
       {"rip_up_iterations", R"({"Usize":2000})"},
       {"rip_up_expansion_factor", R"({"Usize":4})"},
       {"time_limit", R"({"Float":0.0})"},
       {"polish_stage", R"({"Bool":true})"},
       {"polish_searches", R"({"Usize":3})"},
+      {"work_budget", R"({"Usize":200000})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));
   for (std::size_t i = 0; i < std::size(cases); ++i) {
@@ -156,15 +157,16 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
       {"update_probability_skip_stride", SettingsEnum::Usize(0), "update_probability_skip_stride must be at least 1 (got 0)"},
       {"sample_iterations", SettingsEnum::Usize(0), "sample_iterations must be 1 or 2 (got 0)"},
       {"sample_iterations", SettingsEnum::Usize(3), "sample_iterations must be 1 or 2 (got 3)"},
-      {"search_time_share", SettingsEnum::Float(0.0), "search_time_share must be a number greater than 0 and at most 1 (got 0)"},
-      {"search_time_share", SettingsEnum::Float(1.01),
-       "search_time_share must be a number greater than 0 and at most 1 (got 1.01)"},
+      {"search_work_share", SettingsEnum::Float(0.0), "search_work_share must be a number greater than 0 and at most 1 (got 0)"},
+      {"search_work_share", SettingsEnum::Float(1.01),
+       "search_work_share must be a number greater than 0 and at most 1 (got 1.01)"},
       {"rip_up_expansion_factor", SettingsEnum::Usize(0), "rip_up_expansion_factor must be a whole number from 1 to 1000 (got 0)"},
       {"rip_up_expansion_factor", SettingsEnum::Usize(1001),
        "rip_up_expansion_factor must be a whole number from 1 to 1000 (got 1001)"},
       {"time_limit", SettingsEnum::Float(-1.0), "time_limit must be 0 (no limit) or a number of seconds up to 1e9 (got -1)"},
       {"time_limit", SettingsEnum::Float(kNaN), "time_limit must be 0 (no limit) or a number of seconds up to 1e9 (got NaN)"},
       {"time_limit", SettingsEnum::Float(kInf), "time_limit must be 0 (no limit) or a number of seconds up to 1e9 (got inf)"},
+      {"work_budget", SettingsEnum::Usize(0), "work_budget must be at least 1 (got 0)"},
   };
   for (const Case& c : cases) {
     const std::string before = json_of(c.name);
@@ -178,7 +180,7 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
   EXPECT_TRUE(set_settings(run_.settings, "via_cost", SettingsEnum::Float(-0.0)));
   EXPECT_TRUE(set_settings(run_.settings, "first_iteration_prior_probability", SettingsEnum::Float(1.0)));
   EXPECT_TRUE(set_settings(run_.settings, "sample_iterations", SettingsEnum::Usize(2)));
-  EXPECT_TRUE(set_settings(run_.settings, "search_time_share", SettingsEnum::Float(1.0)));
+  EXPECT_TRUE(set_settings(run_.settings, "search_work_share", SettingsEnum::Float(1.0)));
   EXPECT_TRUE(set_settings(run_.settings, "rip_up_expansion_factor", SettingsEnum::Usize(1)));
   EXPECT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(0.0)));
   EXPECT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(1e9)));

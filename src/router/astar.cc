@@ -17,6 +17,7 @@
 #include "router/post_process.h"
 #include "router/search_pictures.h"
 #include "router/trace_check.h"
+#include "router/work_budget.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -568,6 +569,7 @@ RouteResult<TracePath> astar(const AstarModel& model, const Hooks& hooks, AstarS
   Search search(model, hooks, stride, buffers.get());
   RouteResult<TracePath> result = search.run();
   if (stats) stats->expansions = search.expansions();
+  charge_search(hooks, search.expansions());
   return result;
 }
 

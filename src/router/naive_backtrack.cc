@@ -13,6 +13,7 @@
 #include "router/pad_escape.h"
 #include "router/trace_check.h"
 #include "router/search_pictures.h"
+#include "router/work_budget.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -71,6 +72,9 @@ RouteResult<TracePath> route_with_model(const AstarModel& model, KnownTraces& kn
     const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
     if (check.check(hooks.context.diagnostics)) return path;
   }
+  // Searches of this kind run one at a time on the router's thread: a point where the work
+  // counted so far is the same on every run.
+  work_checkpoint(hooks);
   hooks.statistics().increment_naive_path_finding_calls();
   RouteResult<TracePath> found = pad_escape ? astar_with_pad_escape(model, hooks) : astar(model, hooks);
   if (found) known_traces[id].push_back(*found);

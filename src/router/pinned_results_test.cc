@@ -5,9 +5,10 @@
 // - the trace A* finds for each of the first connections of a few small corpus boards, routed one
 //   after the other in id order around the pads of the other nets and the traces found so far
 //   (every fixed trace of another net is an obstacle, as in naive backtracking), or its error;
-// - the session text of each demonstration board, and of a few small corpus boards, routed with
-//   the default settings (the polish stage after the search off) — on one thread and spread over
-//   several, which must not change a byte.
+// - the session text of each demonstration board, and of a few small corpus boards, routed as a
+//   whole run with the default settings (the polish stage after the search off) — on one thread
+//   and spread over several, which must not change a byte (each completes within the search's
+//   share of its work budget).
 //
 // A fingerprint is a 64-bit FNV-1a hash of an exact text of the result (raw fixed-point anchors,
 // layers, vias and the bits of the length). A failure prints the fingerprints found, so a
@@ -159,16 +160,18 @@ TEST(PinnedResults, AstarTracesOnCorpusBoards) {
   }
 }
 
-// Routes `opened` as a whole run with the default settings but the polish stage off, its sampling
-// rounds on `threads` threads, and gives the session text and every line the router printed.
+// - the session text of each demonstration board, and of a few small corpus boards, routed as a
+//   whole run with the default settings (the polish stage after the search off) — on one thread
+//   and spread over several, which must not change a byte (each completes within the search's
+//   share of its work budget).
 std::pair<std::string, std::string> route_session(const OpenedDesign& opened, std::size_t threads) {
   test::TestRun run;
   run.settings.cells.polish_stage.store(false);
   ThreadPool pool(threads);
   Hooks hooks = run.headless();
   hooks.context.workers = &pool;
-  const RoutingOutcome outcome = route_problem(opened.problem, RoutingOptions{}, hooks);
-  if (!outcome.complete()) return {"no solution: " + outcome.error, run.printed};
+  const RoutingOutcome outcome = route_problem(opened.problem, RoutingOptions{true, std::nullopt, threads}, hooks);
+  if (!outcome.solution) return {"no solution: " + outcome.error, run.printed};
   const auto session = write_ses(opened.design, *outcome.solution);
   return {session ? *session : "no session: " + session.error(), run.printed};
 }

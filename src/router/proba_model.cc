@@ -16,6 +16,7 @@
 #include "router/search_pictures.h"
 #include "router/random.h"
 #include "router/trace_check.h"
+#include "router/work_budget.h"
 #include "util/error.h"
 #include "util/thread_pool.h"
 
@@ -114,6 +115,9 @@ RouteResult<ProbaModel> ProbaModel::create(const PcbProblem& problem,
   for (std::size_t i = 1; i <= iterations; ++i) {
     hooks.diag(fmt::format("Sampling new traces for iteration {}\n", i));
     model.sample_new_traces(problem, known_traces, hooks);
+    // A round ends with every search joined: the count the budget sees here is the same on every
+    // run and thread count.
+    work_checkpoint(hooks);
     // A stop during sampling leaves the model half made: answer at once rather than carry on
     // with every later step of a model nobody will use.
     if (hooks.stop_requested()) {

@@ -17,6 +17,7 @@
 #include "router/naive_backtrack.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
+#include "router/work_budget.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -75,6 +76,7 @@ class RipUpStage {
     for (ConnectionID id : order_) {
       if (fixed_.contains(id)) continue;
       if (hooks_.stop_requested()) return stopped();
+      if (out_of_work()) break;
       auto path = search(id, fixed_, Effort::Plain);
       if (path) {
         fix(id, std::move(*path));
@@ -91,6 +93,7 @@ class RipUpStage {
         hooks_.diag(fmt::format("Rip-up and reroute reached its budget of {} reroutes\n", budget));
         break;
       }
+      if (out_of_work()) break;
       const ConnectionID id = queue.front();
       queue.pop_front();
       if (fixed_.contains(id)) continue;
@@ -128,6 +131,22 @@ class RipUpStage {
     std::vector<ConnectionID> blockers;
   };
 
+  // Work besides the searches' expansions: the stage's own collision tests and copies, one unit
+  // per fixed trace they go over (about what one expansion costs), so that its allowance tracks
+  // its time.
+  void charge_traces(std::size_t traces) const {
+    if (hooks_.context.work != nullptr) hooks_.context.work->charge(traces);
+  }
+
+  // Whether the stage has used its allowance of the run's work (checked between reroutes, where
+  // the count is the same on every run).
+  bool out_of_work() const {
+    const WorkBudget* work = hooks_.context.work;
+    if (work == nullptr || !work->stage_spent()) return false;
+    hooks_.diag("Rip-up and reroute used its share of the work budget\n");
+    return true;
+  }
+
   RouteResult<PcbSolution> stopped() const {
     hooks_.diag("Stop requested, exiting rip-up and reroute\n");
     return route_error(RouteErrorKind::Stopped, "Stop requested");
@@ -140,6 +159,7 @@ class RipUpStage {
 
   // The fixed traces of nets other than `id`'s, without those in `left_out`.
   FixedTraces others_fixed(ConnectionID id, const std::set<ConnectionID>& left_out) const {
+    charge_traces(fixed_.size());
     const NetName& net = net_of_.at(id);
     FixedTraces out;
     for (const auto& [other, trace] : fixed_) {
@@ -158,6 +178,7 @@ class RipUpStage {
   // stubs, which are tried only after the larger budget since each stub pair costs a search.
   RouteResult<TracePath> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
     const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
+    charge_traces(obstacles.size());  // the search's world is built from them
     auto path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
     if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
@@ -179,6 +200,7 @@ class RipUpStage {
   // first (ties by id): the order in which they are put back when looking for fewer blockers is
   // the reverse.
   std::vector<ConnectionID> blockers_of(ConnectionID id, const TracePath& path) const {
+    charge_traces(fixed_.size());
     ObstacleLayers layers = ObstacleLayers::empty(problem_);
     layers.add_trace(path);
     const ObstacleWorld world = borrowed_world(layers);
@@ -202,6 +224,7 @@ class RipUpStage {
   // ripped up, by the check every known trace passes before it is reused (the pads are the
   // search's own business, as in the other searches).
   bool fits_after_rip(ConnectionID id, const TracePath& path, const std::vector<ConnectionID>& blockers) const {
+    charge_traces(fixed_.size());
     const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
     const NetName& net = net_of_.at(id);
     const auto others = traces_of_other_nets(problem_, net, others_fixed(id, ripped));

@@ -11,7 +11,8 @@
 // is fixed. The rip counts are the stage's history, as in negotiated-congestion routing: a trace
 // ripped up again and again becomes a wall that others go round, so connections do not take each
 // other's place in turn for ever. It ends when the queue is empty, after rip_up_iterations
-// reroutes, or on a stop request.
+// reroutes, once the stage's allowance of the run's work is spent (work_budget.h: checked between
+// reroutes), or on a stop request.
 //
 // Every trace it fixes comes from the searches the other stages use (A* around the pads and the
 // other nets' traces it does not rip up) and is then checked, as a reused known trace is, against
@@ -36,8 +37,8 @@ namespace corvane {
 
 // Routes the connections of `problem` missing from `start` (which must be free of collisions
 // between nets). Errors: "Stop requested" (Stopped), "Rip-up and reroute left {n} of {m}
-// connections unrouted" (Incomplete: the iteration budget ran out, or connections that cannot be
-// routed even alone).
+// connections unrouted" (Incomplete: the iteration budget or the work allowance ran out, or
+// connections that cannot be routed even alone).
 RouteResult<PcbSolution> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
                                             const Hooks& hooks);
 

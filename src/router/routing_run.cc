@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
 #include <optional>
@@ -14,35 +15,21 @@
 #include "router/obstacles.h"
 #include "router/polish.h"
 #include "router/rip_up_reroute.h"
+#include "router/work_budget.h"
 #include "util/thread_pool.h"
 
 namespace corvane {
 namespace {
 
-// Sets the stop flag when the time limit passes, unless the run ends first; and, when given a
-// share, the search's own stop flag when that share of the limit passes (or the run is stopped
-// before: a stop of the run is passed on to the search while its share lasts).
+// Sets the stop flag when the time limit passes, unless the run ends first. The limit is an outer
+// bound only: the run's decisions follow its work budget, which does not depend on time.
 class Deadline {
  public:
-  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds,
-           std::shared_ptr<std::atomic<bool>> search_stop = nullptr, double share = 1.0) {
+  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds) {
     if (!seconds) return;
-    thread_ = std::thread([this, stop = std::move(stop), search_stop = std::move(search_stop), limit = *seconds,
-                           share] {
+    thread_ = std::thread([this, stop = std::move(stop), limit = *seconds] {
       std::unique_lock lock(mutex_);
-      const auto start = std::chrono::steady_clock::now();
-      const auto deadline = start + std::chrono::duration<double>(limit);
-      if (search_stop) {
-        // Polled: the run's stop flag has no way to wake this thread.
-        constexpr auto kPoll = std::chrono::milliseconds(10);
-        const auto share_end = start + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                                           std::chrono::duration<double>(limit * share));
-        while (!search_stop->load()) {
-          const auto next = std::min(share_end, std::chrono::steady_clock::now() + kPoll);
-          if (cv_.wait_until(lock, next, [this] { return done_; })) return;
-          if (stop->load() || std::chrono::steady_clock::now() >= share_end) search_stop->store(true);
-        }
-      }
+      const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
       if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
         fired_ = true;
         stop->store(true);
@@ -104,6 +91,25 @@ PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& 
   return summary;
 }
 
+// The search's allowance: its share of the budget when rip-up and reroute follows, else all of it.
+std::uint64_t search_allowance(const WorkBudget& budget, const Settings& settings) {
+  return settings.rip_up_stage() ? budget.share_of_remaining(settings.search_work_share()) : budget.remaining();
+}
+
+// Rip-up and reroute's allowance: what the search left, and at least the part of the budget the
+// search's share did not claim (the search stops only at its checks, and may run past its share).
+std::uint64_t rip_up_allowance(const WorkBudget& budget, const Settings& settings) {
+  const double share = std::clamp(1.0 - settings.search_work_share(), 0.0, 1.0);
+  const auto planned = static_cast<std::uint64_t>(std::floor(static_cast<double>(budget.total()) * share));
+  return std::max(budget.remaining(), planned);
+}
+
+// The message of a run whose search used the whole budget with no later stage to go on.
+std::string budget_spent_message(const WorkBudget& budget, std::size_t fixed, std::size_t total) {
+  return fmt::format("The work budget ({} units) is spent with {} of {} connections unrouted", budget.total(),
+                     total - fixed, total);
+}
+
 }  // namespace
 
 std::size_t count_connections(const PcbProblem& problem) {
@@ -117,10 +123,18 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
   outcome.total_connections = count_connections(problem);
   if (!hooks.stop_flag) hooks.stop_flag = std::make_shared<std::atomic<bool>>(false);
 
+  // The run's work: every decision to move on to the next stage is taken on it, never on time.
+  WorkBudget budget = WorkBudget::for_board(hooks.settings().work_budget(), outcome.total_connections);
+  hooks.context.work = &budget;
+
   std::function<void(const RunProgress&)> caller_progress = std::move(hooks.on_progress);
-  hooks.on_progress = [&outcome, &caller_progress](const RunProgress& p) {
+  hooks.on_progress = [&outcome, &caller_progress, &budget](const RunProgress& p) {
     if (p.fixed_traces.size() > outcome.largest_fixed.size()) outcome.largest_fixed = p.fixed_traces;
-    if (caller_progress) caller_progress(p);
+    // Progress is told on the router's thread between searches: a point to check the budget.
+    budget.checkpoint();
+    if (caller_progress) {
+      caller_progress(RunProgress{p.phase, p.fixed_traces, p.total_connections, budget.fraction_used()});
+    }
   };
 
   std::optional<ThreadPool> pool;
@@ -132,20 +146,20 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
   // Every search of the run shares the board's obstacles.
   hooks.context.board_obstacles = board_obstacles_for(problem, hooks.context);
 
-  // Under a time limit the search runs on a stop flag of its own, set when its share is over.
+  // The search yields on a flag of its own once its allowance is spent.
   Hooks search_hooks = hooks;
-  const double share = hooks.settings().search_time_share();
-  const bool shared = options.time_limit_seconds && share < 1.0 && hooks.settings().rip_up_stage();
-  if (shared) search_hooks.stop_flag = std::make_shared<std::atomic<bool>>(hooks.stop_requested());
+  search_hooks.yield_flag = std::make_shared<std::atomic<bool>>(false);
+  budget.begin_stage("search", search_allowance(budget, hooks.settings()), search_hooks.yield_flag);
 
   const auto start = std::chrono::steady_clock::now();
-  Deadline deadline(hooks.stop_flag, options.time_limit_seconds, shared ? search_hooks.stop_flag : nullptr, share);
+  Deadline deadline(hooks.stop_flag, options.time_limit_seconds);
   RouteResult<PcbSolution> result = solve_pcb_problem(problem, options.use_bayesian, search_hooks);
+  const bool yielded = !result && !hooks.stop_requested() && search_hooks.stop_requested();
   if (!result && !hooks.stop_requested() && hooks.settings().rip_up_stage()) {
-    const bool yielded = search_hooks.stop_requested();
     hooks.diag(fmt::format("The search {}; rip-up and reroute from the largest fixed state ({} of {})\n",
-                           yielded ? "used its share of the time" : fmt::format("gave up ({})", result.error().message),
+                           yielded ? "used its share of the work budget" : fmt::format("gave up ({})", result.error().message),
                            outcome.largest_fixed.size(), outcome.total_connections));
+    budget.begin_stage("rip-up", rip_up_allowance(budget, hooks.settings()));
     const FixedTraces start_state = outcome.largest_fixed;
     auto rerouted = rip_up_and_reroute(problem, start_state, hooks);
     if (rerouted) {
@@ -154,11 +168,15 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     } else if (yielded || rerouted.error().kind == RouteErrorKind::Stopped) {
       result = std::move(rerouted);
     }
+  } else if (yielded) {
+    result = route_error(RouteErrorKind::Incomplete,
+                         budget_spent_message(budget, outcome.largest_fixed.size(), outcome.total_connections));
   }
   if (hooks.settings().polish_stage() && !hooks.stop_requested()) {
     outcome.polish = polish_stage(problem, result, outcome, hooks);
   }
   deadline.disarm();
+  hooks.diag(fmt::format("The run used {} of its {} units of work\n", budget.used(), budget.total()));
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
   outcome.time_limit_reached = deadline.fired();
 
@@ -173,7 +191,7 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     // stopped: the flag is the caller's own word.
     if (kind == RouteErrorKind::Stopped || hooks.stop_requested()) {
       outcome.status = RunStatus::Stopped;
-    } else if (kind == RouteErrorKind::Incomplete) {
+    } else if (kind == RouteErrorKind::Incomplete || yielded) {
       outcome.status = RunStatus::Partial;
     } else {
       outcome.status = RunStatus::Failed;

@@ -5,24 +5,30 @@
 // The run's status, from the kind of the router's error (route_error.h):
 //   Complete  every connection routed; `solution` holds it.
 //   Partial   the router ended on a state that misses connections (kind Incomplete: "Not all
-//             connections were solved. ...", "Rip-up and reroute left ...").
+//             connections were solved. ...", "Rip-up and reroute left ...", "The work budget ...
+//             is spent ...").
 //   Stopped   the stop flag was set (by the caller or by the time limit): kind Stopped, or any
 //             failure once the flag is set.
 //   Failed    the search gave up (kinds NoSolution and BudgetExceeded: "No solution found", an
 //             A* error, ...).
 // The stages: the search (solve_pcb_problem: Bayesian or naive backtracking, then pad escapes),
-// then, when it gives up or has used its share of a time limit (search_time_share), rip-up and
+// then, when it gives up or has used its share of the run's work (search_work_share), rip-up and
 // reroute from the largest fixed state (rip_up_reroute.h; setting rip_up_stage). A board the
 // search completes within its share routes exactly as the search alone routes it. Then, unless
 // stopped, the polish stage (polish.h; setting polish_stage) on the solution or the largest fixed
 // state, and for a state that misses connections one more search of each; a state that then
 // misses none is a solution.
 //
+// Every run ends by itself: its work budget (work_budget.h; work_budget units per connection)
+// is counted in what the router does, never in time, so the same board takes the same decisions
+// on every run, machine and thread count. A run that spends it ends Partial with the largest
+// state it reached. The time limit, when given, is an outer bound only: it stops the run.
+//
 // Whatever the status, `largest_fixed` holds the largest set of traces fixed at once during the
 // run (the solution's traces when complete) and the statistics describe it.
 //
 // Single run on the caller's thread, which may hand the searches of a sampling round to a pool of
-// `jobs` threads made for the run; the time limit and the search's share use one helper thread. The run joins them all
+// `jobs` threads made for the run; the time limit uses one helper thread. The run joins them all
 // before returning. On a complete run the statistics total_length, num_vias and
 // time_elapsed are recorded into the run context's Statistics; the path-search counters count as
 // the router goes (reset them before the run if they should count this run only).

@@ -114,51 +114,72 @@ TEST(RoutingRun, RipUpStageFinishesWithALargerBudgetWhatTheSearchGivesUpOn) {
 }
 
 TEST(RoutingRun, RipUpThatEndsShortAfterTheSearchYieldedLeavesAPartialRun) {
-  // The search yields its share (its display points wait 20 ms each); rip-up with the same small
-  // budget cannot route net A round the wall either, and ends incomplete.
+  // The search yields its share of the work (1000 units a connection, the board counting as 10);
+  // rip-up with the same small expansion budget cannot route net A round the wall either, and ends
+  // incomplete.
   test::TestRun run(0);
-  run.settings.cells.search_time_share.store(0.001);
+  run.settings.cells.work_budget.store(1000);
+  run.settings.cells.search_work_share.store(0.001);
   run.settings.cells.astar_max_expansions.store(kWallBudget);
   run.settings.cells.rip_up_expansion_factor.store(1);
-  Hooks hooks = run.headless();
-  auto in_rip_up = std::make_shared<std::atomic<bool>>(false);
-  hooks.on_progress = [in_rip_up](const RunProgress& p) {
-    if (p.phase == "rip-up and reroute") in_rip_up->store(true);
-  };
-  hooks.try_take_display_permit = [] { return true; };
-  hooks.submit_render_model = [](PcbRenderModel) {};
-  hooks.block_until_signal = [in_rip_up] {
-    if (!in_rip_up->load()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  };
-  const RoutingOutcome outcome = route_problem(walled_board(), RoutingOptions{true, 30.0, 1}, hooks);
+  run.settings.cells.polish_stage.store(false);
+  const RoutingOutcome outcome = route_problem(walled_board(), RoutingOptions{true, 30.0, 1}, run.headless());
   EXPECT_EQ(outcome.status, RunStatus::Partial) << outcome.error;
   EXPECT_EQ(outcome.error, "Rip-up and reroute left 1 of 1 connections unrouted");
   EXPECT_FALSE(outcome.time_limit_reached);
 }
 
-TEST(RoutingRun, UnderATimeLimitTheSearchYieldsToRipUpAfterItsShare) {
-  // Every display point waits 20 ms: the search takes far longer than its share of 0.1% of 30 s.
+TEST(RoutingRun, TheSearchYieldsToRipUpAfterItsShareOfTheWork) {
+  // 1000 units a connection (the board counts as 10): the search's share of 0.1 % is spent by its
+  // first sampling round.
   for (const bool rip_up_stage : {true, false}) {
-    test::TestRun run(0);
-    run.settings.cells.search_time_share.store(0.001);
+    test::TestRun run;
+    run.settings.cells.work_budget.store(1000);
+    run.settings.cells.search_work_share.store(0.001);
     run.settings.cells.rip_up_stage.store(rip_up_stage);
     Hooks hooks = run.headless();
-    hooks.try_take_display_permit = [] { return true; };
-    hooks.submit_render_model = [](PcbRenderModel) {};
-    hooks.block_until_signal = [] { std::this_thread::sleep_for(std::chrono::milliseconds(20)); };
     std::vector<std::string> phases;
-    hooks.on_progress = [&phases](const RunProgress& p) {
+    std::vector<double> used;
+    hooks.on_progress = [&](const RunProgress& p) {
       if (phases.empty() || phases.back() != p.phase) phases.emplace_back(p.phase);
+      ASSERT_TRUE(p.budget_used.has_value());
+      used.push_back(*p.budget_used);
     };
-    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, 30.0, 1}, hooks);
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, std::nullopt, 1}, hooks);
     ASSERT_EQ(outcome.status, RunStatus::Complete) << outcome.error;
-    EXPECT_FALSE(outcome.time_limit_reached);
     ASSERT_FALSE(phases.empty());
-    // Without the stage there is nothing to yield to: the search keeps the whole time. The polish
-    // comes last either way.
+    // Without the stage there is nothing to yield to: the search keeps the whole budget. The
+    // polish comes last either way.
     EXPECT_EQ(phases.back(), "polish");
     EXPECT_EQ(std::find(phases.begin(), phases.end(), "rip-up and reroute") != phases.end(), rip_up_stage);
-    EXPECT_EQ(run.printed.find("The search used its share of the time") != std::string::npos, rip_up_stage);
+    EXPECT_EQ(run.printed.find("The search used its share of the work budget") != std::string::npos, rip_up_stage);
+    EXPECT_TRUE(std::is_sorted(used.begin(), used.end()));
+    EXPECT_GT(used.back(), 0.0);
+  }
+}
+
+TEST(RoutingRun, ARunEndsWhenItsWorkIsSpentWithTheLargestStateFound) {
+  // One unit per connection: the search yields at once and rip-up and reroute routes one
+  // connection before its allowance is spent.
+  struct Case {
+    bool rip_up_stage;
+    std::size_t fixed;
+    const char* error;
+  };
+  const Case cases[] = {
+      {true, 1, "Rip-up and reroute left 1 of 2 connections unrouted"},
+      {false, 0, "The work budget (10 units) is spent with 2 of 2 connections unrouted"},
+  };
+  for (const Case& c : cases) {
+    test::TestRun run;
+    run.settings.cells.work_budget.store(1);
+    run.settings.cells.rip_up_stage.store(c.rip_up_stage);
+    run.settings.cells.polish_stage.store(false);  // its own allowance would route the rest
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, std::nullopt, 1}, run.headless());
+    EXPECT_EQ(outcome.status, RunStatus::Partial) << outcome.error;
+    EXPECT_EQ(outcome.error, c.error);
+    EXPECT_EQ(outcome.largest_fixed.size(), c.fixed);
+    EXPECT_FALSE(outcome.time_limit_reached);
   }
 }
 

@@ -8,9 +8,10 @@ test('the settings are loaded and sent in table order', () => {
     'use_bayesian_inference', 'astar_max_expansions', 'astar_stride', 'trace_score_halved', 'opportunity_cost_halved',
     'max_trace_generation_attempts', 'first_iteration_prior_probability', 'second_iteration_prior_probability',
     'second_iteration_num_traces', 'via_cost', 'num_top_ranked_to_try', 'sample_iterations', 'update_probability_skip_stride',
-    'pad_escape_stage', 'search_time_share', 'rip_up_stage', 'rip_up_iterations', 'rip_up_expansion_factor',
+    'pad_escape_stage', 'search_work_share', 'rip_up_stage', 'rip_up_iterations', 'rip_up_expansion_factor',
     'time_limit',
     'polish_stage', 'polish_searches',
+    'work_budget',
   ]);
   expect(SETTINGS_TABLE.filter((r) => r.section === 'Bayesian Inference Options').map((r) => r.label)).toEqual([
     'Num Top Ranked to Try', 'Sample Iterations (1 or 2)', 'Update Prob. Skip Stride',

@@ -32,9 +32,10 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   { section: B, label: 'Num Top Ranked to Try', setting: 'num_top_ranked_to_try', kind: 'Usize', min: '1', hint: 'Recommended: 3' },
   { section: B, label: 'Sample Iterations (1 or 2)', setting: 'sample_iterations', kind: 'Usize', min: '1', hint: 'Recommended: 2' },
   { section: B, label: 'Update Prob. Skip Stride', setting: 'update_probability_skip_stride', kind: 'Usize', min: '1', hint: 'Recommended: 2' },
-  // The stages that run where the search gives up or, under a time limit, has used its share.
+  // The stages that run where the search gives up or has used its share of the work budget, and
+  // the budget itself: every run ends once it is spent.
   { section: C, label: 'Pad Escape Stage', setting: 'pad_escape_stage', kind: 'Bool' },
-  { section: C, label: 'Search Time Share', setting: 'search_time_share', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.2 (of a time limit)' },
+  { section: C, label: 'Search Work Share', setting: 'search_work_share', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.2 (of the work budget)' },
   { section: C, label: 'Rip-up and Reroute Stage', setting: 'rip_up_stage', kind: 'Bool' },
   { section: C, label: 'Rip-up Iterations', setting: 'rip_up_iterations', kind: 'Usize', min: '0', hint: 'Recommended: 2000' },
   { section: C, label: 'Rip-up Expansion Factor', setting: 'rip_up_expansion_factor', kind: 'Usize', min: '1', hint: 'Recommended: 4' },
@@ -42,6 +43,7 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   // After a routing is found (complete or not): fewer vias and shorter copper.
   { section: C, label: 'Polish Stage', setting: 'polish_stage', kind: 'Bool' },
   { section: C, label: 'Polish Searches', setting: 'polish_searches', kind: 'Usize', min: '0', hint: 'Recommended: 3 (per connection)' },
+  { section: C, label: 'Work Budget (per connection)', setting: 'work_budget', kind: 'Usize', min: '1', hint: 'Recommended: 200000 (raise it for a longer run)' },
 ];
 
 const USIZE_MAX = 2n ** 64n - 1n;

@@ -22,13 +22,14 @@ const DEFAULT_SETTINGS: Record<string, SettingsEnum> = {
   sample_iterations: { Usize: 2 },
   update_probability_skip_stride: { Usize: 2 },
   pad_escape_stage: { Bool: true },
-  search_time_share: { Float: 0.2 },
+  search_work_share: { Float: 0.2 },
   rip_up_stage: { Bool: true },
   rip_up_iterations: { Usize: 2000 },
   rip_up_expansion_factor: { Usize: 4 },
   time_limit: { Float: 0 },
   polish_stage: { Bool: true },
   polish_searches: { Usize: 3 },
+  work_budget: { Usize: 200000 },
 };
 
 export const DEMOS = ['digistump.dsn', 'echo.dsn', 'music.dsn', 'ping.dsn', 'differential.dsn'];

@@ -1,0 +1,77 @@
+// The work a routing run may do, counted in what the router does rather than in time, so that a
+// run makes the same decisions on every run, machine and thread count, and always ends.
+//
+// A unit of work is one A* expansion; each path search also costs kSearchWork units for what it
+// does besides expanding (building its world, checking its path), and rip-up and reroute one unit
+// per fixed trace its own collision tests go over. The run's total is the setting work_budget
+// times the board's connections, counted as at least kMinCounted and at most kMaxCounted: a small
+// board still gets room for a few hard connections, and on a large one every search is longer
+// already, so that the largest boards end within minutes too. Stages take allowances from it one after another:
+// begin_stage names the stage and how many units it may use from now on; a stage asks
+// stage_spent() at its own points, or hands the budget a stop flag that checkpoint() sets once
+// the allowance is spent (for a stage whose searches end on a stop request).
+//
+// Thread-safety: charge() may be called from any thread (one atomic add; the sum does not depend
+// on the order). Every other call belongs to the router's coordinating thread, at points where no
+// search runs on another thread, so that every decision sees the same count on every run.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "model/hooks.h"
+
+namespace corvane {
+
+class WorkBudget {
+ public:
+  // What a path search costs besides its expansions.
+  static constexpr std::uint64_t kSearchWork = 50;
+
+  static constexpr std::size_t kMinCounted = 10;
+  static constexpr std::size_t kMaxCounted = 100;
+
+  // A run over `connections` connections (counted within kMinCounted..kMaxCounted) at
+  // `per_connection` units each.
+  static WorkBudget for_board(std::uint64_t per_connection, std::size_t connections);
+
+  explicit WorkBudget(std::uint64_t total) : total_(total) {}
+  WorkBudget(const WorkBudget&) = delete;
+  WorkBudget& operator=(const WorkBudget&) = delete;
+  WorkBudget(WorkBudget&& other) noexcept : total_(other.total_), used_(other.used_.load()) {}
+
+  std::uint64_t total() const { return total_; }
+  std::uint64_t used() const { return used_.load(std::memory_order_relaxed); }
+  std::uint64_t remaining() const { return used() >= total_ ? 0 : total_ - used(); }
+  // used / total (0 for an empty budget); above 1 once a stage ran past its allowance.
+  double fraction_used() const;
+  void charge(std::uint64_t units) { used_.fetch_add(units, std::memory_order_relaxed); }
+
+  // `share` (0..1) of what remains.
+  std::uint64_t share_of_remaining(double share) const;
+
+  // Begins the stage `name`, which may use `units` more from now; `stop`, when given, is set by
+  // checkpoint() once they are used.
+  void begin_stage(std::string_view name, std::uint64_t units, std::shared_ptr<std::atomic<bool>> stop = nullptr);
+  const std::string& stage() const { return stage_; }
+  bool stage_spent() const { return used() >= stage_end_; }
+  // Sets the stage's stop flag when its allowance is spent. Returns stage_spent().
+  bool checkpoint() const;
+
+ private:
+  std::uint64_t total_;
+  std::atomic<std::uint64_t> used_{0};
+  std::string stage_;
+  std::uint64_t stage_end_ = UINT64_MAX;
+  std::shared_ptr<std::atomic<bool>> stage_stop_;
+};
+
+// The run's budget of `hooks`, when it has one: charged with one search's `expansions`.
+void charge_search(const Hooks& hooks, std::uint64_t expansions);
+// The run's budget's checkpoint(), when it has one; false without a budget.
+bool work_checkpoint(const Hooks& hooks);
+
+}  // namespace corvane

@@ -1,0 +1,57 @@
+#include "router/work_budget.h"
+
+#include <cstdint>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace corvane {
+namespace {
+
+TEST(WorkBudget, TotalScalesWithTheBoardAndSaturates) {
+  EXPECT_EQ(WorkBudget::for_board(1000, 70).total(), 70000u);
+  EXPECT_EQ(WorkBudget::for_board(1000, 3).total(), 10000u);     // counted as 10 connections
+  EXPECT_EQ(WorkBudget::for_board(1000, 1652).total(), 100000u);  // counted as 100
+  EXPECT_EQ(WorkBudget::for_board(UINT64_MAX / 20, 30).total(), UINT64_MAX);
+}
+
+TEST(WorkBudget, AStageStopsAtItsAllowanceAndTheNextTakesWhatRemains) {
+  WorkBudget budget(1000);
+  budget.charge(100);
+  EXPECT_EQ(budget.share_of_remaining(0.25), 225u);
+  auto stop = std::make_shared<std::atomic<bool>>(false);
+  budget.begin_stage("search", budget.share_of_remaining(0.25), stop);
+  budget.charge(224);
+  EXPECT_FALSE(budget.checkpoint());
+  EXPECT_FALSE(stop->load());
+  budget.charge(1);
+  EXPECT_FALSE(stop->load());  // only a checkpoint sets the flag
+  EXPECT_TRUE(budget.checkpoint());
+  EXPECT_TRUE(stop->load());
+  EXPECT_EQ(budget.stage(), "search");
+
+  budget.begin_stage("rip-up", budget.remaining());
+  EXPECT_FALSE(budget.stage_spent());
+  budget.charge(675);
+  EXPECT_TRUE(budget.stage_spent());
+  EXPECT_DOUBLE_EQ(budget.fraction_used(), 1.0);
+  budget.charge(500);  // a stage may run past its allowance until its next check
+  EXPECT_EQ(budget.remaining(), 0u);
+  EXPECT_DOUBLE_EQ(budget.fraction_used(), 1.5);
+}
+
+TEST(WorkBudget, ChargesFromManyThreadsAllCount) {
+  WorkBudget budget(UINT64_MAX);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&budget] {
+      for (int i = 0; i < 10000; ++i) budget.charge(3);
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(budget.used(), 120000u);
+}
+
+}  // namespace
+}  // namespace corvane
