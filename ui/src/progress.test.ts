@@ -86,9 +86,9 @@ test('a back end that names the status decides the phase; the hints then only st
   const p = run([
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
     [{ kind: 'command' }, 1],
-    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], status: 'running', stage: 'rip-up and reroute' } }, 1.5],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], failed_connections: [], status: 'running', stage: 'rip-up and reroute' } }, 1.5],
     [{ kind: 'progress', event: {
-      fixed: 2, total: 3, elapsed_s: 2, failed_nets: ['GND'], status: 'stopped', unrouted: ['GND (R1-1 to U1-4)'], session: partial,
+      fixed: 2, total: 3, elapsed_s: 2, failed_nets: ['GND'], failed_connections: [], status: 'stopped', unrouted: ['GND (R1-1 to U1-4)'], session: partial,
     } }, 3],
     // The worker's failure hint (and a fault's longer one) come after the status.
     [{ kind: 'hint', text: 'Failed to solve PCB problem' }, 3.5],
@@ -108,7 +108,7 @@ test('a back end that names the status decides the phase; the hints then only st
 test('a fault ends a run whose status was still running', () => {
   const p = run([
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
-    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], status: 'running' } }, 1],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], failed_connections: [], status: 'running' } }, 1],
     [{ kind: 'hint', text: 'Failed to solve PCB problem: internal error: assertion failed' }, 2],
   ]);
   expect(p.phase).toBe('failed');
