@@ -125,12 +125,12 @@ test('the session that fails its check is the one saving asks about', () => {
 });
 
 test.each([
-  ['the first shape, without a status', { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [] }, { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [] }],
-  ['a status', { fixed: 0, total: 2, elapsed_s: 0, status: 'running' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], status: 'running' }],
-  ['a stage', { fixed: 0, total: 2, elapsed_s: 0, status: 'running', stage: 'Bayesian search' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], status: 'running', stage: 'Bayesian search' }],
+  ['the first shape, without a status', { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [] }, { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [], failed_connections: [] }],
+  ['a status', { fixed: 0, total: 2, elapsed_s: 0, status: 'running' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'running' }],
+  ['a stage', { fixed: 0, total: 2, elapsed_s: 0, status: 'running', stage: 'Bayesian search' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'running', stage: 'Bayesian search' }],
   ['an unknown status', { fixed: 0, total: 2, elapsed_s: 0, status: 'paused' }, undefined],
   ['unrouted that are not names', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', unrouted: [3] }, undefined],
-  ['no session', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', session: null }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], status: 'failed', session: null }],
+  ['no session', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', session: null }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'failed', session: null }],
   ['a session without partial', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', session: { valid: true } }, undefined],
   ['a verdict without its counts', { fixed: 2, total: 2, elapsed_s: 0, status: 'solved', session: { partial: false, valid: true, verdict: 'valid' } }, undefined],
 ])('progress event with %s', (_, payload, expected) => {
