@@ -92,16 +92,7 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
         json.value(v.valid());
         json.key("verdict");
         json.value(std::string_view(verdict_text(v)));
-        json.key("unconnected");
-        json.value(static_cast<std::uint64_t>(v.report.unconnected));
-        json.key("clearance_faults");
-        json.value(static_cast<std::uint64_t>(v.report.clearance_faults));
-        json.key("shorts");
-        json.value(static_cast<std::uint64_t>(v.report.shorts));
-        json.key("outline_faults");
-        json.value(static_cast<std::uint64_t>(v.report.outline_faults));
-        json.key("keepout_faults");
-        json.value(static_cast<std::uint64_t>(v.report.keepout_faults));
+        write_fault_counts(json, v.report);
         json.key("faults");
         json.begin_array();
         for (const std::string& f : v.violations) json.value(std::string_view(f));

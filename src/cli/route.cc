@@ -252,16 +252,7 @@ void print_json_summary(const RouteSummary& r, std::ostream& out) {
     json.begin_object();
     json.key("valid");
     json.value(verdict.valid());
-    json.key("unconnected");
-    json.value(static_cast<std::uint64_t>(verdict.report.unconnected));
-    json.key("clearance_faults");
-    json.value(static_cast<std::uint64_t>(verdict.report.clearance_faults));
-    json.key("shorts");
-    json.value(static_cast<std::uint64_t>(verdict.report.shorts));
-    json.key("outline_faults");
-    json.value(static_cast<std::uint64_t>(verdict.report.outline_faults));
-    json.key("keepout_faults");
-    json.value(static_cast<std::uint64_t>(verdict.report.keepout_faults));
+    write_fault_counts(json, verdict.report);
     json.end_object();
     json.key("violations");
     json.begin_array();

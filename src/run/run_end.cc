@@ -1,5 +1,6 @@
 #include "run/run_end.h"
 
+#include <string_view>
 #include <utility>
 
 #include <fmt/format.h>
@@ -77,6 +78,18 @@ std::string verdict_text(const SessionVerdict& verdict) {
   return fmt::format("NOT VALID: {} unconnected, {} clearance faults ({} shorts), {} outside the board{}", r.unconnected,
                      r.clearance_faults, r.shorts, r.outline_faults,
                      r.keepout_faults == 0 ? std::string() : fmt::format(", {} in or near keepouts", r.keepout_faults));
+}
+
+void write_fault_counts(JsonWriter& json, const WiringReport& report) {
+  const std::pair<std::string_view, std::size_t> counts[] = {
+      {"unconnected", report.unconnected},       {"clearance_faults", report.clearance_faults},
+      {"shorts", report.shorts},                 {"outline_faults", report.outline_faults},
+      {"keepout_faults", report.keepout_faults},
+  };
+  for (const auto& [key, n] : counts) {
+    json.key(key);
+    json.value(static_cast<std::uint64_t>(n));
+  }
 }
 
 }  // namespace corvane

@@ -19,6 +19,7 @@
 #include "model/pcb_problem.h"
 #include "router/routing_run.h"
 #include "router/wiring_check.h"
+#include "util/json_writer.h"
 
 namespace corvane {
 
@@ -68,5 +69,9 @@ double check_tolerance(const DsnDesign& design);
 // "valid", or "NOT VALID: {n} unconnected, {n} clearance faults ({n} shorts), {n} outside the
 // board".
 std::string verdict_text(const SessionVerdict& verdict);
+
+// Writes the check's counts as fields of the JSON object `json` is in: "unconnected",
+// "clearance_faults", "shorts", "outline_faults", "keepout_faults".
+void write_fault_counts(JsonWriter& json, const WiringReport& report);
 
 }  // namespace corvane
