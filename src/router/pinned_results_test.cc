@@ -29,6 +29,7 @@
 #include "dsn/session_writer.h"
 #include "router/naive_backtrack.h"
 #include "router/routing_run.h"
+#include "testing/sanitizers.h"
 #include "testing/test_run.h"
 #include "util/embedded_files.h"
 #include "util/text_file.h"
@@ -39,13 +40,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// Under the sanitizers routing is many times slower: the corpus boards are left to the optimised
-// build.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 std::uint64_t fnv1a(std::string_view text) {
   std::uint64_t h = 14695981039346656037ull;

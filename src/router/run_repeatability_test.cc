@@ -16,6 +16,7 @@
 #include "dsn/open_design.h"
 #include "dsn/session_writer.h"
 #include "router/routing_run.h"
+#include "testing/sanitizers.h"
 #include "testing/test_run.h"
 #include "util/text_file.h"
 
@@ -24,11 +25,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-constexpr bool kSanitized = true;
-#else
-constexpr bool kSanitized = false;
-#endif
+using test::kSanitized;
 
 struct RunRecord {
   RunStatus status = RunStatus::Failed;
