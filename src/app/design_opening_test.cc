@@ -174,9 +174,12 @@ TEST_F(DesignOpening, RouterThatGivesUpLeavesNothingToSave) {
 }
 
 TEST_F(DesignOpening, RunThatDoesNotCompleteKeepsItsLargestStateAsAPartialSession) {
-  // A budget that routes the short connections only, and no rip-up to make up for it.
+  // A budget that routes the short connections only, and no rip-up or polish to make up for it.
   ASSERT_TRUE(app_.command("set_settings", {{"setting", "astar_max_expansions"}, {"value", {{"Usize", kShortBudget}}}}));
   ASSERT_TRUE(app_.command("set_settings", {{"setting", "rip_up_stage"}, {"value", {{"Bool", false}}}}));
+  ASSERT_TRUE(app_.command("set_settings", {{"setting", "polish_stage"}, {"value", {{"Bool", false}}}}));
+  // A small work budget ends the run soon after the short connections (under ThreadSanitizer too).
+  EXPECT_EQ(command("set_settings", {{"setting", "work_budget"}, {"value", {{"Usize", std::size_t{2000}}}}}), R"({"Ok":null})");
   ASSERT_TRUE(handle_file_open(app_.state(), "echo.dsn"));
   command("start_pause");
   ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
