@@ -47,7 +47,7 @@ struct SettingsCells {
   std::atomic<std::size_t> sample_iterations{2};
   std::atomic<std::size_t> update_probability_skip_stride{2};
   std::atomic<bool> pad_escape_stage{true};
-  AtomicF64 search_work_share{0.2};
+  AtomicF64 search_work_share{0.04};
   std::atomic<bool> rip_up_stage{true};
   std::atomic<std::size_t> rip_up_iterations{2000};
   std::atomic<std::size_t> rip_up_expansion_factor{4};
@@ -77,7 +77,7 @@ class Settings {
   bool pad_escape_stage() const { return cells.pad_escape_stage.load(); }  // true
   // The share of the run's work budget after which the search (and its pad escape stage) yields
   // to rip-up and reroute; 1 never yields before the budget is spent.
-  double search_work_share() const { return cells.search_work_share.load(); }  // 0.2
+  double search_work_share() const { return cells.search_work_share.load(); }  // 0.04
   // When the search gives up or its share of the work is spent, rip-up and reroute from the largest fixed
   // state (router/rip_up_reroute.h), for at most rip_up_iterations reroutes; its searches that
   // fail by the expansion budget are repeated with the budget multiplied by

@@ -41,7 +41,7 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"sample_iterations", R"({"Usize":2})"},
       {"update_probability_skip_stride", R"({"Usize":2})"},
       {"pad_escape_stage", R"({"Bool":true})"},
-      {"search_work_share", R"({"Float":0.2})"},
+      {"search_work_share", R"({"Float":0.04})"},
       {"rip_up_stage", R"({"Bool":true})"},
       {"rip_up_iterations", R"({"Usize":2000})"},
       {"rip_up_expansion_factor", R"({"Usize":4})"},

@@ -35,7 +35,7 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   // The stages that run where the search gives up or has used its share of the work budget, and
   // the budget itself: every run ends once it is spent.
   { section: C, label: 'Pad Escape Stage', setting: 'pad_escape_stage', kind: 'Bool' },
-  { section: C, label: 'Search Work Share', setting: 'search_work_share', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.2 (of the work budget)' },
+  { section: C, label: 'Search Work Share', setting: 'search_work_share', kind: 'Float', min: '0.01', step: '0.01', hint: 'Recommended: 0.04 (of the work budget)' },
   { section: C, label: 'Rip-up and Reroute Stage', setting: 'rip_up_stage', kind: 'Bool' },
   { section: C, label: 'Rip-up Iterations', setting: 'rip_up_iterations', kind: 'Usize', min: '0', hint: 'Recommended: 2000' },
   { section: C, label: 'Rip-up Expansion Factor', setting: 'rip_up_expansion_factor', kind: 'Usize', min: '1', hint: 'Recommended: 4' },

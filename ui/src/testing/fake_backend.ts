@@ -22,7 +22,7 @@ const DEFAULT_SETTINGS: Record<string, SettingsEnum> = {
   sample_iterations: { Usize: 2 },
   update_probability_skip_stride: { Usize: 2 },
   pad_escape_stage: { Bool: true },
-  search_work_share: { Float: 0.2 },
+  search_work_share: { Float: 0.04 },
   rip_up_stage: { Bool: true },
   rip_up_iterations: { Usize: 2000 },
   rip_up_expansion_factor: { Usize: 4 },
