@@ -184,243 +184,288 @@ bool inside_polygon(const std::vector<P>& poly, P p) {
   return in;
 }
 
-// Every wire and via of the session (from `first_copper` on, the user's copper left out) against the
-// keepouts that bind it: its copper must keep its net's clearance from them.
-template <typename Note>
-void check_keepouts(const PcbProblem& problem, const std::vector<Item>& items, std::size_t first_copper,
-                    double tolerance, WiringReport& report, Note& note) {
-  struct Area {
-    const Keepout* keepout;
-    Item piece;
-  };
-  std::vector<Area> areas;
-  for (const Keepout& keepout : problem.keepouts) {
-    for (const KeepoutPiece& piece : keepout.pieces) {
+// The check's state: the board's items (pads first, then the copper judged or joined), the nets
+// they belong to and the report the phases fill in, each phase a member in the order the faults
+// are listed.
+class WiringChecker {
+ public:
+  WiringChecker(const PcbProblem& problem, double tolerance, std::size_t max_listed)
+      : problem_(problem), tolerance_(tolerance), max_listed_(max_listed) {
+    for (const auto& [name, info] : problem.nets) {
+      net_index_.emplace(name.str(), static_cast<std::int64_t>(nets_.size()));
+      nets_.push_back(&info);
+    }
+  }
+
+  WiringReport run(const Wiring& wiring) {
+    add_pads();
+    first_copper_ = items_.size();
+    add_copper(wiring);
+    check_pairs();
+    check_unconnected();
+    check_outline();
+    check_keepouts();
+    return std::move(report_);
+  }
+
+ private:
+  void note(std::string line) {
+    if (report_.faults.size() < max_listed_) report_.faults.push_back(std::move(line));
+  }
+
+  // The pads of every net, then the pads on no net (each a net of its own).
+  void add_pads() {
+    const std::size_t num_layers = problem_.num_layers;
+    for (std::size_t n = 0; n < nets_.size(); ++n) {
+      for (const auto& [pad_name, pad] : nets_[n]->pads) {
+        Item item;
+        set_pad_core(item, pad);
+        item.layers = pad_layers(pad.layer, num_layers);
+        item.net = static_cast<std::int64_t>(n);
+        item.clearance = nets_[n]->clearance;
+        item.kind = Kind::Pad;
+        item.label = fmt::format("pad {} of net {}", pad_name, nets_[n]->net_name.str());
+        push(std::move(item));
+      }
+    }
+    std::int64_t own_net = -1;
+    for (const Pad& pad : problem_.obstacle_pads) {
       Item item;
-      for (const FloatVec2& p : piece.core) item.core.push_back({p.x, p.y});
-      if (item.core.empty()) continue;
-      item.radius = piece.radius;
-      item.kind = Kind::Keepout;
-      set_bounds(item);
-      areas.push_back(Area{&keepout, std::move(item)});
+      set_pad_core(item, pad);
+      item.layers = pad_layers(pad.layer, num_layers);
+      item.net = own_net--;
+      item.clearance = pad.clearance;
+      item.kind = Kind::Pad;
+      item.label = fmt::format("pad {} on no net", pad.name);
+      push(std::move(item));
     }
   }
-  if (areas.empty()) return;
-  for (std::size_t i = first_copper; i < items.size(); ++i) {
-    const Item& item = items[i];
-    if (item.users) continue;
-    double worst = std::numeric_limits<double>::infinity();
-    for (const Area& area : areas) {
-      const Keepout& keepout = *area.keepout;
-      if (item.kind == Kind::Via ? !keepout.binds_vias() : !keepout.binds_wires()) continue;
-      if (item.kind == Kind::Wire && keepout.layer && (item.layers & (1ull << std::min<std::size_t>(*keepout.layer, 63))) == 0) {
-        continue;
-      }
-      const Item& k = area.piece;
-      const double reach = item.clearance + tolerance;
-      if (k.min_x > item.max_x + reach || item.min_x > k.max_x + reach || k.min_y > item.max_y + reach ||
-          item.min_y > k.max_y + reach) {
-        continue;
-      }
-      worst = std::min(worst, distance(item, k));
+
+  // The session's copper, then the locked copper the design already has. Copper the design already
+  // had, found by net, layer and ends (1e-4 mm), is the user's: the session carries the unlocked
+  // part back unchanged, and like the locked part it joins and is kept clear of, not judged.
+  void add_copper(const Wiring& wiring) {
+    std::vector<WiringWire> wires = wiring.wires;
+    std::vector<WiringVia> vias = wiring.vias;
+    for (const WiringWire& wire : problem_.prerouted.wires) {
+      if (wire.locked) wires.push_back(wire);
     }
-    if (worst < item.clearance - tolerance) {
-      ++report.keepout_faults;
-      note(fmt::format("Keepout: {} is {:.4f} mm from a keepout, {:.4f} mm required", item.label, worst, item.clearance));
+    for (const WiringVia& via : problem_.prerouted.vias) {
+      if (via.locked) vias.push_back(via);
+    }
+    std::set<std::tuple<std::string, std::size_t, std::array<long long, 4>>> users_segments;
+    std::set<std::tuple<std::string, long long, long long>> users_vias;
+    for (const WiringWire& wire : problem_.prerouted.wires) {
+      for (std::size_t k = 0; k + 1 < wire.points.size(); ++k) {
+        users_segments.emplace(wire.net, wire.layer, segment_key(wire.points[k], wire.points[k + 1]));
+      }
+    }
+    for (const WiringVia& via : problem_.prerouted.vias) {
+      users_vias.emplace(via.net, key(via.position.x), key(via.position.y));
+    }
+    for (const WiringWire& wire : wires) {
+      const auto net = net_index_.find(wire.net);
+      if (net == net_index_.end() || wire.layer >= problem_.num_layers || wire.points.empty()) {
+        ++report_.unknown_nets;
+        note(fmt::format("Wire of net {} on layer {} is not part of the board", wire.net, wire.layer));
+        continue;
+      }
+      for (std::size_t k = 0; k + 1 < std::max<std::size_t>(wire.points.size(), 2); ++k) {
+        const FloatVec2 a = wire.points[k];
+        const FloatVec2 b = wire.points[std::min(k + 1, wire.points.size() - 1)];
+        Item item;
+        item.core = {{a.x, a.y}, {b.x, b.y}};
+        item.radius = wire.width / 2.0;
+        item.layers = 1ull << wire.layer;
+        item.net = net->second;
+        item.clearance = nets_[net->second]->clearance;
+        item.kind = Kind::Wire;
+        item.users = wire.locked || users_segments.contains({wire.net, wire.layer, segment_key(a, b)});
+        item.label = fmt::format("{}wire of net {} on layer {} from ({}, {}) to ({}, {})", wire.locked ? "locked " : "",
+                                 wire.net, wire.layer, a.x, a.y, b.x, b.y);
+        push(std::move(item));
+      }
+    }
+    const std::size_t num_layers = problem_.num_layers;
+    const std::uint64_t all_layers = num_layers >= 64 ? ~0ull : (1ull << num_layers) - 1;
+    for (const WiringVia& via : vias) {
+      const auto net = net_index_.find(via.net);
+      if (net == net_index_.end()) {
+        ++report_.unknown_nets;
+        note(fmt::format("Via of net {} is not part of the board", via.net));
+        continue;
+      }
+      Item item;
+      item.core = {{via.position.x, via.position.y}};
+      item.radius = via.diameter / 2.0;
+      item.layers = all_layers;
+      item.net = net->second;
+      item.clearance = nets_[net->second]->clearance;
+      item.kind = Kind::Via;
+      item.users = via.locked || users_vias.contains({via.net, key(via.position.x), key(via.position.y)});
+      item.label = fmt::format("{}via of net {} at ({}, {})", via.locked ? "locked " : "", via.net, via.position.x,
+                               via.position.y);
+      push(std::move(item));
     }
   }
-}
+
+  // Pairs whose boxes come within the largest clearance, by a sweep along x: copper of one net
+  // that touches is joined, copper of two nets is judged against the larger clearance.
+  void check_pairs() {
+    std::vector<std::size_t> order(items_.size());
+    std::iota(order.begin(), order.end(), 0);
+    std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+      return items_[a].min_x != items_[b].min_x ? items_[a].min_x < items_[b].min_x : a < b;
+    });
+    const double reach = max_clearance_ + tolerance_;
+    for (std::size_t oi = 0; oi < order.size(); ++oi) {
+      const Item& a = items_[order[oi]];
+      for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
+        const Item& b = items_[order[oj]];
+        if (b.min_x > a.max_x + reach) break;
+        if (b.min_y > a.max_y + reach || a.min_y > b.max_y + reach || (a.layers & b.layers) == 0) continue;
+        const bool both_pads = a.kind == Kind::Pad && b.kind == Kind::Pad;
+        if (a.net == b.net) {
+          if (distance(a, b) <= tolerance_) sets_.join(order[oi], order[oj]);
+          continue;
+        }
+        // Pads are placed by the design, pre-routed copper laid by the user: only what the router
+        // adds is judged against them.
+        if (both_pads || ((a.users || a.kind == Kind::Pad) && (b.users || b.kind == Kind::Pad))) continue;
+        const double required = std::max(a.clearance, b.clearance);
+        const double gap = distance(a, b);
+        if (gap < required - tolerance_) {
+          ++report_.clearance_faults;
+          if (gap < -tolerance_) ++report_.shorts;
+          note(fmt::format("Clearance: {} and {} are {:.4f} mm apart, {:.4f} mm required", a.label, b.label, gap,
+                           required));
+        }
+      }
+    }
+  }
+
+  // Unconnected: the pieces each net's pads are in.
+  void check_unconnected() {
+    std::vector<std::vector<std::size_t>> pads_of_net(nets_.size());
+    for (std::size_t i = 0; i < first_copper_; ++i) {
+      if (items_[i].net >= 0) pads_of_net[static_cast<std::size_t>(items_[i].net)].push_back(i);
+    }
+    for (std::size_t n = 0; n < nets_.size(); ++n) {
+      std::vector<std::size_t> roots;
+      for (std::size_t i : pads_of_net[n]) roots.push_back(sets_.find(i));
+      std::sort(roots.begin(), roots.end());
+      roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
+      if (roots.size() > 1) {
+        report_.unconnected += roots.size() - 1;
+        note(fmt::format("Unconnected: net {} is in {} pieces", nets_[n]->net_name.str(), roots.size()));
+      }
+    }
+  }
+
+  // The outline (the board's rectangle when it has none): every wire and via wholly inside it.
+  void check_outline() {
+    std::vector<P> outline;
+    for (const FloatVec2& p : problem_.outline) outline.push_back({p.x, p.y});
+    if (outline.size() < 3) {
+      const double hx = problem_.size.x / 2.0, hy = problem_.size.y / 2.0;
+      const double cx = problem_.center.x, cy = problem_.center.y;
+      outline = {{cx - hx, cy - hy}, {cx + hx, cy - hy}, {cx + hx, cy + hy}, {cx - hx, cy + hy}};
+    }
+    for (std::size_t i = first_copper_; i < items_.size(); ++i) {
+      const Item& item = items_[i];
+      if (item.users) continue;
+      bool inside = std::all_of(item.core.begin(), item.core.end(), [&](P p) { return inside_polygon(outline, p); });
+      for (std::size_t k = 0; k < outline.size() && inside; ++k) {
+        const P a = outline[k];
+        const P b = outline[(k + 1) % outline.size()];
+        double d = std::numeric_limits<double>::infinity();
+        for_each_edge(item.core, [&](P p, P q) { d = std::min(d, segment_segment(p, q, a, b)); });
+        inside = d >= item.radius - tolerance_;
+      }
+      if (!inside) {
+        ++report_.outline_faults;
+        note(fmt::format("Outside the board: {}", item.label));
+      }
+    }
+  }
+
+  // Every wire and via the router added against the keepouts that bind it: its copper must keep
+  // its net's clearance from them.
+  void check_keepouts() {
+    struct Area {
+      const Keepout* keepout;
+      Item piece;
+    };
+    std::vector<Area> areas;
+    for (const Keepout& keepout : problem_.keepouts) {
+      for (const KeepoutPiece& piece : keepout.pieces) {
+        Item item;
+        for (const FloatVec2& p : piece.core) item.core.push_back({p.x, p.y});
+        if (item.core.empty()) continue;
+        item.radius = piece.radius;
+        item.kind = Kind::Keepout;
+        set_bounds(item);
+        areas.push_back(Area{&keepout, std::move(item)});
+      }
+    }
+    if (areas.empty()) return;
+    for (std::size_t i = first_copper_; i < items_.size(); ++i) {
+      const Item& item = items_[i];
+      if (item.users) continue;
+      double worst = std::numeric_limits<double>::infinity();
+      for (const Area& area : areas) {
+        const Keepout& keepout = *area.keepout;
+        if (item.kind == Kind::Via ? !keepout.binds_vias() : !keepout.binds_wires()) continue;
+        if (item.kind == Kind::Wire && keepout.layer &&
+            (item.layers & (1ull << std::min<std::size_t>(*keepout.layer, 63))) == 0) {
+          continue;
+        }
+        const Item& k = area.piece;
+        const double reach = item.clearance + tolerance_;
+        if (k.min_x > item.max_x + reach || item.min_x > k.max_x + reach || k.min_y > item.max_y + reach ||
+            item.min_y > k.max_y + reach) {
+          continue;
+        }
+        worst = std::min(worst, distance(item, k));
+      }
+      if (worst < item.clearance - tolerance_) {
+        ++report_.keepout_faults;
+        note(fmt::format("Keepout: {} is {:.4f} mm from a keepout, {:.4f} mm required", item.label, worst,
+                         item.clearance));
+      }
+    }
+  }
+
+  void push(Item item) {
+    set_bounds(item);
+    max_clearance_ = std::max(max_clearance_, item.clearance);
+    items_.push_back(std::move(item));
+    sets_.parent.push_back(sets_.parent.size());
+  }
+
+  static long long key(double v) { return std::llround(v * 1e4); }
+  static std::array<long long, 4> segment_key(FloatVec2 a, FloatVec2 b) {
+    std::array<long long, 4> k{key(a.x), key(a.y), key(b.x), key(b.y)};
+    if (std::make_pair(k[2], k[3]) < std::make_pair(k[0], k[1])) k = {k[2], k[3], k[0], k[1]};
+    return k;
+  }
+
+  const PcbProblem& problem_;
+  double tolerance_;
+  std::size_t max_listed_;
+  std::unordered_map<std::string, std::int64_t> net_index_;
+  std::vector<const NetInfo*> nets_;
+  std::vector<Item> items_;
+  std::size_t first_copper_ = 0;
+  double max_clearance_ = 0.0;
+  DisjointSets sets_{0};
+  WiringReport report_;
+};
 
 }  // namespace
 
 WiringReport check_wiring(const PcbProblem& problem, const Wiring& wiring, double tolerance, std::size_t max_listed) {
-  WiringReport report;
-  const auto note = [&](std::string line) {
-    if (report.faults.size() < max_listed) report.faults.push_back(std::move(line));
-  };
-  const std::size_t num_layers = problem.num_layers;
-  const std::uint64_t all_layers = num_layers >= 64 ? ~0ull : (1ull << num_layers) - 1;
-
-  std::unordered_map<std::string, std::int64_t> net_index;
-  std::vector<const NetInfo*> nets;
-  for (const auto& [name, info] : problem.nets) {
-    net_index.emplace(name.str(), static_cast<std::int64_t>(nets.size()));
-    nets.push_back(&info);
-  }
-
-  std::vector<Item> items;
-  for (std::size_t n = 0; n < nets.size(); ++n) {
-    for (const auto& [pad_name, pad] : nets[n]->pads) {
-      Item item;
-      set_pad_core(item, pad);
-      item.layers = pad_layers(pad.layer, num_layers);
-      item.net = static_cast<std::int64_t>(n);
-      item.clearance = nets[n]->clearance;
-      item.kind = Kind::Pad;
-      item.label = fmt::format("pad {} of net {}", pad_name, nets[n]->net_name.str());
-      items.push_back(std::move(item));
-    }
-  }
-  std::int64_t own_net = -1;
-  for (const Pad& pad : problem.obstacle_pads) {
-    Item item;
-    set_pad_core(item, pad);
-    item.layers = pad_layers(pad.layer, num_layers);
-    item.net = own_net--;
-    item.clearance = pad.clearance;
-    item.kind = Kind::Pad;
-    item.label = fmt::format("pad {} on no net", pad.name);
-    items.push_back(std::move(item));
-  }
-  const std::size_t first_copper = items.size();
-  // The session's copper, then the locked copper the design already has.
-  std::vector<WiringWire> wires = wiring.wires;
-  std::vector<WiringVia> vias = wiring.vias;
-  for (const WiringWire& wire : problem.prerouted.wires) {
-    if (wire.locked) wires.push_back(wire);
-  }
-  for (const WiringVia& via : problem.prerouted.vias) {
-    if (via.locked) vias.push_back(via);
-  }
-  // Copper the design already had, by net, layer and ends (1e-4 mm): the session carries the
-  // unlocked part back unchanged, and like the locked part it is the user's, not judged.
-  std::set<std::tuple<std::string, std::size_t, std::array<long long, 4>>> users_segments;
-  std::set<std::tuple<std::string, long long, long long>> users_vias;
-  const auto key = [](double v) { return std::llround(v * 1e4); };
-  const auto segment_key = [&](FloatVec2 a, FloatVec2 b) {
-    std::array<long long, 4> k{key(a.x), key(a.y), key(b.x), key(b.y)};
-    if (std::make_pair(k[2], k[3]) < std::make_pair(k[0], k[1])) k = {k[2], k[3], k[0], k[1]};
-    return k;
-  };
-  for (const WiringWire& wire : problem.prerouted.wires) {
-    for (std::size_t k = 0; k + 1 < wire.points.size(); ++k) {
-      users_segments.emplace(wire.net, wire.layer, segment_key(wire.points[k], wire.points[k + 1]));
-    }
-  }
-  for (const WiringVia& via : problem.prerouted.vias) users_vias.emplace(via.net, key(via.position.x), key(via.position.y));
-  for (const WiringWire& wire : wires) {
-    const auto net = net_index.find(wire.net);
-    if (net == net_index.end() || wire.layer >= num_layers || wire.points.empty()) {
-      ++report.unknown_nets;
-      note(fmt::format("Wire of net {} on layer {} is not part of the board", wire.net, wire.layer));
-      continue;
-    }
-    for (std::size_t k = 0; k + 1 < std::max<std::size_t>(wire.points.size(), 2); ++k) {
-      const FloatVec2 a = wire.points[k];
-      const FloatVec2 b = wire.points[std::min(k + 1, wire.points.size() - 1)];
-      Item item;
-      item.core = {{a.x, a.y}, {b.x, b.y}};
-      item.radius = wire.width / 2.0;
-      item.layers = 1ull << wire.layer;
-      item.net = net->second;
-      item.clearance = nets[net->second]->clearance;
-      item.kind = Kind::Wire;
-      item.users = wire.locked || users_segments.contains({wire.net, wire.layer, segment_key(a, b)});
-      item.label = fmt::format("{}wire of net {} on layer {} from ({}, {}) to ({}, {})", wire.locked ? "locked " : "",
-                               wire.net, wire.layer, a.x, a.y, b.x, b.y);
-      items.push_back(std::move(item));
-    }
-  }
-  for (const WiringVia& via : vias) {
-    const auto net = net_index.find(via.net);
-    if (net == net_index.end()) {
-      ++report.unknown_nets;
-      note(fmt::format("Via of net {} is not part of the board", via.net));
-      continue;
-    }
-    Item item;
-    item.core = {{via.position.x, via.position.y}};
-    item.radius = via.diameter / 2.0;
-    item.layers = all_layers;
-    item.net = net->second;
-    item.clearance = nets[net->second]->clearance;
-    item.kind = Kind::Via;
-    item.users = via.locked || users_vias.contains({via.net, key(via.position.x), key(via.position.y)});
-    item.label = fmt::format("{}via of net {} at ({}, {})", via.locked ? "locked " : "", via.net, via.position.x,
-                             via.position.y);
-    items.push_back(std::move(item));
-  }
-  double max_clearance = 0.0;
-  for (Item& item : items) {
-    set_bounds(item);
-    max_clearance = std::max(max_clearance, item.clearance);
-  }
-
-  // Pairs whose boxes come within the largest clearance: a sweep along x.
-  std::vector<std::size_t> order(items.size());
-  std::iota(order.begin(), order.end(), 0);
-  std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-    return items[a].min_x != items[b].min_x ? items[a].min_x < items[b].min_x : a < b;
-  });
-  DisjointSets sets(items.size());
-  const double reach = max_clearance + tolerance;
-  for (std::size_t oi = 0; oi < order.size(); ++oi) {
-    const Item& a = items[order[oi]];
-    for (std::size_t oj = oi + 1; oj < order.size(); ++oj) {
-      const Item& b = items[order[oj]];
-      if (b.min_x > a.max_x + reach) break;
-      if (b.min_y > a.max_y + reach || a.min_y > b.max_y + reach || (a.layers & b.layers) == 0) continue;
-      const bool both_pads = a.kind == Kind::Pad && b.kind == Kind::Pad;
-      if (a.net == b.net) {
-        if (distance(a, b) <= tolerance) sets.join(order[oi], order[oj]);
-        continue;
-      }
-      // Pads are placed by the design, pre-routed copper laid by the user: only what the router
-      // adds is judged against them.
-      if (both_pads || ((a.users || a.kind == Kind::Pad) && (b.users || b.kind == Kind::Pad))) continue;
-      const double required = std::max(a.clearance, b.clearance);
-      const double gap = distance(a, b);
-      if (gap < required - tolerance) {
-        ++report.clearance_faults;
-        if (gap < -tolerance) ++report.shorts;
-        note(fmt::format("Clearance: {} and {} are {:.4f} mm apart, {:.4f} mm required", a.label, b.label, gap,
-                         required));
-      }
-    }
-  }
-
-  // Unconnected: the pieces of each net's pads.
-  std::vector<std::vector<std::size_t>> pads_of_net(nets.size());
-  for (std::size_t i = 0; i < first_copper; ++i) {
-    if (items[i].net >= 0) pads_of_net[static_cast<std::size_t>(items[i].net)].push_back(i);
-  }
-  for (std::size_t n = 0; n < nets.size(); ++n) {
-    std::vector<std::size_t> roots;
-    for (std::size_t i : pads_of_net[n]) roots.push_back(sets.find(i));
-    std::sort(roots.begin(), roots.end());
-    roots.erase(std::unique(roots.begin(), roots.end()), roots.end());
-    if (roots.size() > 1) {
-      report.unconnected += roots.size() - 1;
-      note(fmt::format("Unconnected: net {} is in {} pieces", nets[n]->net_name.str(), roots.size()));
-    }
-  }
-
-  // The outline: every wire and via wholly inside it.
-  std::vector<P> outline;
-  for (const FloatVec2& p : problem.outline) outline.push_back({p.x, p.y});
-  if (outline.size() < 3) {
-    const double hx = problem.size.x / 2.0, hy = problem.size.y / 2.0;
-    const double cx = problem.center.x, cy = problem.center.y;
-    outline = {{cx - hx, cy - hy}, {cx + hx, cy - hy}, {cx + hx, cy + hy}, {cx - hx, cy + hy}};
-  }
-  for (std::size_t i = first_copper; i < items.size(); ++i) {
-    const Item& item = items[i];
-    if (item.users) continue;
-    bool inside = std::all_of(item.core.begin(), item.core.end(), [&](P p) { return inside_polygon(outline, p); });
-    for (std::size_t k = 0; k < outline.size() && inside; ++k) {
-      const P a = outline[k];
-      const P b = outline[(k + 1) % outline.size()];
-      double d = std::numeric_limits<double>::infinity();
-      for_each_edge(item.core, [&](P p, P q) { d = std::min(d, segment_segment(p, q, a, b)); });
-      inside = d >= item.radius - tolerance;
-    }
-    if (!inside) {
-      ++report.outline_faults;
-      note(fmt::format("Outside the board: {}", item.label));
-    }
-  }
-  check_keepouts(problem, items, first_copper, tolerance, report, note);
-  return report;
+  return WiringChecker(problem, tolerance, max_listed).run(wiring);
 }
 
 }  // namespace corvane
