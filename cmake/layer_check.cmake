@@ -1,8 +1,15 @@
 cmake_minimum_required(VERSION 3.25)
-# Fails when a source file includes a header of a higher layer. The layers, lowest first:
-# util <- geometry <- model <- dsn, router <- run <- app <- cli, desktop, http. dsn and router are
-# siblings and may not include each other; so are cli, desktop and http. run (the end of a routing
-# run) joins the two. testing/ holds test helpers and may include anything below cli.
+# Fails when a file includes a header of a layer it may not use. Run with -DROOT=<source folder>.
+#
+# The layers under src/, lowest first: util <- geometry <- model <- dsn, router <- run <- app <-
+# cli, desktop, http. dsn and router are siblings and may not include each other; so are cli,
+# desktop and http. run (the end of a routing run) joins the two.
+# testing/ holds the helpers tests share: it may include every layer, and no layer may include it.
+# A test (NAME_test.cc) or benchmark (NAME_bench.cc) beside the code may also include testing/, and
+# dsn/ to write its boards as design text. The benchmark programs in bench/ may include the core
+# and testing/; the fuzz targets in fuzz/ the layers up to dsn. A folder of src/ that is not a
+# layer fails the check, so that new code cannot escape it; so does an include that climbs out of
+# its folder ("../").
 set(allowed_util "util")
 set(allowed_geometry "util;geometry")
 set(allowed_model "util;geometry;model")
@@ -13,26 +20,49 @@ set(allowed_app "util;geometry;model;dsn;router;run;app")
 set(allowed_cli "util;geometry;model;dsn;router;run;app;cli;http;desktop")
 set(allowed_http "util;geometry;model;dsn;router;run;app;http")
 set(allowed_desktop "util;geometry;model;dsn;router;run;app;desktop")
-set(allowed_testing "util;geometry;model;dsn;router;run;app;testing")
+set(allowed_testing "util;geometry;model;dsn;router;run;app;cli;http;desktop;testing")
+set(allowed_bench "util;geometry;model;dsn;router;run;app;testing")
+set(allowed_fuzz "util;geometry;model;dsn")
+
+if(NOT DEFINED ROOT)
+  message(FATAL_ERROR "usage: cmake -DROOT=<source folder> -P layer_check.cmake")
+endif()
+
 set(failures "")
-file(GLOB_RECURSE files "${SRC}/*.h" "${SRC}/*.cc")
+set(files "")
+foreach(dir src bench fuzz)
+  file(GLOB_RECURSE found "${ROOT}/${dir}/*.h" "${ROOT}/${dir}/*.cc")
+  list(APPEND files ${found})
+endforeach()
+list(SORT files)
 foreach(f IN LISTS files)
-  file(RELATIVE_PATH rel "${SRC}" "${f}")
-  string(REGEX MATCH "^[^/]+" layer "${rel}")
-  if(NOT DEFINED allowed_${layer})
-    continue()
+  file(RELATIVE_PATH rel "${ROOT}" "${f}")
+  if(rel MATCHES "^src/")
+    string(REGEX MATCH "^src/([^/]+)/" _ "${rel}")
+    set(layer "${CMAKE_MATCH_1}")
+    if(layer STREQUAL "" OR NOT DEFINED allowed_${layer})
+      string(APPEND failures "${rel}: not in a layer (src/ holds only the folders util, geometry, model, dsn, router, run, app, cli, http, desktop and testing)\n")
+      continue()
+    endif()
+  else()
+    string(REGEX MATCH "^[^/]+" layer "${rel}")
   endif()
   set(allowed ${allowed_${layer}})
-  # Tests may use the shared test helpers, and write their boards as design text.
-  if(rel MATCHES "test[a-z_]*\\.(cc|h)$")
+  if(rel MATCHES "^src/" AND rel MATCHES "_(test|bench)\\.cc$")
     list(APPEND allowed testing dsn)
+    list(REMOVE_DUPLICATES allowed)
   endif()
-  file(STRINGS "${f}" includes REGEX "^#include \"[a-z_]+/")
+  file(STRINGS "${f}" includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
   foreach(line IN LISTS includes)
-    string(REGEX MATCH "\"([a-z_]+)/" _ "${line}")
-    set(target "${CMAKE_MATCH_1}")
-    if(NOT target IN_LIST allowed)
-      string(APPEND failures "${rel}: ${line} (the ${layer} layer may include only: ${allowed})\n")
+    string(REGEX MATCH "\"([^\"]*)\"" _ "${line}")
+    set(path "${CMAKE_MATCH_1}")
+    if(path MATCHES "(^|/)\\.\\./")
+      string(APPEND failures "${rel}: ${line} (include paths start at src/, not at the including file)\n")
+    elseif(path MATCHES "/")
+      string(REGEX MATCH "^[^/]+" target "${path}")
+      if(NOT target IN_LIST allowed)
+        string(APPEND failures "${rel}: ${line} (the ${layer} layer may include only: ${allowed})\n")
+      endif()
     endif()
   endforeach()
 endforeach()

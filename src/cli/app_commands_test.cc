@@ -6,21 +6,14 @@
 #include <gtest/gtest.h>
 
 #include "cli/cli.h"
+#include "testing/cli_run.h"
 
 namespace corvane {
 namespace {
 
-struct CliRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using test::CliRun;
 
-CliRun run(std::vector<std::string_view> args) {
-  std::ostringstream out, err;
-  const int code = run_cli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+CliRun run(std::vector<std::string_view> args) { return test::run_command_line("", std::move(args)); }
 
 TEST(AppCommands, WithoutADisplayTheWindowSaysWhatToDo) {
   ::unsetenv("DISPLAY");

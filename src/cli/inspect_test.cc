@@ -12,6 +12,8 @@
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
+#include "testing/cli_run.h"
+#include "testing/temp_folder.h"
 #include "util/text_file.h"
 
 namespace corvane {
@@ -21,18 +23,9 @@ namespace fs = std::filesystem;
 
 const std::string kBlinker = std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn";
 
-struct CliRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using test::CliRun;
 
-CliRun inspect(std::vector<std::string_view> args) {
-  args.insert(args.begin(), "inspect");
-  std::ostringstream out, err;
-  const int code = run_cli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+CliRun inspect(std::vector<std::string_view> args) { return test::run_command_line("inspect", std::move(args)); }
 
 TEST(Inspect, SummarisesADesign) {
   const CliRun r = inspect({kBlinker});
@@ -101,19 +94,7 @@ TEST(Inspect, WrongCommandLines) {
 
 class InspectBadInput : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::path(::testing::TempDir()) / ("corvane_inspect_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  std::string Write(const std::string& name, const std::string& bytes) {
-    const fs::path path = dir_ / name;
-    std::ofstream(path, std::ios::binary) << bytes;
-    return path.string();
-  }
-
-  fs::path dir_;
+  test::TempFolder temp_;
 };
 
 TEST_F(InspectBadInput, EachIsACleanErrorWithExitCodeOne) {
@@ -123,18 +104,18 @@ TEST_F(InspectBadInput, EachIsACleanErrorWithExitCodeOne) {
     std::string path;
     std::string err;  // the whole standard error text
   };
-  const std::string dir = dir_.string();
-  const std::string missing = (dir_ / "missing.dsn").string();
+  const std::string dir = temp_.dir().string();
+  const std::string missing = temp_.path("missing.dsn");
   const std::string syntax = "error: Failed to parse DSN: Parsing Error: Error { input: \"";
   const Case cases[] = {
-      {Write("empty.dsn", ""), syntax + "\", code: TakeWhile1 }\n"},
-      {Write("blank.dsn", " \n\r\n\t"), syntax + "\", code: TakeWhile1 }\n"},
-      {Write("balanced.dsn", std::string(kDepth, '(') + std::string(kDepth, ')')),
+      {temp_.write("empty.dsn", ""), syntax + "\", code: TakeWhile1 }\n"},
+      {temp_.write("blank.dsn", " \n\r\n\t"), syntax + "\", code: TakeWhile1 }\n"},
+      {temp_.write("balanced.dsn", std::string(kDepth, '(') + std::string(kDepth, ')')),
        "error: Expected an atom as the first item in the outermost scope\n"},
-      {Write("atom.dsn", std::string(50u << 20, 'a')), "error: Expected a list at the top level\n"},
-      {Write("nul.dsn", blinker.substr(0, 100) + '\0' + blinker.substr(100)),
+      {temp_.write("atom.dsn", std::string(50u << 20, 'a')), "error: Expected a list at the top level\n"},
+      {temp_.write("nul.dsn", blinker.substr(0, 100) + '\0' + blinker.substr(100)),
        "error: Failed to parse DSN: the file holds a NUL byte (byte offset 100, line 5), so it is not DSN text\n"},
-      {Write("latin1.dsn", "(pcb \"r\xe9sum\xe9.dsn\")"),
+      {temp_.write("latin1.dsn", "(pcb \"r\xe9sum\xe9.dsn\")"),
        "error: Failed to parse DSN: the file is not valid UTF-8 text (byte offset 7, line 1)\n"},
       {dir, "error: cannot read '" + dir + "': it is a directory, not a file\n"},
       {missing, "error: cannot read '" + missing + "': no such file\n"},
@@ -153,7 +134,7 @@ TEST_F(InspectBadInput, LongSyntaxErrorsArePrintedShortened) {
   const std::string truncated = blinker.substr(0, blinker.size() / 2);
   const std::string unclosed_atom = "(pcb " + std::string(5u << 20, 'a');
   for (const std::string& text : {truncated, std::string(100'000, '('), unclosed_atom}) {
-    const CliRun r = inspect({Write("bad.dsn", text)});
+    const CliRun r = inspect({temp_.write("bad.dsn", text)});
     EXPECT_EQ(r.code, kExitFailure);
     EXPECT_EQ(r.out, "");
     ASSERT_LT(r.err.size(), 400u);
@@ -181,7 +162,7 @@ TEST_F(InspectBadInput, ADesignThatCannotBecomeARoutingProblemIsAnError) {
   std::ifstream in(kBlinker);
   std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   text.replace(text.find("(resolution um 10)"), 18, "(resolution mil 10)");
-  const CliRun r = inspect({Write("mil.dsn", text)});
+  const CliRun r = inspect({temp_.write("mil.dsn", text)});
   EXPECT_EQ(r.code, kExitFailure);
   EXPECT_EQ(r.err, "error: Unsupported unit: mil\n");
   EXPECT_NE(r.out.find("resolution   mil 10\n"), std::string::npos);  // the design part is still shown

@@ -9,6 +9,7 @@
 
 #include "cli/cli.h"
 #include "model/hyperparameters.h"
+#include "testing/cli_run.h"
 
 namespace corvane {
 namespace {
@@ -18,17 +19,10 @@ using ::testing::MatchesRegex;
 
 const std::string kBlinker = std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn";
 
-struct CliRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using test::CliRun;
 
 CliRun route(std::vector<std::string_view> args) {
-  args.insert(args.begin(), "route-connection");
-  std::ostringstream out, err;
-  const int code = run_cli(args, out, err);
-  return {code, out.str(), err.str()};
+  return test::run_command_line("route-connection", std::move(args));
 }
 
 TEST(RouteConnection, PrintsTheTraceOfOneConnection) {

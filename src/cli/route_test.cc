@@ -6,47 +6,31 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-
-#include "testing/test_run.h"
 #include <nlohmann/json.hpp>
 
 #include "cli/cli.h"
 #include "model/hyperparameters.h"
+#include "testing/cli_run.h"
+#include "testing/temp_folder.h"
+#include "testing/test_run.h"
 
 namespace corvane {
 namespace {
 
-struct RouteRun {
-  int code;
-  std::string out;
-  std::string err;
-};
+using test::CliRun;
 
-RouteRun route(std::vector<std::string> words) {
-  words.insert(words.begin(), "route");
-  std::vector<std::string_view> args(words.begin(), words.end());
-  std::ostringstream out, err;
-  const int code = run_cli(args, out, err);
-  return {code, out.str(), err.str()};
-}
+CliRun route(const std::vector<std::string>& words) { return test::run_command_line("route", words); }
 
 class RouteCommand : public ::testing::Test {
  protected:
   test::TestRun run_{0};
-  void SetUp() override {
-    dir_ = std::filesystem::temp_directory_path() /
-           ("corvane_route_test_" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::create_directories(dir_);
-  }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
-  std::string path(const char* name) const { return (dir_ / name).string(); }
-  std::filesystem::path dir_;
+  std::string path(const char* name) const { return temp_.path(name); }
+  test::TempFolder temp_;
 };
 
 TEST_F(RouteCommand, RoutesADemonstrationBoardIntoAValidSession) {
   const std::string ses = path("music.ses");
-  const RouteRun r = route({"--demo", "music", "-o", ses, "--check", "--json"});
+  const CliRun r = route({"--demo", "music", "-o", ses, "--check", "--json"});
   ASSERT_EQ(r.code, 0) << r.err;
   const auto summary = nlohmann::json::parse(r.out);
   EXPECT_EQ(summary["complete"], true);
@@ -66,7 +50,7 @@ TEST_F(RouteCommand, RoutesADemonstrationBoardIntoAValidSession) {
 
 TEST_F(RouteCommand, RoutesAFileWithTheNaiveSearch) {
   const std::string ses = path("blinker.ses");
-  const RouteRun r = route({std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn", "--naive", "-o", ses, "--check"});
+  const CliRun r = route({std::string(CORVANE_SOURCE_DIR) + "/data/examples/blinker.dsn", "--naive", "-o", ses, "--check"});
   ASSERT_EQ(r.code, 0) << r.err;
   EXPECT_NE(r.out.find("num_naive_path_finding_calls"), std::string::npos);
   EXPECT_NE(r.out.find("check                            valid"), std::string::npos);
@@ -91,7 +75,7 @@ TEST_F(RouteCommand, BadCommandLinesAreRefusedBeforeAnyWork) {
       {{"/no/such/file.dsn"}, kExitFailure, "/no/such/file.dsn"},
   };
   for (const Case& c : cases) {
-    const RouteRun r = route(c.args);
+    const CliRun r = route(c.args);
     EXPECT_EQ(r.code, c.code) << r.err;
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
   }
@@ -100,14 +84,14 @@ TEST_F(RouteCommand, BadCommandLinesAreRefusedBeforeAnyWork) {
 TEST_F(RouteCommand, ABrokenDesignIsAnErrorInTheJsonSummaryToo) {
   const std::string dsn = path("broken.dsn");
   std::ofstream(dsn) << "(pcb x (resolution mil 10))";
-  const RouteRun r = route({dsn, "--json"});
+  const CliRun r = route({dsn, "--json"});
   EXPECT_EQ(r.code, kExitFailure);
   const auto summary = nlohmann::json::parse(r.out);
   EXPECT_EQ(summary["error"], "Failed to parse DSN file: Missing required field: structure");
 }
 
 TEST_F(RouteCommand, ATimeLimitStopsTheRunAndSaysSo) {
-  const RouteRun r = route({"--demo", "digistump", "--time-limit", "0.001", "--partial", "-o", path("d.ses"), "--json"});
+  const CliRun r = route({"--demo", "digistump", "--time-limit", "0.001", "--partial", "-o", path("d.ses"), "--json"});
   EXPECT_EQ(r.code, kExitFailure);
   const auto summary = nlohmann::json::parse(r.out);
   EXPECT_EQ(summary["complete"], false);

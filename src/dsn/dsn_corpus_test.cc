@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include "dsn/dsn_reader.h"
+#include "testing/corpus.h"
 #include "util/text_file.h"
 
 namespace corvane {
@@ -21,9 +22,9 @@ namespace {
 namespace fs = std::filesystem;
 
 TEST(DsnCorpus, EveryDesignReads) {
-  if (!fs::is_directory(CORVANE_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << CORVANE_CORPUS_DIR;
+  if (!test::have_corpus()) GTEST_SKIP() << test::no_corpus();
   std::vector<fs::path> files;
-  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(CORVANE_CORPUS_DIR)) {
+  for (const fs::directory_entry& entry : fs::recursive_directory_iterator(test::corpus_dir())) {
     if (entry.is_regular_file() && entry.path().extension() == ".dsn") files.push_back(entry.path());
   }
   std::sort(files.begin(), files.end());
@@ -31,7 +32,7 @@ TEST(DsnCorpus, EveryDesignReads) {
 
   std::size_t read = 0;
   for (const fs::path& file : files) {
-    const std::string name = fs::relative(file, CORVANE_CORPUS_DIR).generic_string();
+    const std::string name = fs::relative(file, test::corpus_dir()).generic_string();
     SCOPED_TRACE(name);
     auto text = read_text_file(file.string());
     ASSERT_TRUE(text.has_value()) << text.error();

@@ -18,6 +18,7 @@
 #include "dsn/board_layout.h"
 #include "dsn/dsn_reader.h"
 #include "dsn/problem_builder.h"
+#include "testing/corpus.h"
 
 namespace corvane {
 namespace {
@@ -26,7 +27,7 @@ namespace fs = std::filesystem;
 
 std::vector<fs::path> corpus_designs() {
   std::vector<fs::path> out;
-  for (const auto& entry : fs::recursive_directory_iterator(CORVANE_CORPUS_DIR)) {
+  for (const auto& entry : fs::recursive_directory_iterator(test::corpus_dir())) {
     if (entry.is_regular_file() && entry.path().extension() == ".dsn") out.push_back(entry.path());
   }
   std::sort(out.begin(), out.end());
@@ -62,15 +63,15 @@ struct Failure {
 };
 
 TEST(ProblemCorpus, EveryDesignBecomesAProblemOrFailsWithALayoutMessage) {
-  if (!fs::is_directory(CORVANE_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << CORVANE_CORPUS_DIR;
+  if (!test::have_corpus()) GTEST_SKIP() << test::no_corpus();
   const std::vector<fs::path> designs = corpus_designs();
-  if (designs.empty()) GTEST_SKIP() << "no designs in " << CORVANE_CORPUS_DIR;
+  if (designs.empty()) GTEST_SKIP() << "no designs in " << test::corpus_dir().string();
 
   std::size_t problems = 0, nets = 0, pads = 0, connections = 0, largest_net = 0;
   std::map<std::string, Failure> reader_failures, layout_failures;
   for (const fs::path& path : designs) {
     SCOPED_TRACE(path.string());
-    const std::string name = fs::relative(path, CORVANE_CORPUS_DIR).string();
+    const std::string name = fs::relative(path, test::corpus_dir()).string();
     std::ostringstream warnings;
     const auto design = parse_dsn(read_file(path), warnings);
     if (!design) {

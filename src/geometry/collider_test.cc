@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "util/error.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
@@ -91,12 +92,8 @@ TEST(Collides, BorderNeedsShapesStrictlyBeyondItsLine) {
 }
 
 TEST(Collides, BorderAgainstBorderIsABrokenInvariant) {
-  try {
-    collides(border(0, 0, 1, 0), border(0, 0, 0, 1));
-    FAIL() << "expected InvariantError";
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "Border with border collision is not defined");
-  }
+  EXPECT_EQ(test::invariant_message([&] { collides(border(0, 0, 1, 0), border(0, 0, 0, 1)); }),
+            "Border with border collision is not defined");
 }
 
 TEST(ColliderFrom, ConvertsEachShape) {
@@ -128,12 +125,7 @@ TEST(PolygonCollider, HoldsOneToFourVertices) {
       {five, "PolygonCollider holds 1 to 4 vertices, got 5"},
   };
   for (const Case& c : cases) {
-    try {
-      PolygonCollider p(c.vertices);
-      FAIL() << c.error;
-    } catch (const InvariantError& e) {
-      EXPECT_STREQ(e.what(), c.error);
-    }
+    EXPECT_EQ(test::invariant_message([&] { PolygonCollider p(c.vertices); }), c.error);
   }
 }
 

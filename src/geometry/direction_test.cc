@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "util/error.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
@@ -124,17 +125,9 @@ TEST(Direction, AngleTestsAndChamfers) {
 }
 
 TEST(Direction, ChamferOfTheWrongAngleIsABrokenInvariant) {
-  auto message_of = [](auto&& call) -> std::string {
-    try {
-      call();
-    } catch (const InvariantError& e) {
-      return e.what();
-    }
-    return "no error";
-  };
-  EXPECT_EQ(message_of([] { D(D::Up).right_angle_chamfer_direction(D::TopRight); }),
+  EXPECT_EQ(test::invariant_message([] { D(D::Up).right_angle_chamfer_direction(D::TopRight); }),
             "assertion failed: dir1.is_right_angle(dir2)");
-  EXPECT_EQ(message_of([] { D(D::Up).sharp_angle_chamfer_direction(D::Down); }),
+  EXPECT_EQ(test::invariant_message([] { D(D::Up).sharp_angle_chamfer_direction(D::Down); }),
             "assertion failed: dir1.is_sharp_angle(dir2)");
 }
 

@@ -6,27 +6,21 @@
 #include <gtest/gtest.h>
 
 #include "util/error.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
 
-FixedVec2 raw(std::int32_t x, std::int32_t y) { return FixedVec2::from_raw(x, y); }
+using test::invariant_message;
 
-void expect_invariant(auto&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "expected InvariantError: " << message;
-  } catch (const InvariantError& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
+FixedVec2 raw(std::int32_t x, std::int32_t y) { return FixedVec2::from_raw(x, y); }
 
 TEST(FixedVec2, LengthIsTruncatedAndOverflowIsAnError) {
   EXPECT_EQ(FixedVec2::from_int(0, 0).length().raw(), 0);
   EXPECT_EQ(FixedVec2::from_int(1, 0).length().raw(), 65536);
   EXPECT_EQ(FixedVec2::from_int(1, 1).length().raw(), 92681);
   EXPECT_EQ(FixedVec2::from_int(-3, 4).length().raw(), 5 * 65536);
-  expect_invariant([] { (void)FixedVec2::from_int(200, 0).length(); }, "square root of negative number");
+  EXPECT_EQ(invariant_message([] { (void)FixedVec2::from_int(200, 0).length(); }), "square root of negative number");
 }
 
 TEST(FixedVec2, FromFloatRoundsToNearestEvenAndRejectsNonFinite) {
@@ -35,8 +29,8 @@ TEST(FixedVec2, FromFloatRoundsToNearestEvenAndRejectsNonFinite) {
   EXPECT_EQ(FixedVec2::from_float_vec2({tiny, 3 * tiny}), raw(0, 2));
   EXPECT_EQ(FixedScalar::from_f64(65536.0).raw(), 0);            // wraps: 2^32 keeps low bits
   EXPECT_EQ(FixedScalar::from_f64(-1.0 / 65536).raw(), -1);
-  expect_invariant([] { (void)FixedVec2::from_float_vec2({std::nanf(""), 0}); }, "NaN");
-  expect_invariant([] { (void)FixedScalar::from_f64(-INFINITY); }, "infinite");
+  EXPECT_EQ(invariant_message([] { (void)FixedVec2::from_float_vec2({std::nanf(""), 0}); }), "NaN");
+  EXPECT_EQ(invariant_message([] { (void)FixedScalar::from_f64(-INFINITY); }), "infinite");
 }
 
 TEST(FixedVec2, ParityRules) {
@@ -63,7 +57,7 @@ TEST(FixedVec2, ParityRules) {
 TEST(FixedVec2, DivisionTruncatesAndRejectsZero) {
   EXPECT_EQ(FixedVec2::from_int(1, -1) / FixedScalar::from_raw(32768), FixedVec2::from_int(2, -2));
   EXPECT_EQ(raw(1, 0) / FixedScalar::from_int(3), raw(0, 0));
-  expect_invariant([] { (void)(raw(1, 0) / FixedScalar{}); }, "Division by zero in FixedVec2");
+  EXPECT_EQ(invariant_message([] { (void)(raw(1, 0) / FixedScalar{}); }), "Division by zero in FixedVec2");
 }
 
 TEST(FixedVec2, ArithmeticWraps) {
@@ -78,7 +72,7 @@ TEST(OctileDistance, FixedAndFloatForms) {
 }
 
 TEST(FloatVec2, DivisionByZeroFailsButNaNDoesNot) {
-  expect_invariant([] { (void)(FloatVec2{1, 1} / 0.0f); }, "Division by zero in FloatVec2");
+  EXPECT_EQ(invariant_message([] { (void)(FloatVec2{1, 1} / 0.0f); }), "Division by zero in FloatVec2");
   const FloatVec2 q = FloatVec2{1, 1} / std::nanf("");
   EXPECT_TRUE(std::isnan(q.x) && std::isnan(q.y));
 }

@@ -6,6 +6,7 @@
 #include <benchmark/benchmark.h>
 
 #include "model/trace_path.h"
+#include "testing/collides_in_full.h"
 
 namespace corvane {
 namespace {
@@ -29,26 +30,6 @@ std::vector<TracePath> candidate_traces(int count, double side) {
   return out;
 }
 
-// The same answer without skipping distant pairs: every same-layer segment pair in full.
-bool collides_in_full(const TracePath& p, const TracePath& q) {
-  for (const TraceSegment& s : p.segments) {
-    for (const TraceSegment& t : q.segments) {
-      if (s.layer != t.layer) continue;
-      for (const Collider& x : s.colliders()) {
-        for (const Collider& y : t.clearance_colliders()) {
-          if (collides(x, y)) return true;
-        }
-      }
-      for (const Collider& x : s.clearance_colliders()) {
-        for (const Collider& y : t.colliders()) {
-          if (collides(x, y)) return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
 template <bool kFull>
 void BM_AllCandidatePairs(benchmark::State& state) {
   const std::vector<TracePath> traces = candidate_traces(100, static_cast<double>(state.range(0)));
@@ -56,7 +37,7 @@ void BM_AllCandidatePairs(benchmark::State& state) {
     int hits = 0;
     for (std::size_t i = 0; i < traces.size(); ++i) {
       for (std::size_t j = i + 1; j < traces.size(); ++j) {
-        hits += (kFull ? collides_in_full(traces[i], traces[j]) : traces[i].collides_with(traces[j])) ? 1 : 0;
+        hits += (kFull ? test::collides_in_full(traces[i], traces[j]) : traces[i].collides_with(traces[j])) ? 1 : 0;
       }
     }
     benchmark::DoNotOptimize(hits);

@@ -6,8 +6,8 @@
 
 #include <gtest/gtest.h>
 
-
-#include "util/error.h"
+#include "testing/collides_in_full.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
@@ -18,15 +18,7 @@ TraceSegment segment(double x0, double y0, double x1, double y1, LayerIndex laye
   return {at(x0, y0), at(x1, y1), layer, width, clearance};
 }
 
-template <typename F>
-std::string invariant_message(F&& call) {
-  try {
-    call();
-  } catch (const InvariantError& e) {
-    return e.what();
-  }
-  return "no error";
-}
+using test::invariant_message;
 
 TEST(TracePath, FromAnchorsMakesSegmentsViasAndLength) {
   const TracePath path = TracePath::from_anchors(
@@ -101,26 +93,6 @@ TEST(TraceSegment, CollidesWithRespectsEachSidesClearance) {
   }
 }
 
-// The plain definition: every same-layer segment pair, bare against widened both ways.
-bool collides_by_definition(const TracePath& p, const TracePath& q) {
-  for (const TraceSegment& s : p.segments) {
-    for (const TraceSegment& t : q.segments) {
-      if (s.layer != t.layer) continue;
-      for (const Collider& x : s.colliders()) {
-        for (const Collider& y : t.clearance_colliders()) {
-          if (collides(x, y)) return true;
-        }
-      }
-      for (const Collider& x : s.clearance_colliders()) {
-        for (const Collider& y : t.colliders()) {
-          if (collides(x, y)) return true;
-        }
-      }
-    }
-  }
-  return false;
-}
-
 // Random octilinear walks on a quarter-millimetre grid with quarter-millimetre widths, so that
 // exact touching is common: the skipping of distant segment pairs must never change an answer.
 TEST(TracePath, CollidesWithAgreesWithThePairDefinition) {
@@ -147,7 +119,7 @@ TEST(TracePath, CollidesWithAgreesWithThePairDefinition) {
   int hits = 0, misses = 0;
   for (const TracePath& p : paths) {
     for (const TracePath& q : paths) {
-      const bool expected = collides_by_definition(p, q);
+      const bool expected = test::collides_in_full(p, q);
       ASSERT_EQ(p.collides_with(q), expected);
       (expected ? hits : misses) += 1;
     }

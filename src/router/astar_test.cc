@@ -14,6 +14,7 @@
 #include "model/settings_registry.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
+#include "testing/recording_hooks.h"
 #include "util/diagnostics.h"
 #include "util/error.h"
 
@@ -64,29 +65,6 @@ FixedVec2 at(int x, int y) { return FixedVec2::from_int(x, y); }
 bool valid(const AstarModel& model, const TracePath& path) {
   return AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check();
 }
-
-// Hooks that record what the search showed: every permit asked for is granted (unless
-// `grant` is false), every picture is kept, every block is counted.
-struct RecordingHooks {
-  bool grant = true;
-  std::vector<PcbRenderModel> pictures;
-  int permits_asked = 0;
-  int blocks = 0;
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-
-  Hooks hooks(test::TestRun& run) {
-    Hooks h;
-    h.stop_flag = stop;
-    h.try_take_display_permit = [this] {
-      ++permits_asked;
-      return grant;
-    };
-    h.submit_render_model = [this](PcbRenderModel m) { pictures.push_back(std::move(m)); };
-    h.block_until_signal = [this] { ++blocks; };
-    h.context = run.context();
-    return h;
-  }
-};
 
 class AstarTest : public ::testing::Test {
  protected:
@@ -215,13 +193,13 @@ TEST_F(AstarTest, EndPositionOnAnotherLayerIsNotTheEnd) {
 TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
   run_.set_level(0);
   const AstarModel model = make_model({}, at(-5, 0), at(5, 0));
-  RecordingHooks recorder;
-  ASSERT_TRUE(astar(model, recorder.hooks(run_)).has_value());
+  test::RecordingHooks recorder(run_);
+  ASSERT_TRUE(astar(model, recorder.hooks()).has_value());
   // Start state, end state, raw path and straightened path; each waits for the user.
-  EXPECT_EQ(recorder.pictures.size(), 4u);
+  EXPECT_EQ(recorder.submitted.size(), 4u);
   EXPECT_EQ(recorder.blocks, 4);
 
-  const PcbRenderModel& start = recorder.pictures[0];
+  const PcbRenderModel& start = recorder.submitted[0];
   EXPECT_EQ(start.width, 20.0f);
   EXPECT_EQ(start.center, (FloatVec2{0.0f, 0.0f}));
   ASSERT_EQ(start.trace_shape_renderables.size(), 3u);  // obstacles, their clearance, one start node
@@ -236,9 +214,9 @@ TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
   EXPECT_EQ(other[5], (ShapeRenderable{CircleShape{{5.0f, 0.0f}, kWidth}, {0.0f, 1.0f, 0.0f, 1.0f}}));
 
   // The end state shows the end node's step as two batches, coloured by its cost.
-  EXPECT_EQ(recorder.pictures[1].trace_shape_renderables.size(), 2u + 2u);
+  EXPECT_EQ(recorder.submitted[1].trace_shape_renderables.size(), 2u + 2u);
   // The path pictures: obstacles, their clearance, the trace and its clearance halo.
-  const PcbRenderModel& result = recorder.pictures[3];
+  const PcbRenderModel& result = recorder.submitted[3];
   ASSERT_EQ(result.trace_shape_renderables.size(), 4u);
   EXPECT_EQ(result.trace_shape_renderables[3].renderables.front().color, (Color{1.0f, 0.5f, 0.0f, 0.5f}));
 }
@@ -246,11 +224,11 @@ TEST_F(AstarTest, BreakpointsShowEverySearchStepWhilePaused) {
 TEST_F(AstarTest, RunningFreelyShowsOnlyWhenThePermitIsFree) {
   run_.set_level(4);
   const AstarModel model = make_model({circle_pad({0, 0}, 3.0f)}, at(-5, 0), at(5, 0));
-  RecordingHooks refused;
+  test::RecordingHooks refused(run_);
   refused.grant = false;
   AstarStats stats;
-  ASSERT_TRUE(astar(model, refused.hooks(run_), &stats).has_value());
-  EXPECT_TRUE(refused.pictures.empty());
+  ASSERT_TRUE(astar(model, refused.hooks(), &stats).has_value());
+  EXPECT_TRUE(refused.submitted.empty());
   EXPECT_EQ(refused.blocks, 0);
   // One permit asked at every display point: start, each expansion that did not finish, the end
   // state and the two paths.
@@ -258,24 +236,24 @@ TEST_F(AstarTest, RunningFreelyShowsOnlyWhenThePermitIsFree) {
   EXPECT_LE(refused.permits_asked, static_cast<int>(stats.expansions) + 4);
 
   run_.set_level(1);
-  RecordingHooks granted;
-  ASSERT_TRUE(astar(model, granted.hooks(run_), &stats).has_value());
+  test::RecordingHooks granted(run_);
+  ASSERT_TRUE(astar(model, granted.hooks(), &stats).has_value());
   EXPECT_EQ(granted.blocks, 4);  // the level-1 points are breakpoints now
-  EXPECT_EQ(granted.pictures.size(), static_cast<std::size_t>(granted.permits_asked));
+  EXPECT_EQ(granted.submitted.size(), static_cast<std::size_t>(granted.permits_asked));
 }
 
 TEST_F(AstarTest, StopDuringTheSearchOnlySilencesItsPictures) {
   run_.set_level(4);
   const AstarModel model = make_model({circle_pad({0, 0}, 3.0f)}, at(-5, 0), at(5, 0));
-  RecordingHooks recorder;
-  Hooks hooks = recorder.hooks(run_);
+  test::RecordingHooks recorder(run_);
+  Hooks hooks = recorder.hooks();
   hooks.submit_render_model = [&recorder](PcbRenderModel m) {
-    recorder.pictures.push_back(std::move(m));
+    recorder.submitted.push_back(std::move(m));
     recorder.stop->store(true);
   };
   const auto path = astar(model, hooks);
   ASSERT_TRUE(path.has_value()) << path.error();
-  EXPECT_EQ(recorder.pictures.size(), 1u);
+  EXPECT_EQ(recorder.submitted.size(), 1u);
   EXPECT_THAT(run_.printed, HasSubstr("A* search stopped by user\nA* search stopped by user\n"));
 }
 

@@ -8,7 +8,9 @@
 #include "testing/test_run.h"
 
 #include "model/hyperparameters.h"
-#include "router/bayes_test_boards.h"
+#include "testing/invariant_message.h"
+#include "testing/recording_hooks.h"
+#include "testing/router_boards.h"
 
 namespace corvane {
 namespace {

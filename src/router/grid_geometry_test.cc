@@ -7,9 +7,12 @@
 
 #include "router/trace_check.h"
 #include "util/error.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
+
+using test::invariant_message;
 
 constexpr std::int32_t kOne = 65536;
 const FixedScalar kStride1 = FixedScalar::from_raw(kOne);  // 1.0
@@ -20,15 +23,6 @@ FixedVec2 raw(std::int64_t x, std::int64_t y) {
 }
 // Coordinates in units of 1/4 (so 0.25 steps are exact).
 FixedVec2 q(int x4, int y4) { return raw(std::int64_t{x4} * kOne / 4, std::int64_t{y4} * kOne / 4); }
-
-void expect_invariant(auto&& f, const std::string& message) {
-  try {
-    f();
-    ADD_FAILURE() << "expected InvariantError: " << message;
-  } catch (const InvariantError& e) {
-    EXPECT_EQ(e.what(), message);
-  }
-}
 
 using Moves = std::vector<std::pair<Direction, FixedVec2>>;
 Moves moves_of(FixedVec2 p, FixedScalar s) {
@@ -120,12 +114,12 @@ TEST(NextGridPoint, StopsOnTheNextLineOfTheDirectionsFamily) {
 }
 
 TEST(NextGridPoint, RefusesOddPositionsAndAxisMovesFromOddOdd) {
-  expect_invariant([] { next_grid_point(raw(3, 3), Direction::Up, kStride6); },
-                   "assertion failed: direction.is_diagonal() || !position.is_x_odd_y_odd()");
-  expect_invariant([] { next_grid_point(raw(98304, 16385), Direction::Up, kStride1); },
-                   "The difference between x and y should be even, x:1.5, y:0.2500152587890625, direction: Up");
-  expect_invariant([] { directions_to_grid_points(q(0, 0), FixedScalar{}); },
-                   "Grid stride must be positive and even, got raw 0");
+  EXPECT_EQ(invariant_message([] { next_grid_point(raw(3, 3), Direction::Up, kStride6); }),
+            "assertion failed: direction.is_diagonal() || !position.is_x_odd_y_odd()");
+  EXPECT_EQ(invariant_message([] { next_grid_point(raw(98304, 16385), Direction::Up, kStride1); }),
+            "The difference between x and y should be even, x:1.5, y:0.2500152587890625, direction: Up");
+  EXPECT_EQ(invariant_message([] { directions_to_grid_points(q(0, 0), FixedScalar{}); }),
+            "Grid stride must be positive and even, got raw 0");
 }
 
 // A world of round pads on a 100 × 100 board centred on the origin, two layers; the traces of
@@ -200,8 +194,8 @@ TEST(FarthestFreePoint, DiagonalResultIsEvenNeverOddOddAndMaximal) {
 
 TEST(FarthestFreePoint, RefusesAMoveThatIsNoDirection) {
   Fixture f(std::vector<FloatVec2>{});
-  expect_invariant([&] { farthest_free_point(f.model, q(0, 0), q(1, 2), 0); },
-                   "assertion failed: Direction::is_two_points_valid_direction(start_pos, end_pos)");
+  EXPECT_EQ(invariant_message([&] { farthest_free_point(f.model, q(0, 0), q(1, 2), 0); }),
+            "assertion failed: Direction::is_two_points_valid_direction(start_pos, end_pos)");
 }
 
 TEST(DirectionToEnd, OnlyOnEndLayersAndOnlyWhenAligned) {
@@ -211,7 +205,7 @@ TEST(DirectionToEnd, OnlyOnEndLayersAndOnlyWhenAligned) {
   EXPECT_EQ(direction_to_end(f.model, q(0, 0), 1), Direction::TopRight);
   EXPECT_EQ(direction_to_end(f.model, q(8, -4), 1), Direction::Up);
   EXPECT_EQ(direction_to_end(f.model, q(2, 0), 1), std::nullopt);
-  expect_invariant([&] { direction_to_end(f.model, q(8, 8), 1); }, "调用该函数前应确保已经处理与end重合的情况");
+  EXPECT_EQ(invariant_message([&] { direction_to_end(f.model, q(8, 8), 1); }), "调用该函数前应确保已经处理与end重合的情况");
   EXPECT_EQ(direction_to_end(f.model, q(8, 8), 0), std::nullopt);
   Fixture front(std::vector<FloatVec2>{}, PadLayer::Front);
   front.model.end = q(8, 8);
@@ -256,14 +250,12 @@ TEST(EndApproachPoint, NotOnAnEndLayerAndBrokenPreconditions) {
   Fixture f(std::vector<FloatVec2>{}, PadLayer::Front);
   f.model.end = q(24, 12);
   EXPECT_EQ(end_approach_point(f.model, q(0, 0), q(40, 0), 1), std::nullopt);
-  expect_invariant([&] { end_approach_point(f.model, q(24, 12), q(40, 12), 0); },
-                   "调用该函数前应确保已经处理与end重合的情况");
-  expect_invariant([&] { end_approach_point(f.model, q(12, 0), q(40, 0), 0); },
-                   "调用该函数前应确保当前点不与end对齐");
-  expect_invariant([&] { end_approach_point(f.model, raw(1, 0), q(40, 0), 0); },
-                   "assertion failed: start_pos.is_sum_even()");
-  expect_invariant([&] { end_approach_point(f.model, q(0, 0), raw(3, 0), 0); },
-                   "assertion failed: end_pos.is_sum_even()");
+  EXPECT_EQ(invariant_message([&] { end_approach_point(f.model, q(24, 12), q(40, 12), 0); }), "调用该函数前应确保已经处理与end重合的情况");
+  EXPECT_EQ(invariant_message([&] { end_approach_point(f.model, q(12, 0), q(40, 0), 0); }), "调用该函数前应确保当前点不与end对齐");
+  EXPECT_EQ(invariant_message([&] { end_approach_point(f.model, raw(1, 0), q(40, 0), 0); }),
+            "assertion failed: start_pos.is_sum_even()");
+  EXPECT_EQ(invariant_message([&] { end_approach_point(f.model, q(0, 0), raw(3, 0), 0); }),
+            "assertion failed: end_pos.is_sum_even()");
 }
 
 }  // namespace

@@ -11,12 +11,14 @@
 #include "testing/test_run.h"
 
 #include "dsn/open_design.h"
-#include "router/session_check.h"
 #include "dsn/session_writer.h"
 #include "model/hyperparameters.h"
+#include "testing/recording_hooks.h"
+#include "testing/session_check.h"
 #include "util/diagnostics.h"
 #include "util/error.h"
 #include "util/text_file.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
@@ -73,29 +75,6 @@ TracePath straight(FloatVec2 from, FloatVec2 to, LayerIndex layer) {
       {{FixedVec2::from_float_vec2(from), layer, layer}, {FixedVec2::from_float_vec2(to), layer, layer}}, 0.2f, 0.2f,
       0.6f);
 }
-
-// Hooks that record what the search showed, with an optional action while it waits for the user.
-struct RecordingHooks {
-  explicit RecordingHooks(test::TestRun& run) : run_(run) {}
-  test::TestRun& run_;
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-  std::vector<PcbRenderModel> submitted;
-  int blocks = 0;
-  std::function<void()> on_block;
-
-  Hooks hooks() {
-    Hooks h = run_.headless(stop);
-    h.try_take_display_permit = [] { return true; };
-    h.submit_render_model = [this](PcbRenderModel m) { submitted.push_back(std::move(m)); };
-    h.block_until_signal = [this] {
-      ++blocks;
-      if (on_block) on_block();
-    };
-    h.on_progress = [this](const RunProgress& p) { progress.push_back(p.fixed_traces.size()); };
-    return h;
-  }
-  std::vector<std::size_t> progress;  // fixed traces at each progress report
-};
 
 class NaiveBacktrackTest : public ::testing::Test {
  protected:
@@ -169,20 +148,12 @@ TEST(FixConnection, ChildRetriesTheFailedConnectionsFirstLastFailedFirst) {
 TEST(FixConnection, OnlyTheCurrentConnectionCanBeFixed) {
   const FixedTrace trace{NetName("Y"), straight({0, 2}, {1, 2}, 0), ConnectionID(2)};
   NaiveBacktrackNode idle;
-  try {
-    fix_connection(idle, ConnectionID(2), trace);
-    ADD_FAILURE() << "no current connection accepted";
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "fix_connection needs a current connection");
-  }
+  EXPECT_EQ(test::invariant_message([&] { fix_connection(idle, ConnectionID(2), trace); }),
+            "fix_connection needs a current connection");
   NaiveBacktrackNode busy;
   busy.current_connection = ConnectionID(1);
-  try {
-    fix_connection(busy, ConnectionID(2), trace);
-    ADD_FAILURE() << "another connection accepted";
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "Cannot add a fixed connection that is not the current connection");
-  }
+  EXPECT_EQ(test::invariant_message([&] { fix_connection(busy, ConnectionID(2), trace); }),
+            "Cannot add a fixed connection that is not the current connection");
 }
 
 TEST_F(NaiveBacktrackTest, HeuristicOrderIsTheMinHeapArrayOfInitialLengths) {
@@ -204,7 +175,7 @@ TEST_F(NaiveBacktrackTest, RoutesABoardReusingTheTracesOfTheHeuristicOrder) {
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 5u);
   EXPECT_EQ(solution->scale, problem.scale);
-  EXPECT_EQ(check_session(problem, *solution), std::vector<std::string>{});
+  EXPECT_EQ(test::check_session(problem, *solution), std::vector<std::string>{});
   // Every connection reused its trace from the heuristic order: no A* call after the first five.
   EXPECT_EQ(run_.statistics.num_naive_path_finding_calls(), 5u);
   EXPECT_EQ(lines_except_displays(), std::vector<std::string>{"Successfully solved PCB problem using naive backtrack"});
@@ -308,12 +279,9 @@ TEST_F(NaiveBacktrackTest, BoardWithoutConnectionsIsSolvedEmpty) {
   const auto solution = naive_backtrack(board.problem(), known, std::nullopt, run_.headless());
   ASSERT_TRUE(solution.has_value());
   EXPECT_TRUE(solution->traces.empty());
-  try {
-    (void)naive_backtrack(board.problem(), known, std::vector<ConnectionID>{}, run_.headless());
-    ADD_FAILURE() << "empty order accepted";
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "There must be at least one connection to start with");
-  }
+  EXPECT_EQ(test::invariant_message(
+                [&] { (void)naive_backtrack(board.problem(), known, std::vector<ConnectionID>{}, run_.headless()); }),
+            "There must be at least one connection to start with");
 }
 
 // Two routed rows with their traces already known: the search shows a node per loop turn and the
@@ -330,7 +298,7 @@ class NaiveDisplayTest : public NaiveBacktrackTest {
     known_[ConnectionID(0)] = {straight({1, 2}, {9, 2}, 0)};
     known_[ConnectionID(1)] = {straight({1, 8}, {9, 8}, 0)};
   }
-  RouteResult<PcbSolution> run(RecordingHooks& recorder) {
+  RouteResult<PcbSolution> run(test::RecordingHooks& recorder) {
     return naive_backtrack(problem_, known_, std::vector<ConnectionID>{ConnectionID(1), ConnectionID(0)},
                            recorder.hooks());
   }
@@ -340,7 +308,7 @@ class NaiveDisplayTest : public NaiveBacktrackTest {
 
 TEST_F(NaiveDisplayTest, RunningShowsEveryNodeAndTheSolutionWithoutWaiting) {
   run_.set_level(4);
-  RecordingHooks recorder{run_};
+  test::RecordingHooks recorder{run_};
   const auto solution = run(recorder);
   ASSERT_TRUE(solution.has_value()) << solution.error();
   // Root, the child with B, the child with both (level 3), then that child as the solution.
@@ -359,14 +327,14 @@ TEST_F(NaiveDisplayTest, RunningShowsEveryNodeAndTheSolutionWithoutWaiting) {
 
 TEST_F(NaiveDisplayTest, PausedWaitsAtEveryNodeButNotAtTheSolution) {
   run_.set_level(0);
-  RecordingHooks recorder{run_};
+  test::RecordingHooks recorder{run_};
   ASSERT_TRUE(run(recorder).has_value());
   EXPECT_EQ(recorder.submitted.size(), 4u);
   EXPECT_EQ(recorder.blocks, 3);
 }
 
 TEST_F(NaiveDisplayTest, StopRequests) {
-  RecordingHooks before{run_};
+  test::RecordingHooks before{run_};
   before.stop->store(true);
   const auto refused = run(before);
   ASSERT_FALSE(refused.has_value());
@@ -377,7 +345,7 @@ TEST_F(NaiveDisplayTest, StopRequests) {
   // next turn ends the search.
   run_.printed.clear();
   run_.set_level(0);
-  RecordingHooks during{run_};
+  test::RecordingHooks during{run_};
   during.on_block = [&] { during.stop->store(true); };
   const auto stopped = run(during);
   ASSERT_FALSE(stopped.has_value());
@@ -398,7 +366,7 @@ TEST_F(NaiveBacktrackTest, RoutesTheBlinkerExampleIntoAValidSession) {
   const auto solution = naive_backtrack(problem, known, std::nullopt, run_.headless());
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 4u);  // VCC 1, Net-(D1-A) 1, GND 2; Net-(R2-Pad1) has one pad
-  EXPECT_EQ(check_session(problem, *solution), std::vector<std::string>{});
+  EXPECT_EQ(test::check_session(problem, *solution), std::vector<std::string>{});
 
   const auto ses = write_ses(opened->design, *solution);
   ASSERT_TRUE(ses.has_value()) << ses.error();

@@ -1,25 +1,32 @@
 // The router's results, pinned: whatever is done to make the router faster or leaner must leave
-// what it finds unchanged. Two tables hold fingerprints recorded from the router as it was before
-// that work began:
+// what it finds unchanged. The results are recorded as text in src/router/pinned_results/:
 //
-// - the trace A* finds for each of the first connections of a few small corpus boards, routed one
-//   after the other in id order around the pads of the other nets and the traces found so far
-//   (every fixed trace of another net is an obstacle, as in naive backtracking), or its error;
-// - the session text of each demonstration board, and of a few small corpus boards, routed as a
-//   whole run with the default settings (the polish stage after the search off) — on one thread
-//   and spread over several, which must not change a byte (each completes within the search's
-//   share of its work budget).
+// - astar_BOARD.txt: the trace A* finds for each of the first connections of a few small corpus
+//   boards, routed one after the other in id order around the pads of the other nets and the
+//   traces found so far (every fixed trace of another net is an obstacle, as in naive
+//   backtracking), or its error; a line for each point, segment and via and one for the length,
+//   each naming its connection;
+// - session_BOARD.ses: the session of each demonstration board, and of a few small corpus boards,
+//   routed as a whole run with the default settings (the polish stage after the search off) — on
+//   one thread and spread over several, which must not change a byte (each completes within the
+//   search's share of its work budget);
+// - rip_up_BOARD.txt: a run whose small work budget ends the search early, so that rip-up and
+//   reroute finishes the board (polish off): the stages it went through, its status and message,
+//   and the session of what it routed.
 //
-// A fingerprint is a 64-bit FNV-1a hash of an exact text of the result (raw fixed-point anchors,
-// layers, vias and the bits of the length). A failure prints the fingerprints found, so a
-// deliberate change of results is recorded by pasting them here, with the reason in the commit.
-#include <cstdint>
+// A mismatch names the first line that differs, with both versions: for a trace, its connection
+// and the index of the point, segment or via. A deliberate change of results is recorded by
+// running these tests with CORVANE_REPIN=1 set, which rewrites the files, and committing them with
+// the reason.
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iostream>
 #include <optional>
-#include <utility>
 #include <sstream>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,6 +36,8 @@
 #include "dsn/session_writer.h"
 #include "router/naive_backtrack.h"
 #include "router/routing_run.h"
+#include "testing/corpus.h"
+#include "testing/first_difference.h"
 #include "testing/sanitizers.h"
 #include "testing/test_run.h"
 #include "util/embedded_files.h"
@@ -42,172 +51,227 @@ namespace fs = std::filesystem;
 
 using test::kSanitized;
 
-std::uint64_t fnv1a(std::string_view text) {
-  std::uint64_t h = 14695981039346656037ull;
-  for (unsigned char c : text) {
-    h ^= c;
-    h *= 1099511628211ull;
-  }
-  return h;
+const fs::path kPinnedDir = fs::path(CORVANE_SOURCE_DIR) / "src/router/pinned_results";
+
+bool repinning() {
+  const char* value = std::getenv("CORVANE_REPIN");
+  return value != nullptr && *value != '\0' && std::string_view(value) != "0";
 }
 
-// Every value that defines a trace, exactly.
-std::string exact_text(const TracePath& path) {
-  std::string text;
-  for (const TraceAnchor& a : path.anchors) {
-    text += fmt::format("a {} {} {} {};", a.position.x.raw(), a.position.y.raw(), a.start_layer, a.end_layer);
+// Checks `actual` against the pinned file `name`, or rewrites the file when repinning.
+void expect_pinned(const std::string& name, const std::string& actual) {
+  const fs::path path = kPinnedDir / name;
+  if (repinning()) {
+    fs::create_directories(kPinnedDir);
+    std::ofstream(path, std::ios::binary) << actual;
+    std::cout << "repinned " << path.string() << "\n";
+    return;
   }
-  for (const TraceSegment& s : path.segments) {
-    text += fmt::format("s {} {} {} {} {} {:a} {:a};", s.start.x.raw(), s.start.y.raw(), s.end.x.raw(), s.end.y.raw(),
+  const auto pinned = read_text_file(path.string());
+  ASSERT_TRUE(pinned.has_value()) << pinned.error() << " (CORVANE_REPIN=1 records it)";
+  if (const auto difference = test::first_difference(*pinned, actual)) {
+    ADD_FAILURE() << "the result differs from " << path.string() << " at " << *difference
+                  << "\n(if the change is meant, record it with CORVANE_REPIN=1 and give the reason in the commit)";
+  }
+}
+
+// The file name a board's pinned result goes by: its own name without folder and extension.
+std::string stem(std::string_view board) { return fs::path(board).stem().string(); }
+
+// Every value that defines a trace, exactly (shortest round-trip decimals), one line each.
+std::string trace_text(ConnectionID id, const NetName& net, const TracePath& path) {
+  const std::string head = fmt::format("{} {}", id, net);
+  std::string text;
+  const auto at = [](FixedVec2 p) { return fmt::format("({}, {})", p.x.to_f64(), p.y.to_f64()); };
+  for (std::size_t i = 0; i < path.anchors.size(); ++i) {
+    const TraceAnchor& a = path.anchors[i];
+    text += fmt::format("{} point {}: {} layers {} {}\n", head, i, at(a.position), a.start_layer, a.end_layer);
+  }
+  for (std::size_t i = 0; i < path.segments.size(); ++i) {
+    const TraceSegment& s = path.segments[i];
+    text += fmt::format("{} segment {}: {} to {} layer {} width {} clearance {}\n", head, i, at(s.start), at(s.end),
                         s.layer, s.width, s.clearance);
   }
-  for (const TraceVia& v : path.vias) {
-    text += fmt::format("v {} {} {} {} {:a} {:a};", v.position.x.raw(), v.position.y.raw(), v.min_layer, v.max_layer,
-                        v.diameter, v.clearance);
+  for (std::size_t i = 0; i < path.vias.size(); ++i) {
+    const TraceVia& v = path.vias[i];
+    text += fmt::format("{} via {}: {} layers {} {} diameter {} clearance {}\n", head, i, at(v.position), v.min_layer,
+                        v.max_layer, v.diameter, v.clearance);
   }
-  text += fmt::format("l {:a}", path.total_length);
+  text += fmt::format("{} length {}\n", head, path.total_length);
   return text;
-}
-
-// Eight hex digits per result: the two halves of the 64-bit hash folded together.
-std::string short_print(std::string_view text) {
-  const std::uint64_t h = fnv1a(text);
-  return fmt::format("{:08x}", static_cast<std::uint32_t>(h ^ (h >> 32)));
-}
-
-std::optional<OpenedDesign> open_corpus_board(const std::string& relative) {
-  const auto text = read_text_file((fs::path(CORVANE_CORPUS_DIR) / relative).string());
-  if (!text) return std::nullopt;
-  std::ostringstream warnings;
-  auto opened = open_design(*text, warnings);
-  if (!opened) return std::nullopt;
-  return std::move(*opened);
 }
 
 // Routes the first `limit` connections (nets in problem order, connections in id order) one after
 // the other; a found trace is fixed and becomes an obstacle to the other nets' later connections.
-// One fingerprint per connection, of its trace or its error text.
 std::string route_in_turn(const PcbProblem& problem, std::size_t limit) {
   test::TestRun run;
   run.diagnostics = nullptr;
   const Hooks hooks = run.headless();
   KnownTraces known;
   FixedTraces fixed;
-  std::string prints;
+  std::string text;
   std::size_t routed = 0;
   for (const auto& [name, net] : problem.nets) {
     for (const auto& [id, connection] : net.connections) {
-      if (routed++ == limit) return prints;
+      if (routed++ == limit) return text;
       known[id];  // a fresh search: no trace is known yet
       auto path = route_connection(problem, known, fixed, id, hooks);
-      if (!prints.empty()) prints += ' ';
       if (path) {
-        prints += short_print(exact_text(*path));
+        text += trace_text(id, name, *path);
         fixed.insert_or_assign(id, FixedTrace{name, std::move(*path), id});
       } else {
-        prints += short_print(path.error().message);
+        text += fmt::format("{} {} error: {}\n", id, name, path.error().message);
       }
     }
   }
-  return prints;
+  return text;
 }
 
 TEST(PinnedResults, AstarTracesOnCorpusBoards) {
-  if (!fs::is_directory(CORVANE_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << CORVANE_CORPUS_DIR;
-  struct Case {
-    const char* board;
-    std::size_t limit;
-    const char* prints;
+  if (!test::have_corpus()) GTEST_SKIP() << test::no_corpus();
+  const char* const boards[] = {
+      "pcbench/ID-FIX_scanConnect.dsn",
+      "pcbench/C-BISCUIT_crowbar.dsn",
+      "pcbench/nRF24breakoutBoard_nRF24-breakout.dsn",
+      "pcbench/I2CTempsensor_sensors.dsn",
+      "pcbench/breakout-boards_swd-and-uart.dsn",
+      "pcbench/kitspace_hum_temp_sensor.dsn",
+      "pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn",
+      "pcbench/1Bitsy_1bitsy.dsn",
+      "kicad_demos/ecc83-pp.dsn",
   };
-  const Case cases[] = {
-      {"pcbench/ID-FIX_scanConnect.dsn", 30,
-       "0b0e2586 4e4199b5 457eac8f a900b649 1662616f 29ca9a57 5753fabd a0904fe4"},
-      {"pcbench/C-BISCUIT_crowbar.dsn", 30,
-       "80041ece 044756f0 6837549f 9ff73254 d1e5ce4a 54f560fd 3a062dcf ddbb8440 b9a671d7 4f520dea "
-       "eadb22ee c8ac557c fd3eac04 53fe53f6 1dbeae97 d4875094 04ac7121 df708f6e"},
-      {"pcbench/nRF24breakoutBoard_nRF24-breakout.dsn", 30,
-       "da20f28d 7bf408dc 4c08976b ab40b3ee 8526de1e 48970c02 bf50ecea 4e80da10 654ed3ff e72a248e"},
-      {"pcbench/I2CTempsensor_sensors.dsn", 30,
-       "ab4cdd8c 18f50dae eac3ffb8 6d1ae1fc 86b95377 bf2c59d0 9a0043a8 4b275c12 57305f0d fb51d0d6 "
-       "846bafdf 25bf6a88 58acdf89 44bff701 76af5df5 36be1351 7fa331ba 2862bf29"},
-      {"pcbench/breakout-boards_swd-and-uart.dsn", 30,
-       "62859209 3cc68281 fcd5d345 ecf4e3ba 53275571 e1469c06 037c98e5 cf02bb0f fac66709 b3403060 "
-       "726d6028"},
-      {"pcbench/kitspace_hum_temp_sensor.dsn", 30,
-       "04d01d94 03a94aa4 7bf122fb 1b6fd39c 0385ed67 494d2577 b782c272 86d04368 2b79f752 e888d341"},
-      {"pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn", 30,
-       "7274514e e46d4cdc dd843a5a c942c118 fac66709 b38272bc 2198cc0a fac66709 fac66709 dc664690 "
-       "3417e01e 434b971e 8c3ceead 2cbb5c0b 0145056f 5dcdf5da 3376ede0 f866ff14 94a0a25e b3575533 "
-       "7112ab91 0e261d46 bef1d3fe fac66709 7d1519a7 116d84d6 0fd87bac fac66709 7c8fafeb 198263dd"},
-      {"pcbench/1Bitsy_1bitsy.dsn", 30,
-       "12960698 13bd2237 05b458a3 af874720 1a8163f9 b4b8480f ac5fdff8 9796cd05 add85f6b c8490616 "
-       "9bc563fc 75674306 d29c87db a1af7323 61494907 db861c0d 31086c09 a050c49b 8b7b7505 f837e64d "
-       "e5d9d849 32ce49b1 8fefd85a 43838144 1164c396 184383ad e0de8b7c 36544d96 b317cbe5 f7c9d936"},
-      {"kicad_demos/ecc83-pp.dsn", 30,
-       "d506a6e5 43a951f1 4adebc77 b8ad37ff be22473e 9c02b4c2 eccf8f91 629b2962 a3e5313d fa2d150f "
-       "72e2630f 3654defa 85259184 6990d0a4 41dfebd7 b4e31ca1 e816267a 35d85ca3 30262b01 3b23ca86"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.board);
-    const auto opened = open_corpus_board(c.board);
-    ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;
-    EXPECT_EQ(route_in_turn(opened->problem, c.limit), c.prints);
+  for (const char* board : boards) {
+    SCOPED_TRACE(board);
+    const auto opened = test::open_corpus_board(board);
+    ASSERT_TRUE(opened.has_value()) << "cannot open " << board;
+    expect_pinned("astar_" + stem(board) + ".txt", route_in_turn(opened->problem, 30));
   }
 }
 
-// - the session text of each demonstration board, and of a few small corpus boards, routed as a
-//   whole run with the default settings (the polish stage after the search off) — on one thread
-//   and spread over several, which must not change a byte (each completes within the search's
-//   share of its work budget).
-std::pair<std::string, std::string> route_session(const OpenedDesign& opened, std::size_t threads) {
+// What a whole run routed, and how.
+struct RunRecord {
+  std::string phases;   // the stages it reported, in order, each once: "Bayesian search, rip-up and reroute"
+  std::string outcome;  // "Complete", or the status and the router's message
+  std::string session;  // of the solution, else of the largest fixed state
+  std::string printed;  // everything the router printed
+};
+
+std::string status_name(RunStatus status) {
+  switch (status) {
+    case RunStatus::Complete: return "Complete";
+    case RunStatus::Partial: return "Partial";
+    case RunStatus::Stopped: return "Stopped";
+    case RunStatus::Failed: return "Failed";
+  }
+  return "?";
+}
+
+// Routes the whole board on `threads` threads with the default settings but the polish stage off,
+// and `work_budget` units per connection when given.
+RunRecord route_whole(const OpenedDesign& opened, std::size_t threads, std::optional<std::size_t> work_budget = {}) {
   test::TestRun run;
   run.settings.cells.polish_stage.store(false);
+  if (work_budget) run.settings.cells.work_budget.store(*work_budget);
   ThreadPool pool(threads);
   Hooks hooks = run.headless();
   hooks.context.workers = &pool;
+  RunRecord record;
+  std::string last_phase;
+  hooks.on_progress = [&](const RunProgress& p) {
+    if (p.phase == last_phase) return;
+    last_phase = std::string(p.phase);
+    record.phases += (record.phases.empty() ? "" : ", ") + last_phase;
+  };
   const RoutingOutcome outcome = route_problem(opened.problem, RoutingOptions{true, std::nullopt, threads}, hooks);
-  if (!outcome.solution) return {"no solution: " + outcome.error, run.printed};
-  const auto session = write_ses(opened.design, *outcome.solution);
-  return {session ? *session : "no session: " + session.error(), run.printed};
+  record.outcome = outcome.complete() ? "Complete" : status_name(outcome.status) + ": " + outcome.error;
+  const PcbSolution routed =
+      outcome.solution ? *outcome.solution : PcbSolution{outcome.largest_fixed, opened.problem.scale};
+  const auto session = write_ses(opened.design, routed);
+  record.session = session ? *session : "no session: " + session.error();
+  record.printed = std::move(run.printed);
+  return record;
 }
 
-// The sessions of the demonstration boards and of a few small corpus boards; each is routed on one
-// thread and on three, which must print the same lines and write the same session.
-TEST(PinnedResults, Sessions) {
+std::optional<OpenedDesign> open_demo(const std::string& name) {
+  const auto text = find_embedded_file(name);
+  if (!text) return std::nullopt;
+  std::ostringstream warnings;
+  auto design = open_design(*text, warnings);
+  if (!design) return std::nullopt;
+  return std::move(*design);
+}
+
+// Routes `opened` on one thread and on three: the same session and the same printed lines.
+RunRecord route_on_one_and_three_threads(const OpenedDesign& opened, std::optional<std::size_t> work_budget = {}) {
+  RunRecord alone = route_whole(opened, 1, work_budget);
+  const RunRecord spread = route_whole(opened, 3, work_budget);
+  if (const auto difference = test::first_difference(alone.session, spread.session)) {
+    ADD_FAILURE() << "the session on three threads differs from the one on one thread at session " << *difference;
+  }
+  if (const auto difference = test::first_difference(alone.printed, spread.printed)) {
+    ADD_FAILURE() << "the lines printed on three threads differ from those on one thread at " << *difference;
+  }
+  return alone;
+}
+
+void expect_session_pinned(const std::string& board, const OpenedDesign& opened) {
+  const RunRecord run = route_on_one_and_three_threads(opened);
+  EXPECT_EQ(run.outcome, "Complete");
+  expect_pinned("session_" + stem(board) + ".ses", run.session);
+}
+
+TEST(PinnedResults, SessionsOfTheDemonstrationBoards) {
+  for (const char* board : {"digistump.dsn", "echo.dsn", "music.dsn", "ping.dsn", "differential.dsn"}) {
+    SCOPED_TRACE(board);
+    const auto opened = open_demo(board);
+    ASSERT_TRUE(opened.has_value()) << "cannot open " << board;
+    expect_session_pinned(board, *opened);
+  }
+}
+
+TEST(PinnedResults, SessionsOfCorpusBoards) {
+  if (kSanitized) GTEST_SKIP() << "too slow under the sanitizers";
+  if (!test::have_corpus()) GTEST_SKIP() << test::no_corpus();
+  // The first one's via padstack is 685.8 µm across, written as such.
+  for (const char* board : {"pcbench/esp12-breakout_ESP12Breakout.dsn",
+                            "pcbench/keyboard_converter_adapter_ibm4704_converter_adapter_ibm4704.dsn",
+                            "pcbench/rgb-strip-controller__autosave-rgb-strip.dsn"}) {
+    SCOPED_TRACE(board);
+    const auto opened = test::open_corpus_board(board);
+    ASSERT_TRUE(opened.has_value()) << "cannot open " << board;
+    expect_session_pinned(board, *opened);
+  }
+}
+
+// The lines in which rip-up and reroute names the traces it rips up.
+std::string rip_lines(const std::string& printed) {
+  std::string lines;
+  std::istringstream in(printed);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("rips up") != std::string::npos) lines += line + "\n";
+  }
+  return lines;
+}
+
+// The search ends early on a small work budget and rip-up and reroute finishes the board: with
+// 2000 units per connection it completes it, ripping up one trace; with 500 it leaves one
+// connection open.
+TEST(PinnedResults, RipUpAndRerouteAfterASmallWorkBudget) {
   struct Case {
-    const char* board;  // a demonstration board, or a corpus design
-    const char* print;
+    const char* board;
+    std::size_t work_budget;
   };
-  const Case cases[] = {
-      {"digistump.dsn", "45b7f614"},
-      {"echo.dsn", "72bdd8ed"},
-      {"music.dsn", "994e66e0"},
-      {"ping.dsn", "e74815eb"},
-      {"differential.dsn", "dde7dad0"},
-      // Its via padstack is 685.8 µm across, written as such (the same session as 686 gives 7cf36ee8).
-      {"pcbench/esp12-breakout_ESP12Breakout.dsn", "a6562697"},
-      {"pcbench/keyboard_converter_adapter_ibm4704_converter_adapter_ibm4704.dsn", "0e6b25c8"},
-      {"pcbench/rgb-strip-controller__autosave-rgb-strip.dsn", "c8d3b4bc"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.board);
-    std::optional<OpenedDesign> opened;
-    if (const auto text = find_embedded_file(c.board)) {
-      std::ostringstream warnings;
-      auto design = open_design(*text, warnings);
-      ASSERT_TRUE(design.has_value());
-      opened = std::move(*design);
-    } else if (!fs::is_directory(CORVANE_CORPUS_DIR) || kSanitized) {
-      continue;  // no corpus here, or a build too slow for more than the demonstration boards
-    } else {
-      opened = open_corpus_board(c.board);
-      ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;
-    }
-    const auto [session, printed] = route_session(*opened, 1);
-    EXPECT_EQ(short_print(session), c.print) << session.substr(0, 200);
-    const auto [spread_session, spread_printed] = route_session(*opened, 3);
-    EXPECT_EQ(spread_session, session);
-    EXPECT_EQ(spread_printed, printed);
+  for (const Case& c : {Case{"digistump.dsn", 2000}, Case{"digistump.dsn", 500}}) {
+    SCOPED_TRACE(fmt::format("{} with a work budget of {}", c.board, c.work_budget));
+    const auto opened = open_demo(c.board);
+    ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;
+    const RunRecord run = route_on_one_and_three_threads(*opened, c.work_budget);
+    const std::string rips = rip_lines(run.printed);
+    EXPECT_NE(run.phases.find("rip-up and reroute"), std::string::npos)
+        << "the run no longer reaches rip-up and reroute; its stages: " << run.phases;
+    EXPECT_NE(rips, "") << "rip-up and reroute no longer rips up a trace";
+    expect_pinned(fmt::format("rip_up_{}_{}.txt", stem(c.board), c.work_budget),
+                  "stages: " + run.phases + "\noutcome: " + run.outcome + "\n" + rips + run.session);
   }
 }
 

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "router/bayes_test_boards.h"
-#include "router/session_check.h"
+#include "testing/router_boards.h"
+#include "testing/session_check.h"
 #include "testing/test_run.h"
 
 namespace corvane {
@@ -75,7 +75,7 @@ TEST(Polish, KeepsATraceOnlyWhenItHasFewerViasOrIsShorterAndStaysClean) {
     if (c.wall) {
       EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(0, -9, 0, 9));
     }
-    EXPECT_TRUE(check_session(problem, PcbSolution{traces, 1000.0f}).empty());
+    EXPECT_TRUE(test::check_session(problem, PcbSolution{traces, 1000.0f}).empty());
   }
 }
 
@@ -99,7 +99,7 @@ TEST(Polish, RetryRoutesTheConnectionsMissingFromAPartialState) {
   EXPECT_EQ(retry_missing(problem, traces, run.headless()), 1u);
   ASSERT_TRUE(traces.contains(ConnectionID(0)));
   EXPECT_EQ(traces.at(ConnectionID(0)).net_name, NetName("A"));
-  EXPECT_TRUE(check_session(problem, PcbSolution{traces, 1000.0f}).empty());
+  EXPECT_TRUE(test::check_session(problem, PcbSolution{traces, 1000.0f}).empty());
   // Nothing left to route: nothing searched.
   EXPECT_EQ(retry_missing(problem, traces, run.headless()), 0u);
 }

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "util/error.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
@@ -70,12 +71,8 @@ TEST(RandomSource, WeightedChoiceRefusesInvalidWeights) {
       {std::numeric_limits<double>::infinity(), 1.0}};
   for (const auto& weights : cases) {
     ChaCha12Rng rng = ChaCha12Rng::seed_from_u64(42);
-    try {
-      weighted_choice(weights, rng);
-      ADD_FAILURE() << "accepted " << weights.size() << " weights";
-    } catch (const InvariantError& e) {
-      EXPECT_STREQ(e.what(), "called `Result::unwrap()` on an `Err` value");
-    }
+    EXPECT_EQ(test::invariant_message([&] { weighted_choice(weights, rng); }),
+              "called `Result::unwrap()` on an `Err` value");
   }
 }
 

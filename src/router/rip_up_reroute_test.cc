@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "router/bayes_test_boards.h"
-#include "router/session_check.h"
+#include "testing/router_boards.h"
+#include "testing/session_check.h"
 #include "testing/test_run.h"
 
 namespace corvane {
@@ -45,7 +45,7 @@ TEST(RipUpReroute, RipsUpTheBlockingTraceAndRoutesItAgainAroundTheNewOne) {
   const auto solution = rip_up_and_reroute(problem, start, hooks);
   ASSERT_TRUE(solution.has_value()) << solution.error();
   EXPECT_EQ(solution->traces.size(), 2u);
-  EXPECT_TRUE(check_session(problem, *solution).empty());
+  EXPECT_TRUE(test::check_session(problem, *solution).empty());
   // A no longer runs straight: it was ripped up and routed around B.
   EXPECT_NE(solution->traces.at(ConnectionID(0)).trace_path.anchors, start.at(ConnectionID(0)).trace_path.anchors);
   EXPECT_NE(run.printed.find("connection ConnectionID(1) rips up 1 trace(s)"), std::string::npos) << run.printed;

@@ -8,8 +8,8 @@
 
 #include <gtest/gtest.h>
 
-#include "router/bayes_test_boards.h"
-#include "router/session_check.h"
+#include "testing/router_boards.h"
+#include "testing/session_check.h"
 #include "testing/test_run.h"
 
 namespace corvane {
@@ -106,7 +106,7 @@ TEST(RoutingRun, RipUpStageFinishesWithALargerBudgetWhatTheSearchGivesUpOn) {
     const RoutingOutcome outcome = route_problem(walled_board(), RoutingOptions{true, std::nullopt, 1}, run.headless());
     EXPECT_EQ(outcome.status, c.status) << c.rip_up_stage << " " << c.factor << " " << outcome.error;
     if (c.status == RunStatus::Complete) {
-      EXPECT_TRUE(check_session(walled_board(), *outcome.solution).empty());
+      EXPECT_TRUE(test::check_session(walled_board(), *outcome.solution).empty());
     } else {
       EXPECT_EQ(outcome.error, "No solution found");
     }

@@ -16,6 +16,7 @@
 #include "dsn/open_design.h"
 #include "dsn/session_writer.h"
 #include "router/routing_run.h"
+#include "testing/corpus.h"
 #include "testing/sanitizers.h"
 #include "testing/test_run.h"
 #include "util/text_file.h"
@@ -64,7 +65,7 @@ RunRecord route_board(const OpenedDesign& opened, std::size_t jobs, std::size_t 
 
 TEST(RunRepeatability, SameSessionOnEveryRunThreadCountAndLoad) {
   if (kSanitized) GTEST_SKIP() << "too slow under the sanitizers";
-  if (!fs::is_directory(CORVANE_CORPUS_DIR)) GTEST_SKIP() << "no corpus at " << CORVANE_CORPUS_DIR;
+  if (!test::have_corpus()) GTEST_SKIP() << test::no_corpus();
   struct Case {
     const char* board;
     std::size_t work_budget;  // per connection
@@ -76,11 +77,8 @@ TEST(RunRepeatability, SameSessionOnEveryRunThreadCountAndLoad) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.board);
-    const auto text = read_text_file((fs::path(CORVANE_CORPUS_DIR) / c.board).string());
-    ASSERT_TRUE(text.has_value());
-    std::ostringstream warnings;
-    const auto opened = open_design(*text, warnings);
-    ASSERT_TRUE(opened.has_value());
+    const auto opened = test::open_corpus_board(c.board);
+    ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;
 
     const RunRecord first = route_board(*opened, 1, c.work_budget);
     EXPECT_NE(first.printed.find(c.stage_line), std::string::npos) << first.printed.substr(first.printed.size() - 400);

@@ -4,7 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "router/bayes_test_boards.h"
+#include "testing/invariant_message.h"
+#include "testing/router_boards.h"
 #include "util/error.h"
 
 namespace corvane {

@@ -9,6 +9,7 @@
 
 #include "util/diagnostics.h"
 #include "util/error.h"
+#include "testing/invariant_message.h"
 
 namespace corvane {
 namespace {
@@ -172,18 +173,12 @@ TEST(SegmentCollides, BorderIsTestedAgainstTheBareStepOnly) {
 
 TEST(SegmentCollides, BrokenInvariants) {
   World world;
-  try {
-    segment_collides(world.obstacles, world.border, at(1, 1), at(1, 1), 0.25f, 0.0f, 0);
-    ADD_FAILURE();
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "Start and end positions should not be the same");
-  }
-  try {
-    segment_collides(world.obstacles, world.border, at(1, 1), at(2, 1), 0.25f, 0.0f, 2);
-    ADD_FAILURE();
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "no entry found for key");
-  }
+  EXPECT_EQ(test::invariant_message(
+                [&] { segment_collides(world.obstacles, world.border, at(1, 1), at(1, 1), 0.25f, 0.0f, 0); }),
+            "Start and end positions should not be the same");
+  EXPECT_EQ(test::invariant_message(
+                [&] { segment_collides(world.obstacles, world.border, at(1, 1), at(2, 1), 0.25f, 0.0f, 2); }),
+            "no entry found for key");
 }
 
 TEST(ViaCollides, HitsOnlyTheLayersOfTheObstacle) {
@@ -238,12 +233,9 @@ TEST(AstarCheckStruct, BorderHitIsPrintedWithTheBorderCollider) {
 TEST(AstarCheckStruct, ObstacleLayerMissingFromTheTraceIsABrokenInvariant) {
   World world;  // two obstacle layers
   const TracePath p = path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}});
-  try {
-    AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 1}.check();
-    ADD_FAILURE();
-  } catch (const InvariantError& e) {
-    EXPECT_STREQ(e.what(), "no entry found for key");
-  }
+  EXPECT_EQ(test::invariant_message(
+                [&] { AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 1}.check(); }),
+            "no entry found for key");
 }
 
 }  // namespace

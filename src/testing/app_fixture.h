@@ -3,8 +3,6 @@
 #pragma once
 
 #include <chrono>
-#include <filesystem>
-#include <fstream>
 #include <mutex>
 #include <string>
 
@@ -13,6 +11,7 @@
 
 #include "app/application.h"
 #include "testing/fake_shell.h"
+#include "testing/temp_folder.h"
 
 namespace corvane::test {
 
@@ -38,15 +37,9 @@ class AppFixture : public ::testing::Test {
     return result ? *result : std::string();
   }
   // Writes `text` to a file of this test and answers its path.
-  std::string write_temp(const std::string& name, const std::string& text) {
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() /
-                                      ("corvane_app_test_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
-    const std::filesystem::path path = dir / name;
-    std::ofstream(path, std::ios::binary) << text;
-    return path.string();
-  }
+  std::string write_temp(const std::string& name, const std::string& text) { return temp_.write(name, text); }
 
+  TempFolder temp_;
   std::mutex printed_mutex_;
   std::string printed_;
   FakeShell shell_;

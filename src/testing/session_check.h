@@ -1,5 +1,7 @@
-// The session checker: an independent judge of a routing result before it is written as a
-// session, used by tests and by `corvane route`.
+// A test oracle: an independent judge of a routing result in memory, before any session text is
+// written, for the tests (and benchmarks) of the router's stages. The product does not use it: a
+// run's own verdict is the read-back check of the written session (run/run_end.h, with
+// router/wiring_check.h), and boards are judged from outside by the shared session checker.
 //
 // A solution is valid for its problem when
 // - every connection of the problem has a trace, stored under its own id and naming its own net;
@@ -27,7 +29,7 @@
 #include "model/pcb_problem.h"
 #include "model/solution.h"
 
-namespace corvane {
+namespace corvane::test {
 
 // Every violation of `solution` against `problem`, one message each, in a deterministic order
 // (connections by id, then pieces in trace order); empty when the solution is valid. Messages
@@ -35,4 +37,4 @@ namespace corvane {
 // `ConnectionID(2) (NetName("GND")): segment 1 on layer 0 is too close to pad R1-1 of NetName("VCC")`.
 std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolution& solution);
 
-}  // namespace corvane
+}  // namespace corvane::test

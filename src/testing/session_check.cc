@@ -1,4 +1,4 @@
-#include "router/session_check.h"
+#include "testing/session_check.h"
 
 #include <algorithm>
 #include <array>
@@ -17,7 +17,7 @@
 #include "geometry/direction.h"
 #include "geometry/quad_tree.h"
 
-namespace corvane {
+namespace corvane::test {
 namespace {
 
 // The router moves pad centres to the raw grid (round to nearest, then clear bit 0): at most
@@ -400,4 +400,4 @@ std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolut
   return out;
 }
 
-}  // namespace corvane
+}  // namespace corvane::test

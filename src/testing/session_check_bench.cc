@@ -1,14 +1,16 @@
-// The session checker runs after every `corvane route` and in the end-to-end tests; it should
-// stay well below the routing time on boards with a few hundred traces.
+// The in-memory solution check judges the router's results in the tests; it should stay well below
+// the routing time on boards with a few hundred traces, so that tests may judge whole boards.
 #include <memory>
 #include <string>
 
 #include <benchmark/benchmark.h>
 
-#include "router/session_check.h"
+#include "testing/session_check.h"
 
 namespace corvane {
 namespace {
+
+using test::check_session;
 
 // A grid of side × side two-pad nets, 5 mm apart across and 2 mm apart upwards, each routed by a
 // valid two-segment trace (2 mm right, then 1 mm diagonally up), alternately on the front and

@@ -1,21 +1,17 @@
-// Small boards and traces for the tests of the Bayesian search: problems built in code, straight
-// traces, hand-made candidates and hooks that record what the router showed.
+// Small boards and traces for the tests of the router: problems built in code, straight traces
+// and hand-made candidates of the probabilistic model.
 #pragma once
 
-#include <atomic>
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
-#include "model/hooks.h"
 #include "model/pcb_problem.h"
 #include "model/solution.h"
 #include "model/trace_path.h"
 #include "router/proba_model.h"
-#include "testing/test_run.h"
-#include "util/error.h"
 
 namespace corvane::test {
 
@@ -98,35 +94,5 @@ inline void make_rivals(ProbaModel& model, std::size_t a, std::size_t b) {
   model.collision_adjacency[ProbaTraceID(a)].insert(ProbaTraceID(b));
   model.collision_adjacency[ProbaTraceID(b)].insert(ProbaTraceID(a));
 }
-
-template <typename F>
-std::string invariant_message(F&& call) {
-  try {
-    call();
-  } catch (const InvariantError& e) {
-    return e.what();
-  }
-  return "no error";
-}
-
-// Hooks that grant every permit, record every submitted picture and every block, and can be
-// stopped. Pictures are built only when the command level lets the display rule show them.
-struct RecordingHooks {
-  explicit RecordingHooks(TestRun& run) : run(run) {}
-  TestRun& run;
-  std::shared_ptr<std::atomic<bool>> stop = std::make_shared<std::atomic<bool>>(false);
-  std::vector<PcbRenderModel> submitted;
-  int blocks = 0;
-
-  Hooks hooks() {
-    Hooks h;
-    h.stop_flag = stop;
-    h.try_take_display_permit = [] { return true; };
-    h.submit_render_model = [this](PcbRenderModel m) { submitted.push_back(std::move(m)); };
-    h.block_until_signal = [this] { ++blocks; };
-    h.context = run.context();
-    return h;
-  }
-};
 
 }  // namespace corvane::test

@@ -1,4 +1,4 @@
-#include "router/session_check.h"
+#include "testing/session_check.h"
 
 #include <functional>
 #include <memory>
@@ -9,6 +9,8 @@
 
 namespace corvane {
 namespace {
+
+using test::check_session;
 
 // A 10 × 10 mm board with four layers. Net A joins two through pads on the left and right
 // (connection 0, routed on layer 1); net B joins two front pads at the bottom and top
