@@ -212,33 +212,40 @@ void check_structure(const FixedTrace& trace, const Connection& connection, cons
   }
 }
 
-}  // namespace
+// The check's state: the problem's nets and connections by index and id, every piece of copper
+// with its layers, an index of the copper per layer and net, and the faults found per
+// connection. Each phase is a member, run in order by `run`.
+class SessionCheck {
+ public:
+  SessionCheck(const PcbProblem& problem, const PcbSolution& solution)
+      : problem_(problem), solution_(solution), num_layers_(problem.num_layers) {}
 
-std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolution& solution) {
-  std::vector<std::string> out;
-  const std::size_t num_layers = problem.num_layers;
+  std::vector<std::string> run() {
+    index_nets();
+    add_pads();
+    for (const auto& [key, trace] : solution_.traces) add_trace(key, trace);
+    build_index();
+    for (std::size_t k = 0; k < copper_.size(); ++k) {
+      const Copper& c = *copper_[k];
+      if (c.trace != nullptr) check_clearance(c, copper_layers_[k], piece_faults_[c.key]);
+    }
+    return report();
+  }
 
+ private:
   // Net indices (problem order) and the problem's connections by id.
-  std::map<NetName, std::size_t> net_index;
-  std::vector<const NetName*> net_names;
-  std::map<ConnectionID, std::pair<const Connection*, const NetInfo*>> connections;
-  {
+  void index_nets() {
     std::size_t i = 0;
-    for (const auto& [name, net] : problem.nets) {
-      net_index.emplace(name, i++);
-      net_names.push_back(&name);
-      for (const auto& [id, connection] : net.connections) connections.emplace(id, std::pair{connection.get(), &net});
+    for (const auto& [name, net] : problem_.nets) {
+      net_index_.emplace(name, i++);
+      net_names_.push_back(&name);
+      for (const auto& [id, connection] : net.connections) connections_.emplace(id, std::pair{connection.get(), &net});
     }
   }
 
-  // Every piece of copper: the pads, then the pieces of every trace whose net is known and whose
-  // piece lies on the board's layers in one of the eight directions (the others are reported).
-  std::vector<std::unique_ptr<Copper>> copper;
-  std::vector<std::vector<std::size_t>> copper_layers;  // parallel: the layers of each piece
-  std::map<ConnectionID, std::vector<std::string>> piece_faults;
-  {
+  void add_pads() {
     std::size_t n = 0;
-    for (const auto& [name, net] : problem.nets) {
+    for (const auto& [name, net] : problem_.nets) {
       for (const auto& [pad_name, pad] : net.pads) {
         auto c = std::make_unique<Copper>();
         c->net = n;
@@ -246,26 +253,28 @@ std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolut
         for (const PrimShape& s : pad.shapes()) c->bare.push_back(Collider::from(s));
         for (const PrimShape& s : pad.shapes_with_clearance()) c->wide.push_back(Collider::from(s));
         std::vector<std::size_t> layers;
-        for (std::size_t l = 0; l < num_layers; ++l) {
-          if (pad_on_layer(pad.layer, l, num_layers)) layers.push_back(l);
+        for (std::size_t l = 0; l < num_layers_; ++l) {
+          if (pad_on_layer(pad.layer, l, num_layers_)) layers.push_back(l);
         }
-        copper.push_back(std::move(c));
-        copper_layers.push_back(std::move(layers));
+        add(std::move(c), std::move(layers));
       }
       ++n;
     }
   }
-  for (const auto& [key, trace] : solution.traces) {
-    auto net = net_index.find(trace.net_name);
-    if (net == net_index.end()) continue;
-    std::vector<std::string>& faults = piece_faults[key];
+
+  // The pieces of a trace whose net is known and whose piece lies on the board's layers in one of
+  // the eight directions; the others are reported.
+  void add_trace(ConnectionID key, const FixedTrace& trace) {
+    auto net = net_index_.find(trace.net_name);
+    if (net == net_index_.end()) return;
+    std::vector<std::string>& faults = piece_faults_[key];
     const std::string who = prefix(trace.connection_id, trace.net_name);
     const TracePath& path = trace.trace_path;
     for (std::size_t i = 0; i < path.segments.size(); ++i) {
       const TraceSegment& s = path.segments[i];
-      if (s.layer >= num_layers) {
+      if (s.layer >= num_layers_) {
         faults.push_back(
-            fmt::format("{}: segment {} is on layer {}, but the board has {} layers", who, i, s.layer, num_layers));
+            fmt::format("{}: segment {} is on layer {}, but the board has {} layers", who, i, s.layer, num_layers_));
         continue;
       }
       if (!Direction::is_two_points_valid_direction(s.start, s.end)) {
@@ -273,73 +282,79 @@ std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolut
             fmt::format("{}: segment {} from {} to {} is not one of the eight directions", who, i, s.start, s.end));
         continue;
       }
-      auto c = std::make_unique<Copper>();
-      c->net = net->second;
-      c->trace = &trace;
-      c->key = key;
-      c->index = i;
+      auto c = trace_piece(key, trace, net->second, i, false);
       for (const Collider& x : s.colliders()) c->bare.push_back(x);
       for (const Collider& x : s.clearance_colliders()) c->wide.push_back(x);
-      copper.push_back(std::move(c));
-      copper_layers.push_back({s.layer});
+      add(std::move(c), {s.layer});
     }
     for (std::size_t i = 0; i < path.vias.size(); ++i) {
       const TraceVia& v = path.vias[i];
-      if (v.min_layer > v.max_layer || v.max_layer >= num_layers) {
+      if (v.min_layer > v.max_layer || v.max_layer >= num_layers_) {
         faults.push_back(fmt::format("{}: via {} spans layers {} to {}, but the board has {} layers", who, i,
-                                     v.min_layer, v.max_layer, num_layers));
+                                     v.min_layer, v.max_layer, num_layers_));
         continue;
       }
-      auto c = std::make_unique<Copper>();
-      c->net = net->second;
-      c->trace = &trace;
-      c->key = key;
-      c->is_via = true;
-      c->index = i;
+      auto c = trace_piece(key, trace, net->second, i, true);
       const FloatVec2 at = v.position.to_float_vec2();
       c->bare.push_back(CircleCollider{at, v.diameter});
       c->wide.push_back(CircleCollider{at, v.diameter + 2.0f * v.clearance});
       std::vector<std::size_t> layers;
       for (std::size_t l = v.min_layer; l <= v.max_layer; ++l) layers.push_back(l);
-      copper.push_back(std::move(c));
-      copper_layers.push_back(std::move(layers));
+      add(std::move(c), std::move(layers));
     }
+  }
+
+  static std::unique_ptr<Copper> trace_piece(ConnectionID key, const FixedTrace& trace, std::size_t net,
+                                             std::size_t index, bool is_via) {
+    auto c = std::make_unique<Copper>();
+    c->net = net;
+    c->trace = &trace;
+    c->key = key;
+    c->is_via = is_via;
+    c->index = index;
+    return c;
+  }
+
+  void add(std::unique_ptr<Copper> c, std::vector<std::size_t> layers) {
+    copper_.push_back(std::move(c));
+    copper_layers_.push_back(std::move(layers));
   }
 
   // Quad trees per layer and net, rooted on a square holding the board and all copper, so that
   // nothing falls outside a tree.
-  Box all;
-  all.add(problem.center.x - problem.size.x * 0.5f, problem.center.y - problem.size.y * 0.5f);
-  all.add(problem.center.x + problem.size.x * 0.5f, problem.center.y + problem.size.y * 0.5f);
-  for (auto& c : copper) {
-    for (const Collider& x : c->wide) c->box.add(x);
-    for (const Collider& x : c->bare) c->box.add(x);
-    all.add(c->box);
-  }
-  const float cx = (all.x_min + all.x_max) * 0.5f;
-  const float cy = (all.y_min + all.y_max) * 0.5f;
-  const float half = std::max(all.x_max - all.x_min, all.y_max - all.y_min) * 0.5f * 1.01f + 1.0f;
-  const std::size_t num_nets = problem.nets.size();
-  std::vector<std::vector<std::unique_ptr<NetLayer>>> index(num_layers);
-  for (auto& layer : index) layer.resize(num_nets);
-  for (std::size_t k = 0; k < copper.size(); ++k) {
-    const Copper& c = *copper[k];
-    for (std::size_t l : copper_layers[k]) {
-      auto& slot = index[l][c.net];
-      if (!slot) slot = std::make_unique<NetLayer>(cx - half, cx + half, cy - half, cy + half);
-      slot->bare.insert_all(c.bare);
-      slot->wide.insert_all(c.wide);
-      slot->box.add(c.box);
-      slot->items.push_back(&c);
+  void build_index() {
+    Box all;
+    all.add(problem_.center.x - problem_.size.x * 0.5f, problem_.center.y - problem_.size.y * 0.5f);
+    all.add(problem_.center.x + problem_.size.x * 0.5f, problem_.center.y + problem_.size.y * 0.5f);
+    for (auto& c : copper_) {
+      for (const Collider& x : c->wide) c->box.add(x);
+      for (const Collider& x : c->bare) c->box.add(x);
+      all.add(c->box);
+    }
+    const float cx = (all.x_min + all.x_max) * 0.5f;
+    const float cy = (all.y_min + all.y_max) * 0.5f;
+    const float half = std::max(all.x_max - all.x_min, all.y_max - all.y_min) * 0.5f * 1.01f + 1.0f;
+    index_.resize(num_layers_);
+    for (auto& layer : index_) layer.resize(problem_.nets.size());
+    for (std::size_t k = 0; k < copper_.size(); ++k) {
+      const Copper& c = *copper_[k];
+      for (std::size_t l : copper_layers_[k]) {
+        auto& slot = index_[l][c.net];
+        if (!slot) slot = std::make_unique<NetLayer>(cx - half, cx + half, cy - half, cy + half);
+        slot->bare.insert_all(c.bare);
+        slot->wide.insert_all(c.wide);
+        slot->box.add(c.box);
+        slot->items.push_back(&c);
+      }
     }
   }
 
-  const auto borders = board_border_colliders(problem.center, problem.size);
-  // A piece of one trace against every other net's copper on its layers: pads always, traces only
-  // of later nets (the pair rule is symmetric, so each trace pair is judged once).
-  auto clearance_faults = [&](const Copper& piece, const std::vector<std::size_t>& layers,
-                              std::vector<std::string>& faults) {
+  // A piece of one trace against the board's edges and every other net's copper on its layers:
+  // pads always, traces only of later nets (the pair rule is symmetric, so each trace pair is
+  // judged once).
+  void check_clearance(const Copper& piece, const std::vector<std::size_t>& layers, std::vector<std::string>& faults) {
     const std::string who = prefix(piece.trace->connection_id, piece.trace->net_name);
+    const auto borders = board_border_colliders(problem_.center, problem_.size);
     for (std::size_t b = 0; b < 4; ++b) {
       if (std::any_of(piece.bare.begin(), piece.bare.end(), [&](const Collider& x) { return collides(x, borders[b]); })) {
         faults.push_back(fmt::format("{}: {} crosses the {} board edge", who, piece_name(piece), kBorderNames[b]));
@@ -348,8 +363,8 @@ std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolut
     }
     std::set<const Copper*> reported;
     for (std::size_t l : layers) {
-      for (std::size_t n = 0; n < num_nets; ++n) {
-        const NetLayer* other = index[l][n].get();
+      for (std::size_t n = 0; n < index_[l].size(); ++n) {
+        const NetLayer* other = index_[l][n].get();
         if (n == piece.net || other == nullptr || !other->box.meets(piece.box)) continue;
         const bool hit =
             std::any_of(piece.bare.begin(), piece.bare.end(), [&](const Collider& x) { return other->wide.collides(x); }) ||
@@ -360,44 +375,59 @@ std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolut
           if (reported.contains(item) || !pair_collides(piece, *item)) continue;
           reported.insert(item);
           faults.push_back(fmt::format("{}: {} on layer {} is too close to {}", who, piece_name(piece), l,
-                                       copper_name(*item, net_names)));
+                                       copper_name(*item, net_names_)));
         }
       }
     }
-  };
-  for (std::size_t k = 0; k < copper.size(); ++k) {
-    const Copper& c = *copper[k];
-    if (c.trace == nullptr) continue;
-    clearance_faults(c, copper_layers[k], piece_faults[c.key]);
   }
 
-  // Report per connection id: the connection's presence and structure, then its pieces.
-  std::set<ConnectionID> ids;
-  for (const auto& [id, entry] : connections) ids.insert(id);
-  for (const auto& [id, trace] : solution.traces) ids.insert(id);
-  for (ConnectionID id : ids) {
-    auto known = connections.find(id);
-    auto routed = solution.traces.find(id);
-    if (routed == solution.traces.end()) {
-      out.push_back(fmt::format("{}: the connection has no trace", prefix(id, known->second.first->net_name)));
-      continue;
+  // Per connection id: the connection's presence and structure, then its pieces' faults.
+  std::vector<std::string> report() const {
+    std::vector<std::string> out;
+    std::set<ConnectionID> ids;
+    for (const auto& [id, entry] : connections_) ids.insert(id);
+    for (const auto& [id, trace] : solution_.traces) ids.insert(id);
+    for (ConnectionID id : ids) {
+      auto known = connections_.find(id);
+      auto routed = solution_.traces.find(id);
+      if (routed == solution_.traces.end()) {
+        out.push_back(fmt::format("{}: the connection has no trace", prefix(id, known->second.first->net_name)));
+        continue;
+      }
+      const FixedTrace& trace = routed->second;
+      const std::string who = prefix(trace.connection_id, trace.net_name);
+      if (trace.connection_id != id) {
+        out.push_back(fmt::format("{}: the trace is stored under {}", who, id));
+      }
+      if (known == connections_.end()) {
+        out.push_back(fmt::format("{}: the problem has no connection {}", who, id));
+      } else if (known->second.first->net_name != trace.net_name) {
+        out.push_back(fmt::format("{}: the connection belongs to {}", who, known->second.first->net_name));
+      } else {
+        check_structure(trace, *known->second.first, *known->second.second, num_layers_, out);
+      }
+      auto faults = piece_faults_.find(id);
+      if (faults != piece_faults_.end()) out.insert(out.end(), faults->second.begin(), faults->second.end());
     }
-    const FixedTrace& trace = routed->second;
-    const std::string who = prefix(trace.connection_id, trace.net_name);
-    if (trace.connection_id != id) {
-      out.push_back(fmt::format("{}: the trace is stored under {}", who, id));
-    }
-    if (known == connections.end()) {
-      out.push_back(fmt::format("{}: the problem has no connection {}", who, id));
-    } else if (known->second.first->net_name != trace.net_name) {
-      out.push_back(fmt::format("{}: the connection belongs to {}", who, known->second.first->net_name));
-    } else {
-      check_structure(trace, *known->second.first, *known->second.second, num_layers, out);
-    }
-    auto faults = piece_faults.find(id);
-    if (faults != piece_faults.end()) out.insert(out.end(), faults->second.begin(), faults->second.end());
+    return out;
   }
-  return out;
+
+  const PcbProblem& problem_;
+  const PcbSolution& solution_;
+  const std::size_t num_layers_;
+  std::map<NetName, std::size_t> net_index_;
+  std::vector<const NetName*> net_names_;
+  std::map<ConnectionID, std::pair<const Connection*, const NetInfo*>> connections_;
+  std::vector<std::unique_ptr<Copper>> copper_;
+  std::vector<std::vector<std::size_t>> copper_layers_;  // parallel: the layers of each piece
+  std::map<ConnectionID, std::vector<std::string>> piece_faults_;
+  std::vector<std::vector<std::unique_ptr<NetLayer>>> index_;  // by layer, then net
+};
+
+}  // namespace
+
+std::vector<std::string> check_session(const PcbProblem& problem, const PcbSolution& solution) {
+  return SessionCheck(problem, solution).run();
 }
 
 }  // namespace corvane::test
