@@ -68,7 +68,7 @@ class BrowserServer : public Shell {
   // Shell
   void emit(std::string_view name, std::string payload_json) override;
   FileChoice pick_file_to_open() override { return FileChoice::none(); }
-  FileChoice pick_file_to_save(std::string_view, std::string_view) override { return FileChoice::none(); }
+  FileChoice pick_file_to_save(std::string_view, std::string_view, std::string_view) override { return FileChoice::none(); }
   void quit(int exit_code) override;
 
  private:
