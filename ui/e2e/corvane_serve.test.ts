@@ -174,13 +174,20 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
   test('Stop ends a run halfway; Save Result downloads its routed part as a partial session', async () => {
     const { page, errors } = await s.open_interface(browser, serve.url);
     await s.open_demo(page, 'digistump.dsn');
+    // Started, then paused at its next display point and stepped on until it has fixed a
+    // connection: the run cannot finish before Stop.
     await s.button(page, 'Start').click();
-    await s.button(page, 'Pause').waitFor();
-    // While it runs, the progress box shows the share of the work budget used, as the command line does.
-    const progress = page.getByRole('region', { name: 'Run progress' });
-    await progress.getByTestId('progress-budget').getByText(/^\d+ % of budget$/).waitFor({ timeout: 30_000 });
+    await s.button(page, 'Pause').click();
+    await s.button(page, 'Start').waitFor();
     const fixed = async () => Number(/fixed: (\d+) \//.exec((await page.getByTestId('progress-fixed').textContent()) ?? '')?.[1] ?? 0);
-    await expect.poll(fixed, { timeout: 60_000 }).toBeGreaterThan(0);
+    for (let i = 0; i < 300 && (await fixed()) === 0; i++) {
+      await s.button(page, 'Step Over').click();
+      await page.waitForTimeout(100);
+    }
+    expect(await fixed()).toBeGreaterThan(0);
+    // The progress box shows the share of the work budget used, as the command line does.
+    const progress = page.getByRole('region', { name: 'Run progress' });
+    expect(await progress.getByTestId('progress-budget').textContent()).toMatch(/^\d+ % of budget$/);
     await s.button(page, 'Stop').click();
     await s.expect_hint(page, 'Failed to solve PCB problem');
     await progress.getByText('Stopped', { exact: true }).waitFor();
