@@ -189,7 +189,11 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     const progress = page.getByRole('region', { name: 'Run progress' });
     expect(await progress.getByTestId('progress-budget').textContent()).toMatch(/^\d+ % of budget$/);
     await s.button(page, 'Stop').click();
-    await s.expect_hint(page, 'Failed to solve PCB problem');
+    // The router meets the stop at its next check (a busy machine may take a while); a run that
+    // solved the board first would say so here.
+    const hint = page.getByRole('alert').getByText(/^(Failed to solve PCB problem|PCB problem solved successfully)$/);
+    await hint.waitFor({ timeout: 60_000 });
+    expect(await hint.textContent()).toBe('Failed to solve PCB problem');
     await progress.getByText('Stopped', { exact: true }).waitFor();
     expect(await s.button(page, 'Stop').isDisabled()).toBe(true);
     // The routed part was read back and judged like any session.
