@@ -10,6 +10,7 @@
 #include "app/design_opening.h"
 #include "app/menu.h"
 #include "app/my_result.h"
+#include "app/session_file_name.h"
 #include "model/settings_enum.h"
 #include "model/settings_registry.h"
 #include "model/stats_enum.h"
@@ -90,7 +91,14 @@ void stop_run(AppState& state) {
 MyResult save_result(AppState& state) {
   const std::optional<std::string> text = state.session_text();
   if (!text) return std::unexpected(std::string("No SES content to save"));
-  const FileChoice choice = state.shell().pick_file_to_save("specctra session file", "ses");
+  std::string design;
+  {
+    std::lock_guard lock(state.worker_mutex);
+    if (state.worker) design = state.worker->path;
+  }
+  // A partial session says so in the name the dialog offers.
+  const FileChoice choice = state.shell().pick_file_to_save("specctra session file", "ses",
+                                                            session_file_name(design, state.session_partial()));
   switch (choice.kind) {
     case FileChoice::Kind::None:
       return {};

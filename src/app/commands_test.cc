@@ -110,6 +110,7 @@ TEST_F(Commands, SaveResultAnswersForEveryDialogOutcome) {
   app_.state().set_session_text("(session x)\n");
   EXPECT_EQ(command("save_result"), R"({"Ok":null})");  // cancelled: nothing written
   EXPECT_EQ(shell_.save_filters.back(), (std::pair<std::string, std::string>{"specctra session file", "ses"}));
+  EXPECT_EQ(shell_.save_names.back(), "corvane.ses");  // no design opened
 
   shell_.save_answers.push_back(FileChoice::url("https://example.invalid/x.ses"));
   EXPECT_EQ(command("save_result"), R"({"Err":"Url is not supported"})");

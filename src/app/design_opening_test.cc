@@ -114,6 +114,21 @@ TEST_F(DesignOpening, OpenedBoardWaitsThenRoutesAndKeepsTheSession) {
   EXPECT_NE(out.find("Session check: valid\nSES file written successfully\n"), std::string::npos) << out;
   EXPECT_FALSE(app_.state().session_partial());
   EXPECT_EQ(progress["failed_connections"], nlohmann::json::array());
+  EXPECT_FALSE(progress.contains("budget_used"));
+  // While it ran, the share of the work budget it had used, growing and never above all of it.
+  double used = 0.0;
+  std::size_t running = 0;
+  for (const auto& e : events) {
+    if (e.name != "progress") continue;
+    const auto p = nlohmann::json::parse(e.payload);
+    if (p["status"] != "running") continue;
+    ++running;
+    ASSERT_TRUE(p["budget_used"].is_number()) << e.payload;
+    EXPECT_GE(p["budget_used"].get<double>(), used) << e.payload;
+    used = p["budget_used"].get<double>();
+  }
+  EXPECT_GT(running, 0u);
+  EXPECT_LE(used, 1.0);
 }
 
 TEST_F(DesignOpening, NewDesignEndsThePausedRunBeforeTheNextStarts) {
@@ -183,6 +198,9 @@ TEST_F(DesignOpening, RunThatDoesNotCompleteKeepsItsLargestStateAsAPartialSessio
   ASSERT_TRUE(handle_file_open(app_.state(), "echo.dsn"));
   command("start_pause");
   ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
+  // The save dialog offers a name that says the session is partial.
+  EXPECT_EQ(command("save_result"), R"({"Ok":null})");
+  EXPECT_EQ(shell_.save_names.back(), "echo-partial.ses");
   app_.shut_down();
   const nlohmann::json progress = last_progress();
   EXPECT_EQ(progress["status"], "failed");
@@ -217,14 +235,13 @@ TEST_F(DesignOpening, StopEndsTheRunAndKeepsWhatItRouted) {
 }
 
 TEST_F(DesignOpening, TimeLimitSettingStopsTheRun) {
-  // The limit passes while the run is paused at its first display point; the next step meets it.
+  // The limit passes while the run is paused at its first display point: the run ends then,
+  // without waiting for the user's next step.
   ASSERT_TRUE(app_.command("set_settings", {{"setting", "time_limit"}, {"value", {{"Float", 0.05}}}}));
   ASSERT_TRUE(open_design_text(app_.state(), "blinker.dsn", blinker()));
   ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "PCB Problem Ready"));
   command("step_over");
   ASSERT_TRUE(models_submitted(2));
-  std::this_thread::sleep_for(std::chrono::milliseconds(150));
-  command("start_pause");
   ASSERT_TRUE(shell_.wait_for_string_event("hint-message", "Failed to solve PCB problem"));
   app_.shut_down();
   EXPECT_EQ(last_progress()["status"], "stopped");

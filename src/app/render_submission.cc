@@ -25,6 +25,10 @@ Hooks worker_hooks(AppState& state, std::shared_ptr<std::atomic<bool>> stop, std
   hooks.wait_for_display_permit = [&state, stop] { return state.cooldown.wait_take(*stop); };
   hooks.submit_render_model = [&state](PcbRenderModel model) { submit_render_model(state, model); };
   hooks.block_until_signal = [&state, &seen, stop] { block_until_signal(state, seen, *stop); };
+  hooks.release_waits = [&state] {
+    state.step_signal.wake();
+    state.cooldown.release_waiters();
+  };
   hooks.context = state.run_context();
   return hooks;
 }

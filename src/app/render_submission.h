@@ -24,6 +24,7 @@ void block_until_signal(AppState& state, std::uint64_t& seen, const std::atomic<
 
 // Hooks of one worker's run: its stop flag, the permit and cooldown of `state`, its step signal
 // (starting from generation `seen`, which the hooks keep up to date), and `state`'s run context.
+// Their release_waits wakes the step signal and the permit's waiters.
 // REQUIRES: `state` and `seen` outlive the hooks.
 Hooks worker_hooks(AppState& state, std::shared_ptr<std::atomic<bool>> stop, std::uint64_t& seen);
 

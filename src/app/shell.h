@@ -36,8 +36,10 @@ class Shell {
   // An open-file dialog: no filter, no default folder.
   virtual FileChoice pick_file_to_open() = 0;
 
-  // A save-file dialog with one file-type filter (e.g. "specctra session file" for "ses").
-  virtual FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension) = 0;
+  // A save-file dialog with one file-type filter (e.g. "specctra session file" for "ses") that
+  // offers `suggested_name` as the file's name.
+  virtual FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension,
+                                       std::string_view suggested_name) = 0;
 
   // Ends the application's event loop; the process then exits with `exit_code`.
   virtual void quit(int exit_code) = 0;

@@ -41,8 +41,9 @@ class StateReplay final : public Shell {
   // "no application handle" otherwise).
   void emit(std::string_view name, std::string payload_json) override;
   FileChoice pick_file_to_open() override { return platform().pick_file_to_open(); }
-  FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension) override {
-    return platform().pick_file_to_save(filter_name, extension);
+  FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension,
+                               std::string_view suggested_name) override {
+    return platform().pick_file_to_save(filter_name, extension, suggested_name);
   }
   void quit(int exit_code) override { platform().quit(exit_code); }
 

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <exception>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <utility>
@@ -54,7 +55,8 @@ std::string_view status_name(const RoutingOutcome& outcome) {
 
 std::string progress_payload(std::size_t fixed, std::size_t total, double elapsed,
                              const std::set<std::string>& failed_nets, std::string_view status,
-                             std::string_view stage, const RunEnd* ended = nullptr,
+                             std::string_view stage, std::optional<double> budget_used,
+                             const RunEnd* ended = nullptr,
                              const std::vector<FailedConnection>& failed_connections = {}) {
   JsonWriter json;
   json.begin_object();
@@ -73,6 +75,10 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
   if (!stage.empty()) {
     json.key("stage");
     json.value(stage);
+  }
+  if (budget_used) {
+    json.key("budget_used");
+    json.value(*budget_used);
   }
   if (ended != nullptr) {
     json.key("unrouted");
@@ -201,7 +207,7 @@ void route_and_record(AppState& state, const std::string& text, const std::share
     last_progress = now;
     state.shell().emit("progress", progress_payload(p.fixed_traces.size(), p.total_connections,
                                                     std::chrono::duration<double>(now - start).count(), {},
-                                                    "running", p.phase));
+                                                    "running", p.phase, p.budget_used));
   };
   phase = Phase::Solving;
   const double limit = state.settings.time_limit();
@@ -215,7 +221,7 @@ void route_and_record(AppState& state, const std::string& text, const std::share
                                                   std::chrono::duration<double>(Clock::now() - start).count(),
                                                   outcome.complete() ? std::set<std::string>{}
                                                                      : unrouted_nets(problem, outcome.largest_fixed),
-                                                  status_name(outcome), {}, &ended,
+                                                  status_name(outcome), {}, std::nullopt, &ended,
                                                   outcome.complete()
                                                       ? std::vector<FailedConnection>{}
                                                       : unrouted_connections(problem, outcome.largest_fixed)));

@@ -35,7 +35,8 @@ class DesktopWindow : public Shell {
 
   void emit(std::string_view name, std::string payload_json) override;
   FileChoice pick_file_to_open() override;
-  FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension) override;
+  FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension,
+                               std::string_view suggested_name) override;
   void quit(int exit_code) override;
 
  private:
@@ -283,10 +284,12 @@ FileChoice DesktopWindow::pick_file_to_open() {
   return choice;
 }
 
-FileChoice DesktopWindow::pick_file_to_save(std::string_view filter_name, std::string_view extension) {
+FileChoice DesktopWindow::pick_file_to_save(std::string_view filter_name, std::string_view extension,
+                                             std::string_view suggested_name) {
   GtkFileChooserNative* dialog = gtk_file_chooser_native_new("Save", GTK_WINDOW(window_), GTK_FILE_CHOOSER_ACTION_SAVE,
                                                              "_Save", "_Cancel");
   gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(dialog), TRUE);
+  gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(dialog), std::string(suggested_name).c_str());
   GtkFileFilter* filter = gtk_file_filter_new();
   gtk_file_filter_set_name(filter, std::string(filter_name).c_str());
   gtk_file_filter_add_pattern(filter, fmt::format("*.{}", extension).c_str());

@@ -1,5 +1,6 @@
 #include "http/browser_server.h"
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <random>
@@ -19,6 +20,9 @@ namespace {
 constexpr std::size_t kMaxQueuedEvents = 512;
 constexpr auto kStreamPoll = std::chrono::seconds(1);
 constexpr int kKeepalivePolls = 15;
+constexpr std::string_view kFormEncodedUpload =
+    "a design is uploaded as the request body (Content-Type text/plain or application/octet-stream) or as "
+    "the file of a multipart form, not as form fields (application/x-www-form-urlencoded)";
 
 bool same_secret(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
@@ -86,13 +90,28 @@ class BrowserServer::Impl {
 BrowserServer::BrowserServer(Application& app, std::string token)
     : app_(app), token_(std::move(token)), impl_(std::make_unique<Impl>()) {
   app_.attach(*this);
+  set_connection_limits();
+  guard_requests();
+  serve_commands();
+  serve_uploads();
+  serve_session();
+  serve_events();
+  serve_interface_files();
+}
+
+void BrowserServer::set_connection_limits() {
   httplib::Server& svr = impl_->server;
   svr.set_tcp_nodelay(true);  // otherwise every POST answer waits for the delayed ACK
   svr.set_payload_max_length(kMaxBodyBytes);
   svr.set_keep_alive_timeout(1);
   // A large design uploads for a while; the default of five seconds would cut it off.
   svr.set_read_timeout(60);
+}
 
+// Before any route: the Host and Origin must be this server's, and every /api/ route needs the
+// token (in X-Corvane-Token, or as the `token` parameter where a header cannot be set).
+void BrowserServer::guard_requests() {
+  httplib::Server& svr = impl_->server;
   svr.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     const std::string here_ip = fmt::format("127.0.0.1:{}", port_);
     const std::string here_name = fmt::format("localhost:{}", port_);
@@ -118,7 +137,10 @@ BrowserServer::BrowserServer(Application& app, std::string token)
     }
     return httplib::Server::HandlerResponse::Unhandled;
   });
+}
 
+void BrowserServer::serve_commands() {
+  httplib::Server& svr = impl_->server;
   svr.Post(R"(/api/commands/([A-Za-z0-9_\-]+))", [this](const httplib::Request& req, httplib::Response& res) {
     nlohmann::json args = nlohmann::json::object();
     if (!req.body.empty()) {
@@ -136,14 +158,57 @@ BrowserServer::BrowserServer(Application& app, std::string token)
         return answer_error(res, 422, result.error().message);
     }
   });
+}
 
-  svr.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res) {
+// The design comes as the request body (the page sends text/plain), or as the file of a
+// multipart form (curl -F file=@board.dsn). The body is read here rather than by the library: the
+// library keeps a form's file apart from the body, and it refuses a form-encoded body over 8 KiB
+// with 413, as if the design were too large.
+void BrowserServer::serve_uploads() {
+  httplib::Server& svr = impl_->server;
+  svr.Post("/api/open", [this](const httplib::Request& req, httplib::Response& res,
+                               const httplib::ContentReader& read) {
+    std::string text;
+    std::optional<std::string> part_name;
+    if (req.is_multipart_form_data()) {
+      std::vector<httplib::MultipartFormData> parts;
+      const bool whole = read(
+          [&](const httplib::MultipartFormData& part) {
+            parts.push_back(part);
+            return true;
+          },
+          [&](const char* data, std::size_t size) {
+            parts.back().content.append(data, size);
+            return true;
+          });
+      if (!whole) return;  // the library has set the status (413 for a body over the limit)
+      // The part named "file", else the first part that carries a file name.
+      auto file = std::ranges::find(parts, std::string("file"), &httplib::MultipartFormData::name);
+      if (file == parts.end()) file = std::ranges::find_if(parts, [](const auto& p) { return !p.filename.empty(); });
+      if (file == parts.end()) return answer_error(res, 400, "the form has no file part");
+      text = std::move(file->content);
+      part_name = file->filename;
+    } else {
+      const bool whole = read([&](const char* data, std::size_t size) {
+        text.append(data, size);
+        return true;
+      });
+      if (!whole) return;
+      if (req.get_header_value("Content-Type").starts_with("application/x-www-form-urlencoded")) {
+        // Form fields, not a file: curl's -d also drops the file's line breaks.
+        return answer_error(res, 415, kFormEncodedUpload);
+      }
+    }
     // The page percent-encodes the name; the library has decoded the header already (the browser
     // mode test of a name with "%", blanks and umlauts notices a library that stops doing so).
-    std::string name = decoded_file_name(req.get_header_value("X-Corvane-Name"));
-    answer_json(res, 200, to_json(app_.open_upload(std::move(name), req.body)));
+    std::string name = decoded_file_name(req.has_header("X-Corvane-Name") ? req.get_header_value("X-Corvane-Name")
+                                                                          : part_name.value_or(""));
+    answer_json(res, 200, to_json(app_.open_upload(std::move(name), text)));
   });
+}
 
+void BrowserServer::serve_session() {
+  httplib::Server& svr = impl_->server;
   svr.Get("/api/session", [this](const httplib::Request&, httplib::Response& res) {
     const std::optional<std::string> text = app_.state().session_text();
     if (!text) {
@@ -160,7 +225,10 @@ BrowserServer::BrowserServer(Application& app, std::string token)
     res.set_header("Content-Disposition", session_content_disposition(design, app_.state().session_partial()));
     res.set_content(*text, "application/octet-stream");
   });
+}
 
+void BrowserServer::serve_events() {
+  httplib::Server& svr = impl_->server;
   svr.Get("/api/events", [this](const httplib::Request&, httplib::Response& res) {
     auto subscriber = std::make_shared<Subscriber>();
     // A new tab first gets what the others show now; the replay's lock keeps every later event
@@ -207,7 +275,10 @@ BrowserServer::BrowserServer(Application& app, std::string token)
           std::erase(impl_->subscribers, subscriber);
         });
   });
+}
 
+void BrowserServer::serve_interface_files() {
+  httplib::Server& svr = impl_->server;
   svr.Get(".*", [](const httplib::Request& req, httplib::Response& res) {
     if (req.path.starts_with("/api/")) return answer_error(res, 404, "no such route");
     std::string_view path = req.path;

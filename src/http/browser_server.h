@@ -14,9 +14,11 @@
 //     and "data: JSON"; a new stream starts with the events of what the application shows now
 //     (app/state_replay.h), so a new or reloaded tab shows the current page, buttons, hint,
 //     board picture and progress;
-//   - POST /api/open (the design text as the body, X-Corvane-Name: the file name, percent-encoded):
-//     an upload opened as if picked in the dialog, answered with the open_file result
-//     ({"Ok":null} or {"Err":...});
+//   - POST /api/open (the design text as the body, X-Corvane-Name: the file name, percent-encoded;
+//     or a multipart form whose part "file", else its first part with a file name, is the design,
+//     named by that part when X-Corvane-Name is absent): an upload opened as if picked in the
+//     dialog, answered with the open_file result ({"Ok":null} or {"Err":...}); 400 for a form
+//     without a file part, 415 for a form-encoded body (application/x-www-form-urlencoded);
 //   - GET /api/session?token=TOKEN: the session text as a download named after the open design
 //     (http/file_name_header.h); 404 with "No SES content to save" when there is none.
 // The open and save dialogs answer "nothing" in this mode (the interface uploads and downloads
@@ -68,12 +70,22 @@ class BrowserServer : public Shell {
   // Shell
   void emit(std::string_view name, std::string payload_json) override;
   FileChoice pick_file_to_open() override { return FileChoice::none(); }
-  FileChoice pick_file_to_save(std::string_view, std::string_view) override { return FileChoice::none(); }
+  FileChoice pick_file_to_save(std::string_view, std::string_view, std::string_view) override { return FileChoice::none(); }
   void quit(int exit_code) override;
 
  private:
   struct Subscriber;
   class Impl;
+
+  // The constructor's phases: the server's limits, the checks every request passes first, then
+  // one route (or group of routes) each.
+  void set_connection_limits();
+  void guard_requests();
+  void serve_commands();      // POST /api/commands/NAME
+  void serve_uploads();       // POST /api/open
+  void serve_session();       // GET /api/session
+  void serve_events();        // GET /api/events
+  void serve_interface_files();  // every other GET: the interface's files
 
   Application& app_;
   std::string token_;

@@ -202,6 +202,54 @@ TEST_F(BrowserMode, UploadAndDownload) {
             R"(attachment; filename="my 50A blinker __-partial.ses"; filename*=UTF-8''my 50%41 blinker ü-partial.ses)");
 }
 
+// What curl sends: -F makes a multipart form, whose file is the design; -d and --data-binary
+// make a form-encoded body, refused with a reason (the library alone answered 413 above 8 KiB).
+TEST_F(BrowserMode, UploadsInTheContentTypesCurlSends) {
+  auto design = read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/demos/music.dsn");
+  ASSERT_TRUE(design);
+  ASSERT_GT(design->size(), 8192u);
+  const httplib::Headers token = {{"X-Corvane-Token", "t0ken"}};
+  const auto opened_path = [this] {
+    std::lock_guard lock(app_.state().worker_mutex);
+    return app_.state().worker ? app_.state().worker->path : std::string("(none)");
+  };
+
+  auto form = client_.Post("/api/open", token,
+                           httplib::MultipartFormDataItems{{"note", "x", "", "text/plain"},
+                                                           {"file", *design, "my music.dsn", "application/octet-stream"}});
+  ASSERT_TRUE(form);
+  EXPECT_EQ(form->status, 200);
+  EXPECT_EQ(form->body, R"({"Ok":null})");
+  EXPECT_EQ(opened_path(), "my music.dsn");
+  // Another part name will do when it carries a file; the page's name header wins.
+  httplib::Headers named = token;
+  named.emplace("X-Corvane-Name", "named.dsn");
+  auto other = client_.Post("/api/open", named, httplib::MultipartFormDataItems{{"design", *design, "d.dsn", ""}});
+  ASSERT_TRUE(other);
+  EXPECT_EQ(other->body, R"({"Ok":null})");
+  EXPECT_EQ(opened_path(), "named.dsn");
+
+  auto no_file = client_.Post("/api/open", token, httplib::MultipartFormDataItems{{"note", "x", "", ""}});
+  ASSERT_TRUE(no_file);
+  EXPECT_EQ(no_file->status, 400);
+  EXPECT_EQ(no_file->body, R"({"error":"the form has no file part"})");
+
+  auto encoded = client_.Post("/api/open", token, *design, "application/x-www-form-urlencoded");
+  ASSERT_TRUE(encoded);
+  EXPECT_EQ(encoded->status, 415);
+  EXPECT_EQ(encoded->body,
+            R"x({"error":"a design is uploaded as the request body (Content-Type text/plain or application/octet-stream) )x"
+            R"x(or as the file of a multipart form, not as form fields (application/x-www-form-urlencoded)"})x");
+  EXPECT_EQ(opened_path(), "named.dsn");  // nothing opened
+
+  auto binary = client_.Post("/api/open", token, *design, "application/octet-stream");
+  ASSERT_TRUE(binary);
+  EXPECT_EQ(binary->body, R"({"Ok":null})");
+  EXPECT_EQ(opened_path(), "upload.dsn");
+  // Over the limit, as every route.
+  EXPECT_EQ(raw_post_status(port_, "/api/open", "t0ken", kMaxBodyBytes + 1), 413);
+}
+
 // A tab that connects (or reconnects) after a board was opened is first sent what the others
 // show: the page, the buttons, the hint and the board picture.
 TEST_F(BrowserMode, ANewStreamStartsWithTheCurrentState) {

@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include "app/session_file_name.h"
 #include "util/unicode.h"
 
 namespace corvane {
@@ -68,9 +69,7 @@ std::string decoded_file_name(std::string_view value) {
 }
 
 std::string session_content_disposition(std::string_view design_path, bool partial) {
-  std::string_view file = design_path.substr(design_path.find_last_of('/') + 1);
-  if (file.ends_with(".dsn") || file.ends_with(".DSN")) file.remove_suffix(4);
-  const std::string name = (file.empty() ? std::string("corvane") : std::string(file)) + (partial ? "-partial" : "") + ".ses";
+  const std::string name = session_file_name(design_path, partial);
   std::string ascii;
   std::string encoded;
   for (const char c : name) {

@@ -21,9 +21,9 @@ std::string uploaded_file_name(std::string_view header);
 // one is "upload.dsn".
 std::string decoded_file_name(std::string_view value);
 
-// The Content-Disposition of a session saved from the design `design_path`: its file name with
-// ".ses" for ".dsn" (or added), as a plain ASCII `filename` with other characters replaced by "_"
-// and as the exact UTF-8 name in a percent-encoded `filename*`. "corvane.ses" for an empty path.
+// The Content-Disposition of a session saved from the design `design_path`: its file name
+// (session_file_name), as a plain ASCII `filename` with other characters replaced by "_"
+// and as the exact UTF-8 name in a percent-encoded `filename*`.
 std::string session_content_disposition(std::string_view design_path, bool partial = false);
 
 }  // namespace corvane

@@ -42,6 +42,10 @@ struct Hooks {
   std::function<void(PcbRenderModel)> submit_render_model;
   // Returns when the user continues (a step or start command).
   std::function<void()> block_until_signal;
+  // Optional: makes block_until_signal and wait_for_display_permit look at the stop flag again
+  // now. Called by whoever sets the flag from outside the router's own thread (the time limit),
+  // so that a paused run ends at once instead of at the user's next step.
+  std::function<void()> release_waits;
 
   // Optional: told whenever the search state changes (a trace fixed, a state dropped, a phase
   // begun). Called on the router's thread; must be quick.

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -21,18 +22,21 @@
 namespace corvane {
 namespace {
 
-// Sets the stop flag when the time limit passes, unless the run ends first. The limit is an outer
-// bound only: the run's decisions follow its work budget, which does not depend on time.
+// Sets the stop flag when the time limit passes, unless the run ends first, and releases the
+// run's waits for the user so that a paused run ends then too. The limit is an outer bound only:
+// the run's decisions follow its work budget, which does not depend on time.
 class Deadline {
  public:
-  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::optional<double> seconds) {
+  Deadline(std::shared_ptr<std::atomic<bool>> stop, std::function<void()> release_waits,
+           std::optional<double> seconds) {
     if (!seconds) return;
-    thread_ = std::thread([this, stop = std::move(stop), limit = *seconds] {
+    thread_ = std::thread([this, stop = std::move(stop), release = std::move(release_waits), limit = *seconds] {
       std::unique_lock lock(mutex_);
       const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(limit);
       if (!cv_.wait_until(lock, deadline, [this] { return done_; })) {
         fired_ = true;
         stop->store(true);
+        if (release) release();
       }
     });
   }
@@ -152,7 +156,7 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
   budget.begin_stage("search", search_allowance(budget, hooks.settings()), search_hooks.yield_flag);
 
   const auto start = std::chrono::steady_clock::now();
-  Deadline deadline(hooks.stop_flag, options.time_limit_seconds);
+  Deadline deadline(hooks.stop_flag, hooks.release_waits, options.time_limit_seconds);
   RouteResult<PcbSolution> result = solve_pcb_problem(problem, options.use_bayesian, search_hooks);
   const bool yielded = !result && !hooks.stop_requested() && search_hooks.stop_requested();
   if (!result && !hooks.stop_requested() && hooks.settings().rip_up_stage()) {

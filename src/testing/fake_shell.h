@@ -33,9 +33,11 @@ class FakeShell : public Shell {
     cv_.notify_all();
   }
   FileChoice pick_file_to_open() override { return next_answer(open_answers); }
-  FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension) override {
+  FileChoice pick_file_to_save(std::string_view filter_name, std::string_view extension,
+                               std::string_view suggested_name) override {
     std::lock_guard lock(mutex_);
     save_filters.emplace_back(std::string(filter_name), std::string(extension));
+    save_names.emplace_back(suggested_name);
     if (save_answers.empty()) return FileChoice::none();
     FileChoice answer = save_answers.front();
     save_answers.pop_front();
@@ -66,6 +68,7 @@ class FakeShell : public Shell {
   std::deque<FileChoice> open_answers;  // answered in turn; none when empty
   std::deque<FileChoice> save_answers;
   std::vector<std::pair<std::string, std::string>> save_filters;
+  std::vector<std::string> save_names;  // the names the save dialogs offered
   std::optional<int> quit_code;
 
  private:

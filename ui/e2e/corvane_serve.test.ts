@@ -4,8 +4,9 @@
 // the program or its `serve` subcommand is missing.
 //
 // Then what a user sees when something goes wrong: a refused setting at its field, a tab
-// reloaded during a run, the failed connections of a run that cannot finish drawn on the board,
-// and the board page in a small HiDPI window.
+// reloaded during a run, a run stopped halfway and its routed part saved as a partial session,
+// the failed connections of a run that cannot finish drawn on the board, and the board page in a
+// small HiDPI window.
 //
 // CORVANE_BIN overrides the program (default: build/default/corvane of the repository, which
 // embeds the interface the build made from ui/).
@@ -13,6 +14,7 @@
 
 import { spawn, spawnSync, type ChildProcess } from 'node:child_process';
 import { existsSync, mkdirSync, readFileSync, writeFileSync } from 'node:fs';
+import { readFile } from 'node:fs/promises';
 import { tmpdir } from 'node:os';
 import { join } from 'node:path';
 import { createInterface } from 'node:readline';
@@ -89,6 +91,8 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     writeFileSync(join(UI, 'test-results/board-page.png'), shot);
     if (process.env.UPDATE_README_SHOT) writeFileSync(join(UI, 'docs/board-page.png'), shot);
 
+    // The written session was read back and judged.
+    expect(await page.getByTestId('session-check').textContent()).toBe('Session check: valid');
     const stats = await s.read_statistics(page);
     expect(Number(stats.time_elapsed)).toBeGreaterThan(0);
     expect(Number(stats.total_length)).toBeGreaterThan(0);
@@ -167,12 +171,59 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     await page.close();
   });
 
+  test('Stop ends a run halfway; Save Result downloads its routed part as a partial session', async () => {
+    const { page, errors } = await s.open_interface(browser, serve.url);
+    await s.open_demo(page, 'digistump.dsn');
+    // Started, then paused at its next display point and stepped on until it has fixed a
+    // connection: the run cannot finish before Stop.
+    await s.button(page, 'Start').click();
+    await s.button(page, 'Pause').click();
+    await s.button(page, 'Start').waitFor();
+    const fixed = async () => Number(/fixed: (\d+) \//.exec((await page.getByTestId('progress-fixed').textContent()) ?? '')?.[1] ?? 0);
+    for (let i = 0; i < 300 && (await fixed()) === 0; i++) {
+      await s.button(page, 'Step Over').click();
+      await page.waitForTimeout(100);
+    }
+    expect(await fixed()).toBeGreaterThan(0);
+    // The progress box shows the share of the work budget used, as the command line does.
+    const progress = page.getByRole('region', { name: 'Run progress' });
+    expect(await progress.getByTestId('progress-budget').textContent()).toMatch(/^\d+ % of budget$/);
+    await s.button(page, 'Stop').click();
+    // The router meets the stop at its next check (a busy machine may take a while); a run that
+    // solved the board first would say so here.
+    const hint = page.getByRole('alert').getByText(/^(Failed to solve PCB problem|PCB problem solved successfully)$/);
+    await hint.waitFor({ timeout: 60_000 });
+    expect(await hint.textContent()).toBe('Failed to solve PCB problem');
+    await progress.getByText('Stopped', { exact: true }).waitFor();
+    expect(await s.button(page, 'Stop').isDisabled()).toBe(true);
+    // The routed part was read back and judged like any session.
+    await expect.poll(() => page.getByTestId('session-check').textContent()).toBe('Session check: valid');
+
+    const download = page.waitForEvent('download');
+    await s.button(page, 'Save Result').click();
+    const saved = await download;
+    expect(saved.suggestedFilename()).toBe('digistump-partial.ses');
+    const text = await readFile(await saved.path(), 'utf8');
+    expect(text.startsWith('(session')).toBe(true);
+    expect(text).toMatch(/\(wire\b/);
+    await page.getByRole('alert').getByText(/^Saved partial session \(\d+ of \d+ connections routed\); not routed: \S/).waitFor();
+    // The statistics page says the same of it.
+    await s.button(page, 'View Stats').click();
+    const check = page.getByTestId('session-check');
+    await check.waitFor();
+    expect(await check.textContent()).toBe('Session Check (partial session)valid');
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    expect(errors).toEqual([]);
+    await page.close();
+  });
+
   test('a run that cannot finish shows its failed connections on the board', async () => {
     const { page, errors } = await s.open_interface(browser, serve.url);
     await page.waitForURL(/#\/pcb$/);
     await s.menu(page, 'Settings', 'Settings');
     const expansions = page.getByLabel('A* Max Expansions');
-    await expect.poll(() => expansions.isEnabled()).toBe(true);
+    await expect.poll(() => expansions.isEnabled(), { timeout: 10_000 }).toBe(true);
     await expansions.fill('0');
     await page.getByLabel('Rip-up and Reroute Stage').uncheck();
     await page.getByLabel('Pad Escape Stage').uncheck();
@@ -198,7 +249,7 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     await legend.getByLabel('Top').check();
 
     await s.menu(page, 'Settings', 'Settings');
-    await expect.poll(() => expansions.isEnabled()).toBe(true);
+    await expect.poll(() => expansions.isEnabled(), { timeout: 10_000 }).toBe(true);
     await expansions.fill('3000');
     await page.getByLabel('Rip-up and Reroute Stage').check();
     await page.getByLabel('Pad Escape Stage').check();

@@ -63,6 +63,7 @@ test('Stop ends the run; Save Result then writes the routed part and names what 
   await s.open_demo(page, 'echo.dsn');
   await s.button(page, 'Step Over').click(); // one connection fixed, then paused
   await expect.poll(() => page.getByTestId('progress-fixed').textContent()).toBe('Connections fixed: 1 / 5');
+  expect(await page.getByTestId('progress-budget').textContent()).toBe('10 % of budget');
   await s.button(page, 'Stop').click();
   await s.expect_hint(page, 'Failed to solve PCB problem');
   await page.getByText('Stopped', { exact: true }).waitFor();

@@ -7,7 +7,7 @@ import { useNavigate } from '@solidjs/router';
 import { clock_s, update_progress, useApp } from './app_state';
 import { BoardCanvas } from './board_canvas';
 import { read_my_result } from './my_result';
-import { elapsed_at, partial_saved_text, session_fails_check } from './progress';
+import { budget_text, elapsed_at, partial_saved_text, session_fails_check } from './progress';
 
 /** The step commands with the names their log lines use. */
 const RUN_COMMANDS = {
@@ -120,6 +120,9 @@ function RunProgress() {
           {{ idle: '', ready: 'Ready', running: 'Running', solved: 'Solved', stopped: 'Stopped', failed: 'Failed' }[p().phase]}
           {p().stage ? `: ${p().stage}` : ''}
         </div>
+        <Show when={p().phase === 'running' && p().budget_used !== null}>
+          <div data-testid="progress-budget">{budget_text(p().budget_used!)}</div>
+        </Show>
         <Show when={(p().phase === 'failed' || p().phase === 'stopped') && p().failed_nets.length > 0}>
           <div class="mt-1">
             Failed nets:

@@ -1,7 +1,7 @@
 import { expect, test } from 'vitest';
 import type { PcbRenderModel } from './pcb_render_model';
 import {
-  elapsed_at, IDLE_PROGRESS, next_progress, partial_saved_text, read_progress_event, session_fails_check,
+  budget_text, elapsed_at, IDLE_PROGRESS, next_progress, partial_saved_text, read_progress_event, session_fails_check,
   type ProgressInput,
 } from './progress';
 
@@ -86,7 +86,8 @@ test('a back end that names the status decides the phase; the hints then only st
   const p = run([
     [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
     [{ kind: 'command' }, 1],
-    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], failed_connections: [], status: 'running', stage: 'rip-up and reroute' } }, 1.5],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], failed_connections: [], status: 'running', stage: 'rip-up and reroute', budget_used: 0.375 } }, 1.5],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.7, failed_nets: [], failed_connections: [], status: 'running' } }, 1.7],
     [{ kind: 'progress', event: {
       fixed: 2, total: 3, elapsed_s: 2, failed_nets: ['GND'], failed_connections: [], status: 'stopped', unrouted: ['GND (R1-1 to U1-4)'], session: partial,
     } }, 3],
@@ -94,7 +95,7 @@ test('a back end that names the status decides the phase; the hints then only st
     [{ kind: 'hint', text: 'Failed to solve PCB problem' }, 3.5],
     [{ kind: 'hint', text: 'PCB problem solved successfully' }, 3.6],
   ]);
-  expect(p).toMatchObject({ phase: 'stopped', status_known: true, stage: '', fixed: 2, unrouted: ['GND (R1-1 to U1-4)'], session: partial });
+  expect(p).toMatchObject({ phase: 'stopped', status_known: true, stage: '', budget_used: null, fixed: 2, unrouted: ['GND (R1-1 to U1-4)'], session: partial });
   expect(elapsed_at(p, 100)).toBeCloseTo(2);
   expect(partial_saved_text(p)).toBe('Saved partial session (2 of 3 connections routed); not routed: GND (R1-1 to U1-4)');
   expect(session_fails_check(p)).toBe(false);
@@ -103,6 +104,20 @@ test('a back end that names the status decides the phase; the hints then only st
   const again = next_progress(p, { kind: 'hint', text: 'PCB Problem Ready' }, 5);
   expect(again).toMatchObject({ phase: 'ready', status_known: false, session: null, unrouted: [] });
   expect(next_progress(again, { kind: 'hint', text: 'Failed to solve PCB problem' }, 6).phase).toBe('failed');
+});
+
+test('the share of the work budget is kept while the run goes on and shown as the command line shows it', () => {
+  const running = run([
+    [{ kind: 'hint', text: 'PCB Problem Ready' }, 0],
+    [{ kind: 'progress', event: { fixed: 1, total: 3, elapsed_s: 0.5, failed_nets: [], failed_connections: [], status: 'running', budget_used: 0.379 } }, 1],
+    // An event without it (between two counts) keeps the last one.
+    [{ kind: 'progress', event: { fixed: 2, total: 3, elapsed_s: 0.7, failed_nets: [], failed_connections: [], status: 'running' } }, 2],
+  ]);
+  expect(running.budget_used).toBe(0.379);
+  expect(budget_text(running.budget_used!)).toBe('37 % of budget');
+  expect(budget_text(0)).toBe('0 % of budget');
+  expect(budget_text(1)).toBe('100 % of budget');
+  expect(next_progress(running, { kind: 'hint', text: 'PCB Problem Ready' }, 3).budget_used).toBeNull();
 });
 
 test('a fault ends a run whose status was still running', () => {
@@ -128,6 +143,8 @@ test.each([
   ['the first shape, without a status', { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [] }, { fixed: 1, total: 2, elapsed_s: 0.1, failed_nets: [], failed_connections: [] }],
   ['a status', { fixed: 0, total: 2, elapsed_s: 0, status: 'running' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'running' }],
   ['a stage', { fixed: 0, total: 2, elapsed_s: 0, status: 'running', stage: 'Bayesian search' }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'running', stage: 'Bayesian search' }],
+  ['a budget share', { fixed: 0, total: 2, elapsed_s: 0, status: 'running', budget_used: 0.25 }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'running', budget_used: 0.25 }],
+  ['a budget share that is not a number', { fixed: 0, total: 2, elapsed_s: 0, status: 'running', budget_used: '25 %' }, undefined],
   ['an unknown status', { fixed: 0, total: 2, elapsed_s: 0, status: 'paused' }, undefined],
   ['unrouted that are not names', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', unrouted: [3] }, undefined],
   ['no session', { fixed: 0, total: 2, elapsed_s: 0, status: 'failed', session: null }, { fixed: 0, total: 2, elapsed_s: 0, failed_nets: [], failed_connections: [], status: 'failed', session: null }],

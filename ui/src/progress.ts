@@ -4,7 +4,8 @@
 // hint messages (run ready, solved, failed), the user's first step or start command (the
 // run's clock starts), and the render models (traces shown, counted as non-empty trace batches).
 // A back end that names the run's status in its progress events ("status": running, solved,
-// stopped, failed) decides the phase from then on; the hints then only mark a new run. Its last
+// stopped, failed) decides the phase from then on; the hints then only mark a new run. While the
+// run goes on, its events may carry the share of the run's work budget used (0 to 1). Its last
 // event may also name the unrouted connections and the session kept for saving with the verdict
 // of its read-back check.
 
@@ -27,7 +28,7 @@ export type SessionFacts = {
 };
 export type ProgressEvent = {
   fixed: number; total: number; elapsed_s: number; failed_nets: string[]; failed_connections: FailedConnection[];
-  status?: RunStatus; stage?: string; unrouted?: string[]; session?: SessionFacts | null;
+  status?: RunStatus; stage?: string; budget_used?: number; unrouted?: string[]; session?: SessionFacts | null;
 };
 export type ProgressSample = { elapsed_s: number; fixed: number };
 export type RunPhase = 'idle' | 'ready' | 'running' | 'solved' | 'stopped' | 'failed';
@@ -43,6 +44,8 @@ export type RunProgress = {
   failed_nets: string[];
   /** The router's stage while it runs, when the back end names it ("" otherwise). */
   stage: string;
+  /** The share of the run's work budget used (0 to 1) while it runs, when the back end tells it. */
+  budget_used: number | null;
   /** The connections an ended run left unrouted, as the back end names them. */
   unrouted: string[];
   /** The session the ended run kept for saving, when the back end said so. */
@@ -61,7 +64,7 @@ export type ProgressInput =
   | { kind: 'progress'; event: ProgressEvent };
 
 export const IDLE_PROGRESS: RunProgress = {
-  phase: 'idle', source: 'derived', status_known: false, fixed: 0, total: null, failed_nets: [], failed_connections: [], stage: '', unrouted: [],
+  phase: 'idle', source: 'derived', status_known: false, fixed: 0, total: null, failed_nets: [], failed_connections: [], stage: '', budget_used: null, unrouted: [],
   session: null, clock_s: 0, elapsed_s: 0, samples: [],
 };
 
@@ -107,6 +110,7 @@ export function next_progress(p: RunProgress, input: ProgressInput, now_s: numbe
         ...p, phase, source: 'backend', status_known: p.status_known || e.status !== undefined, fixed: e.fixed,
         total: e.total, failed_nets: e.failed_nets,
         failed_connections: e.failed_connections, stage: phase === 'running' ? e.stage ?? p.stage : '',
+        budget_used: phase === 'running' ? e.budget_used ?? p.budget_used : null,
         unrouted: e.unrouted ?? p.unrouted,
         session: e.session === undefined ? p.session : e.session, elapsed_s: e.elapsed_s, clock_s: now_s,
       };
@@ -148,6 +152,10 @@ export function read_progress_event(json: unknown): ProgressEvent | undefined {
     if (typeof o.stage !== 'string') return undefined;
     event.stage = o.stage;
   }
+  if (o.budget_used !== undefined) {
+    if (typeof o.budget_used !== 'number' || !Number.isFinite(o.budget_used) || o.budget_used < 0) return undefined;
+    event.budget_used = o.budget_used;
+  }
   if (o.unrouted !== undefined) {
     if (!is_strings(o.unrouted)) return undefined;
     event.unrouted = o.unrouted;
@@ -182,6 +190,11 @@ function read_session_facts(json: unknown): SessionFacts | undefined {
     clearance_faults: o.clearance_faults as number, shorts: o.shorts as number,
     outline_faults: o.outline_faults as number, faults: o.faults,
   };
+}
+
+/** The share of the work budget as the command line's progress line shows it: "37 % of budget". */
+export function budget_text(used: number): string {
+  return `${Math.floor(used * 100)} % of budget`;
 }
 
 /** The text "Save Result" shows after saving a partial session: what was routed, what was not. */

@@ -10,13 +10,12 @@
 
 import { default_camera_uniform, update_view_proj } from './camera_uniform';
 import type { PassMode, RenderContext } from './render_context';
-import type { RenderSubmissions, ShapeBatch } from './render_model_to_submissions';
+import { circle_corners, CLEAR_RGBA, draw_per_batch } from './frame_drawing';
+import type { RenderSubmissions } from './render_model_to_submissions';
 import { GLSL_RECORDS_PER_ROW, glsl_shaders, type ShaderVariant } from './shaders';
 import { mesh_data, VERTEX_FLOATS, type MeshKind } from './shape_mesh';
-import { INSTANCE_RAW_FLOATS, to_raw } from './shape_instance';
+import { INSTANCE_RAW_FLOATS } from './shape_instance';
 import { LINE_VERTICES, PLAN_INSTANCE_FLOATS, single_pass_plan, type SinglePassPlan } from './single_pass_plan';
-
-const CLEAR: [number, number, number, number] = [173 / 255, 216 / 255, 230 / 255, 1];
 
 type GlMesh = { vao: WebGLVertexArrayObject; num_indices: number };
 
@@ -65,10 +64,7 @@ export class WebGl2RenderContext implements RenderContext {
     this.index_buffer = this.buffer();
     if (this.single_program) {
       gl.useProgram(this.single_program);
-      const { vertices } = mesh_data('circle');
-      const corners = new Float32Array(32 * 4);
-      for (let i = 0; i < 32; i++) corners.set(vertices.subarray(i * VERTEX_FLOATS, i * VERTEX_FLOATS + 3), i * 4);
-      gl.uniform4fv(gl.getUniformLocation(this.single_program, 'circle'), corners);
+      gl.uniform4fv(gl.getUniformLocation(this.single_program, 'circle'), circle_corners());
       gl.uniform1i(gl.getUniformLocation(this.single_program, 'instances'), 0);
     }
     this.meshes = { square: this.mesh('square'), circle: this.mesh('circle'), line: this.mesh('line') };
@@ -119,7 +115,7 @@ export class WebGl2RenderContext implements RenderContext {
     gl.frontFace(gl.CW); // counter-clockwise before the y flip
     gl.bindFramebuffer(gl.FRAMEBUFFER, this.framebuffer);
     gl.enable(gl.DEPTH_TEST);
-    gl.clearColor(...CLEAR);
+    gl.clearColor(...CLEAR_RGBA);
     gl.clearDepth(1.0);
     const plan = this.single_program && single_pass_plan(s, this.max_records);
     if (plan) this.draw_single_pass(plan);
@@ -146,18 +142,12 @@ export class WebGl2RenderContext implements RenderContext {
     gl.useProgram(this.program);
     gl.depthFunc(gl.LESS);
     gl.depthMask(true);
-    const draw_batches = (mode: number, batches: ShapeBatch[], first_clears: boolean) => {
-      batches.forEach((batch, i) => {
-        gl.clear(gl.DEPTH_BUFFER_BIT | (first_clears && i === 0 ? gl.COLOR_BUFFER_BIT : 0));
-        for (const group of batch) {
-          const raw = new Float32Array(group.instances.length * INSTANCE_RAW_FLOATS);
-          group.instances.forEach((instance, k) => to_raw(instance, raw, k * INSTANCE_RAW_FLOATS));
-          this.draw(mode, this.meshes[group.mesh], raw, group.instances.length);
-        }
-      });
-    };
-    draw_batches(gl.TRIANGLES, s.transparent_batches, true);
-    draw_batches(gl.LINES, s.line_batches, false);
+    draw_per_batch(s, {
+      begin_batch: (_, clear_color) => gl.clear(gl.DEPTH_BUFFER_BIT | (clear_color ? gl.COLOR_BUFFER_BIT : 0)),
+      draw_group: (kind, group, records) =>
+        this.draw(kind === 'filled' ? gl.TRIANGLES : gl.LINES, this.meshes[group.mesh], records, group.instances.length),
+      end_batch: () => {},
+    });
   }
 
   private draw_single_pass(plan: SinglePassPlan): void {

@@ -6,13 +6,13 @@ import { default_camera_uniform, update_view_proj } from './camera_uniform';
 import { create_line_pipeline } from './line_pipeline';
 import { create_depth_texture, type MyTexture } from './my_texture';
 import type { PassMode, RenderContext } from './render_context';
-import type { RenderSubmissions, ShapeBatch } from './render_model_to_submissions';
-import { mesh_data, mesh_label, VERTEX_FLOATS, type MeshKind } from './shape_mesh';
-import { INSTANCE_RAW_FLOATS, to_raw } from './shape_instance';
+import { circle_corners, CLEAR_RGBA, draw_per_batch } from './frame_drawing';
+import type { RenderSubmissions } from './render_model_to_submissions';
+import { mesh_data, mesh_label, type MeshKind } from './shape_mesh';
 import { LINE_VERTICES, PLAN_INSTANCE_FLOATS, single_pass_plan, type SinglePassPlan } from './single_pass_plan';
 import { create_transparent_pipeline } from './transparent_pipeline';
 
-export const CLEAR_COLOR: GPUColorDict = { r: 173 / 255, g: 216 / 255, b: 230 / 255, a: 1 };
+const CLEAR_COLOR: GPUColorDict = { r: CLEAR_RGBA[0], g: CLEAR_RGBA[1], b: CLEAR_RGBA[2], a: CLEAR_RGBA[3] };
 const SURFACE_FORMAT: GPUTextureFormat = 'bgra8unorm';
 
 type ShapeMesh = { vertex_buffer: GPUBuffer; index_buffer: GPUBuffer; num_indices: number };
@@ -89,10 +89,7 @@ export class WebGpuRenderContext implements RenderContext {
         transparent: create_transparent_pipeline(device, layouts, SURFACE_FORMAT, 'single-pass'),
         line: create_line_pipeline(device, layouts, SURFACE_FORMAT, 'single-pass'),
       };
-      const { vertices } = mesh_data('circle');
-      const corners = new Float32Array(32 * 4);
-      for (let i = 0; i < 32; i++) corners.set(vertices.subarray(i * VERTEX_FLOATS, i * VERTEX_FLOATS + 3), i * 4);
-      this.circle_corners = this.init_buffer('Circle Corner Buffer', corners, GPUBufferUsage.UNIFORM);
+      this.circle_corners = this.init_buffer('Circle Corner Buffer', circle_corners(), GPUBufferUsage.UNIFORM);
     }
     this.configure();
   }
@@ -174,27 +171,24 @@ export class WebGpuRenderContext implements RenderContext {
   /** One pass per batch, depth cleared in each; returns the frame's instance buffers. */
   private encode_per_batch(encoder: GPUCommandEncoder, view: GPUTextureView, s: RenderSubmissions): GPUBuffer[] {
     const buffers: GPUBuffer[] = [];
-    const draw_batches = (pipeline: GPURenderPipeline, batches: ShapeBatch[], first_clears: boolean) => {
-      batches.forEach((batch, i) => {
-        const pass = this.begin_pass(encoder, view, first_clears && i === 0);
-        pass.setPipeline(pipeline);
+    let pass: GPURenderPassEncoder | undefined;
+    draw_per_batch(s, {
+      begin_batch: (kind, clear_color) => {
+        pass = this.begin_pass(encoder, view, clear_color);
+        pass.setPipeline(kind === 'filled' ? this.transparent_pipeline : this.line_pipeline);
         pass.setBindGroup(0, this.camera_bind_group);
-        for (const group of batch) {
-          const mesh = this.meshes[group.mesh];
-          const raw = new Float32Array(group.instances.length * INSTANCE_RAW_FLOATS);
-          group.instances.forEach((instance, k) => to_raw(instance, raw, k * INSTANCE_RAW_FLOATS));
-          const instance_buffer = this.init_buffer('Instance Buffer', raw, GPUBufferUsage.VERTEX);
-          buffers.push(instance_buffer);
-          pass.setVertexBuffer(0, mesh.vertex_buffer);
-          pass.setIndexBuffer(mesh.index_buffer, 'uint16');
-          pass.setVertexBuffer(1, instance_buffer);
-          pass.drawIndexed(mesh.num_indices, group.instances.length);
-        }
-        pass.end();
-      });
-    };
-    draw_batches(this.transparent_pipeline, s.transparent_batches, true);
-    draw_batches(this.line_pipeline, s.line_batches, false);
+      },
+      draw_group: (_, group, records) => {
+        const mesh = this.meshes[group.mesh];
+        const instance_buffer = this.init_buffer('Instance Buffer', records, GPUBufferUsage.VERTEX);
+        buffers.push(instance_buffer);
+        pass!.setVertexBuffer(0, mesh.vertex_buffer);
+        pass!.setIndexBuffer(mesh.index_buffer, 'uint16');
+        pass!.setVertexBuffer(1, instance_buffer);
+        pass!.drawIndexed(mesh.num_indices, group.instances.length);
+      },
+      end_batch: () => pass!.end(),
+    });
     return buffers;
   }
 

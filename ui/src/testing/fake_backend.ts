@@ -220,7 +220,11 @@ export class FakeBackend implements Transport {
     this.stats.num_bayesian_path_finding_calls += 3;
     this.hub.emit('submit-pcb-render-model', this.model(d.fixed));
     if (this.options.progress_events) {
-      this.hub.emit('progress', { fixed: d.fixed, total: this.connections, elapsed_s: (Date.now() - d.started!) / 1000, failed_nets: [] });
+      // Each connection takes a tenth of the work budget.
+      this.hub.emit('progress', {
+        fixed: d.fixed, total: this.connections, elapsed_s: (Date.now() - d.started!) / 1000, failed_nets: [],
+        budget_used: d.fixed / 10,
+      });
     }
     if (d.fixed >= this.connections) {
       d.phase = 'done';
