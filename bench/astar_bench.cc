@@ -20,6 +20,7 @@
 #include "model/hooks.h"
 #include "model/hyperparameters.h"
 #include "router/astar.h"
+#include "router/astar_scratch.h"
 #include "router/obstacles.h"
 #include "util/text_file.h"
 #include "heap_counter.h"
@@ -96,7 +97,11 @@ void BM_AstarCorpus(benchmark::State& state, const char* relative) {
   }
   RunEnvironment env;
   env.diagnostics = nullptr;  // "Directly succeed" lines
-  const Hooks hooks = Hooks::headless(env.context());
+  // The searches reuse their memory as a routing run's do.
+  AstarScratchPool scratch;
+  RunContext context = env.context();
+  context.astar_scratch = &scratch;
+  const Hooks hooks = Hooks::headless(context);
   std::size_t expansions = 0;
   std::size_t searches_run = 0;
   std::size_t found = 0;

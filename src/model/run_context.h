@@ -17,6 +17,7 @@
 
 namespace corvane {
 
+class AstarScratchPool;  // router/astar_scratch.h
 class BoardObstacles;  // router/obstacles.h
 class ThreadPool;      // util/thread_pool.h
 class WorkBudget;      // router/work_budget.h
@@ -36,6 +37,9 @@ struct RunContext {
   // The work the run may still do (null: no budget; nothing is counted). Set by the router's entry
   // point for the run.
   WorkBudget* work = nullptr;
+  // The memory the run's path searches reuse (null: each search takes its own). Set by the
+  // router's entry point for the run.
+  AstarScratchPool* astar_scratch = nullptr;
 
   // REQUIRES: the context refers to its objects (InvariantError "run context without settings"
   // and the like otherwise).

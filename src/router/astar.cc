@@ -12,6 +12,7 @@
 #include <fmt/format.h>
 
 #include "router/astar_open_set.h"
+#include "router/astar_scratch.h"
 #include "router/grid_geometry.h"
 #include "router/obstacles.h"
 #include "router/post_process.h"
@@ -27,139 +28,6 @@ constexpr std::string_view kStopMessage = "A* search stopped by user\n";
 // How far beyond the trace's reach the short steps of an expansion go (millimetres): more than
 // their 2 √2 raw units.
 constexpr float kShortStepSlack = 1e-4f;
-
-// The closed set: (position, layer) keys in an open-addressing table with linear probing. Grows by
-// doubling at half load, so an insertion allocates only when the table doubles. Slots carry the
-// generation of the search that filled them: clear() starts a new generation in O(1) and keeps
-// the table, so a reused set allocates nothing.
-class ClosedSet {
- public:
-  ClosedSet() : slots_(kInitialCapacity) {}
-
-  // Drops a table grown beyond `max_slots` by an unusually large search.
-  void shrink_to(std::size_t max_slots) {
-    if (slots_.size() <= max_slots) return;
-    std::vector<Slot>(kInitialCapacity).swap(slots_);
-    size_ = 0;
-  }
-
-  void clear() {
-    size_ = 0;
-    if (++generation_ == 0) {  // wrapped: old stamps could look current
-      std::fill(slots_.begin(), slots_.end(), Slot{});
-      generation_ = 1;
-    }
-  }
-
-  bool contains(FixedVec2 position, std::size_t layer) const {
-    const Key key = make_key(position, layer);
-    for (std::size_t i = hash(key) & mask(); ; i = (i + 1) & mask()) {
-      const Slot& slot = slots_[i];
-      if (slot.generation != generation_) return false;
-      if (slot.key == key) return true;
-    }
-  }
-
-  void insert(FixedVec2 position, std::size_t layer) {
-    if ((size_ + 1) * 2 > slots_.size()) grow();
-    if (place(make_key(position, layer))) ++size_;
-  }
-
- private:
-  struct Key {
-    std::int32_t x = 0;
-    std::int32_t y = 0;
-    std::uint32_t layer = 0;
-    friend bool operator==(const Key&, const Key&) = default;
-  };
-  struct Slot {
-    Key key;
-    std::uint32_t generation = 0;  // 0: never used
-  };
-  static constexpr std::size_t kInitialCapacity = 1024;
-
-  static Key make_key(FixedVec2 position, std::size_t layer) {
-    return Key{position.x.raw(), position.y.raw(), static_cast<std::uint32_t>(layer)};
-  }
-  static std::size_t hash(const Key& key) {
-    std::uint64_t h = FixedVec2Hash{}(FixedVec2::from_raw(key.x, key.y));
-    h ^= (static_cast<std::uint64_t>(key.layer) + 0x9E3779B97F4A7C15ull) * 0xBF58476D1CE4E5B9ull;
-    h ^= h >> 31;
-    return static_cast<std::size_t>(h);
-  }
-  std::size_t mask() const { return slots_.size() - 1; }
-
-  // True if the key was new.
-  bool place(const Key& key) {
-    for (std::size_t i = hash(key) & mask(); ; i = (i + 1) & mask()) {
-      Slot& slot = slots_[i];
-      if (slot.generation != generation_) {
-        slot = Slot{key, generation_};
-        return true;
-      }
-      if (slot.key == key) return false;
-    }
-  }
-
-  void grow() {
-    std::vector<Slot> old(slots_.size() * 2);
-    old.swap(slots_);
-    for (const Slot& slot : old) {
-      if (slot.generation == generation_) place(slot.key);
-    }
-  }
-
-  std::vector<Slot> slots_;
-  std::size_t size_ = 0;
-  std::uint32_t generation_ = 1;
-};
-
-// The node arena, open set and closed set of a search. One set per thread is kept between
-// searches, so a search allocates only when it needs more room than any search before it on that
-// thread; a search started while another runs on the same thread (from a hook) gets its own.
-struct SearchBuffers {
-  std::vector<AstarNode> nodes;
-  AstarOpenSet open;
-  ClosedSet closed;
-  bool in_use = false;
-
-  void clear() {
-    nodes.clear();
-    open.clear();
-    closed.clear();
-  }
-};
-
-class BorrowedBuffers {
- public:
-  BorrowedBuffers() {
-    thread_local SearchBuffers shared;
-    if (!shared.in_use) {
-      buffers_ = &shared;
-    } else {
-      own_ = std::make_unique<SearchBuffers>();
-      buffers_ = own_.get();
-    }
-    buffers_->in_use = true;
-    buffers_->clear();
-  }
-  ~BorrowedBuffers() {
-    // Keep what ordinary searches need; give back what a huge one (a raised expansion limit) took.
-    constexpr std::size_t kKeptNodes = std::size_t{1} << 18;
-    if (buffers_->nodes.capacity() > kKeptNodes) std::vector<AstarNode>().swap(buffers_->nodes);
-    if (buffers_->open.capacity() > kKeptNodes) buffers_->open = AstarOpenSet();
-    buffers_->closed.shrink_to(4 * kKeptNodes);
-    buffers_->in_use = false;
-  }
-  BorrowedBuffers(const BorrowedBuffers&) = delete;
-  BorrowedBuffers& operator=(const BorrowedBuffers&) = delete;
-
-  SearchBuffers& get() { return *buffers_; }
-
- private:
-  SearchBuffers* buffers_ = nullptr;
-  std::unique_ptr<SearchBuffers> own_;
-};
 
 // The fixed-point length of a step (truncated to 16 fractional bits), as FixedVec2::length()
 // computes it, but with the sum of squares in 64 bits: FixedVec2::length() gives up on vectors
@@ -200,9 +68,9 @@ Direction required_direction(FixedVec2 from, FixedVec2 to, const char* message) 
 
 class Search {
  public:
-  Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride, SearchBuffers& buffers)
-      : model_(model), hooks_(hooks), stride_(stride), nodes_(buffers.nodes), open_(buffers.open),
-        closed_(buffers.closed) {}
+  Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride, AstarScratch& scratch)
+      : model_(model), hooks_(hooks), stride_(stride), nodes_(scratch.nodes), open_(scratch.open),
+        closed_(scratch.closed) {}
 
   RouteResult<TracePath> run();
   std::size_t expansions() const { return expansions_; }
@@ -212,6 +80,18 @@ class Search {
 
   // Expands node `current`; Found with `found_` set when the direct move reached the end.
   Step expand(std::uint32_t current);
+  // The phases of an expansion, in order. The straight move to the end when it is in sight and
+  // free (true, with `found_` set; sets end_in_sight_ either way).
+  bool reach_end_directly(std::uint32_t current, FixedVec2 position, std::size_t layer);
+  // A via to every other layer, from a grid point free on every layer.
+  void add_vias(std::uint32_t current, FixedVec2 position, std::size_t layer);
+  // Moves toward the grid points in sight; whether there were any.
+  bool add_grid_moves(std::uint32_t current, FixedVec2 position, const GridMoves& grid_moves);
+  // Moves along the obstacles around the position; whether any direction runs along one.
+  bool add_obstacle_following_moves(std::uint32_t current, FixedVec2 position, std::size_t layer);
+  // For a floating position with nowhere else to go: the first free grid step, else the farthest
+  // free point in the direction it was reached by or another one.
+  void add_floating_move(std::uint32_t current, FixedVec2 position, std::size_t layer, AstarNodeDirection reached_by);
   std::optional<std::uint32_t> add_node(std::uint32_t from, AstarNodeDirection direction, FixedVec2 position,
                                         std::size_t layer);
   // A planar move from `current` to the farthest free point toward `target`, and, unless the end
@@ -301,42 +181,46 @@ Search::Step Search::expand(std::uint32_t current) {
   if (position.is_x_odd_y_odd() && grid_moves.empty()) {
     invariant_failure("The current position should not be an odd-odd point if there are no directions to grid points");
   }
+  if (reach_end_directly(current, position, layer)) return Step::Found;
+  add_vias(current, position, layer);
+  const bool had_grid_moves = add_grid_moves(current, position, grid_moves);
+  const bool had_candidates = add_obstacle_following_moves(current, position, layer);
+  if (!had_grid_moves && !had_candidates) add_floating_move(current, position, layer, reached_by);
+  return Step::Continue;
+}
 
-  // Direct move to the end.
+bool Search::reach_end_directly(std::uint32_t current, FixedVec2 position, std::size_t layer) {
   const std::optional<Direction> to_end = direction_to_end(model_, position, layer);
   end_in_sight_ = to_end;
-  if (to_end) {
-    if (position == model_.end) invariant_failure("assert 3");
-    if (!collides(position, model_.end, layer)) {
-      hooks_.diag("Directly succeed\n");
-      if (required_direction(position, model_.end, "assert 4") != *to_end) {
-        invariant_failure("assertion failed: direction == direction_to_end");
-      }
-      const std::optional<std::uint32_t> end_node =
-          add_node(current, AstarNodeDirection::planar(*to_end), model_.end, layer);
-      if (!end_node) invariant_failure("The end node should be added");
-      found_ = *end_node;
-      return Step::Found;
-    }
+  if (!to_end) return false;
+  if (position == model_.end) invariant_failure("assert 3");
+  if (collides(position, model_.end, layer)) return false;
+  hooks_.diag("Directly succeed\n");
+  if (required_direction(position, model_.end, "assert 4") != *to_end) {
+    invariant_failure("assertion failed: direction == direction_to_end");
   }
+  const std::optional<std::uint32_t> end_node = add_node(current, AstarNodeDirection::planar(*to_end), model_.end, layer);
+  if (!end_node) invariant_failure("The end node should be added");
+  found_ = *end_node;
+  return true;
+}
 
-  // Vias, from grid points only.
-  // A via is a through via (the session writes every via with its all-layer padstack), so it
-  // must be free on every layer, not only on those the trace joins.
-  if (is_grid_point(position, stride_) && !via_collides(model_, position, model_.via_diameter, model_.clearance, layer)) {
-    bool free_everywhere = true;
-    for (std::size_t j = 0; j < model_.num_layers && free_everywhere; ++j) {
-      if (j != layer && via_collides(model_, position, model_.via_diameter, model_.clearance, j)) free_everywhere = false;
-    }
-    if (free_everywhere) {
-      for (std::size_t j = layer; j-- > 0;) add_node(current, AstarNodeDirection::vertical(layer), position, j);
-      for (std::size_t j = layer + 1; j < model_.num_layers; ++j) {
-        add_node(current, AstarNodeDirection::vertical(layer), position, j);
-      }
-    }
+void Search::add_vias(std::uint32_t current, FixedVec2 position, std::size_t layer) {
+  // From grid points only. A via is a through via (the session writes every via with its
+  // all-layer padstack), so it must be free on every layer, not only on those the trace joins.
+  if (!is_grid_point(position, stride_) || via_collides(model_, position, model_.via_diameter, model_.clearance, layer)) {
+    return;
   }
+  for (std::size_t j = 0; j < model_.num_layers; ++j) {
+    if (j != layer && via_collides(model_, position, model_.via_diameter, model_.clearance, j)) return;
+  }
+  for (std::size_t j = layer; j-- > 0;) add_node(current, AstarNodeDirection::vertical(layer), position, j);
+  for (std::size_t j = layer + 1; j < model_.num_layers; ++j) {
+    add_node(current, AstarNodeDirection::vertical(layer), position, j);
+  }
+}
 
-  // Moves to the grid points in sight.
+bool Search::add_grid_moves(std::uint32_t current, FixedVec2 position, const GridMoves& grid_moves) {
   if (grid_moves.size() == 8 && !is_grid_point(position, stride_)) {
     invariant_failure("There should not be 8 directions to grid points if the current position is not a grid point");
   }
@@ -345,9 +229,11 @@ Search::Step Search::expand(std::uint32_t current) {
     if (required_direction(position, grid_point, "assert 5") != d) invariant_failure("assert 5");
     add_move_toward(current, d, grid_point, true);
   }
-  const bool had_grid_moves = !grid_moves.empty();
+  return !grid_moves.empty();
+}
 
-  // Obstacle-following moves: free directions that run along a blocked side.
+bool Search::add_obstacle_following_moves(std::uint32_t current, FixedVec2 position, std::size_t layer) {
+  // Free directions that run along a blocked side.
   std::array<bool, 8> blocked{};
   const FixedScalar short_step = FixedScalar::from_raw(2);
   {
@@ -372,35 +258,35 @@ Search::Step Search::expand(std::uint32_t current) {
     if (grid_point == position) invariant_failure("assert 6");
     add_move_toward(current, d, grid_point, false);
   }
+  return had_candidates;
+}
 
-  // Fallback for a floating position with nowhere else to go.
-  if (!had_grid_moves && !had_candidates) {
-    for (Direction d : Direction::all()) {
-      check_invariant(!position.is_x_odd_y_odd(), "assertion failed: !current_node.position.is_x_odd_y_odd()");
-      const FixedVec2 grid_point = next_grid_point(position, d, stride_);
-      if (grid_point == position) invariant_failure("assert 7");
-      if (!collides(position, grid_point, layer)) {
-        add_node(current, AstarNodeDirection::planar(d), grid_point, layer);
-        return Step::Continue;
-      }
+void Search::add_floating_move(std::uint32_t current, FixedVec2 position, std::size_t layer,
+                               AstarNodeDirection reached_by) {
+  for (Direction d : Direction::all()) {
+    check_invariant(!position.is_x_odd_y_odd(), "assertion failed: !current_node.position.is_x_odd_y_odd()");
+    const FixedVec2 grid_point = next_grid_point(position, d, stride_);
+    if (grid_point == position) invariant_failure("assert 7");
+    if (!collides(position, grid_point, layer)) {
+      add_node(current, AstarNodeDirection::planar(d), grid_point, layer);
+      return;
     }
-    const Direction d0 =
-        reached_by.kind == AstarNodeDirection::Kind::Planar ? reached_by.direction : Direction{Direction::Up};
-    auto try_direction = [&](Direction d) {
-      const FixedVec2 grid_point = next_grid_point(position, d, stride_);
-      const std::optional<FixedVec2> p = farthest_free_point(model_, position, grid_point, layer);
-      if (!p) return false;
-      add_node(current, AstarNodeDirection::planar(d), *p, layer);
-      return true;
-    };
-    if (try_direction(d0)) return Step::Continue;
-    for (Direction d : Direction::all()) {
-      if (d == d0 || d == d0.opposite()) continue;
-      if (try_direction(d)) return Step::Continue;
-    }
-    hooks_.diag(fmt::format("Warning: No valid point found for floating position {}\n", position));
   }
-  return Step::Continue;
+  const Direction d0 =
+      reached_by.kind == AstarNodeDirection::Kind::Planar ? reached_by.direction : Direction{Direction::Up};
+  auto try_direction = [&](Direction d) {
+    const FixedVec2 grid_point = next_grid_point(position, d, stride_);
+    const std::optional<FixedVec2> p = farthest_free_point(model_, position, grid_point, layer);
+    if (!p) return false;
+    add_node(current, AstarNodeDirection::planar(d), *p, layer);
+    return true;
+  };
+  if (try_direction(d0)) return;
+  for (Direction d : Direction::all()) {
+    if (d == d0 || d == d0.opposite()) continue;
+    if (try_direction(d)) return;
+  }
+  hooks_.diag(fmt::format("Warning: No valid point found for floating position {}\n", position));
 }
 
 bool Search::add_move_toward(std::uint32_t current, Direction d, FixedVec2 target, bool check_approach_direction) {
@@ -565,8 +451,11 @@ RouteResult<TracePath> astar(const AstarModel& model, const Hooks& hooks, AstarS
   if (stats) *stats = AstarStats{};
   if (hooks.stop_requested()) return route_error(RouteErrorKind::Stopped, "A* search stopped by user");
   const FixedScalar stride = hooks.settings().astar_stride();
-  BorrowedBuffers buffers;
-  Search search(model, hooks, stride, buffers.get());
+  // The run's scratch, or for a search outside a run, memory of its own.
+  AstarScratchPool own;
+  AstarScratchPool& pool = hooks.context.astar_scratch != nullptr ? *hooks.context.astar_scratch : own;
+  AstarScratchPool::Lease scratch = pool.borrow();
+  Search search(model, hooks, stride, scratch.get());
   RouteResult<TracePath> result = search.run();
   if (stats) stats->expansions = search.expansions();
   charge_search(hooks, search.expansions());

@@ -16,8 +16,10 @@
 //
 // Nodes live in an arena (indices instead of shared pointers; a node is never changed or freed
 // before the search returns), so predecessor chains cost no copies. The arena, the open set and
-// the closed set are kept per thread between searches, so an expansion allocates nothing beyond
-// their amortised growth. Single-threaded; separate searches may run on separate threads.
+// the closed set are borrowed from the run's scratch pool (RunContext::astar_scratch,
+// astar_scratch.h) and given back for the next search, so an expansion allocates nothing beyond
+// their amortised growth; a search outside a run uses memory of its own. Single-threaded;
+// separate searches may run on separate threads.
 #pragma once
 
 #include <cstddef>

@@ -7,6 +7,7 @@
 
 #include <fmt/format.h>
 
+#include "router/astar_scratch.h"
 #include "router/backtrack_node.h"
 #include "router/naive_backtrack.h"
 #include "router/obstacles.h"
@@ -30,9 +31,12 @@ std::vector<ConnectionID> all_connections(const PcbProblem& problem) {
 
 RouteResult<PcbSolution> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
                                            const Hooks& caller_hooks) {
-  // The board's unchanging obstacles, built once and shared by every search of the run.
+  // The board's unchanging obstacles, built once and shared by every search of the run, and the
+  // searches' memory, unless the run keeps it already.
   Hooks hooks = caller_hooks;
   hooks.context.board_obstacles = board_obstacles_for(problem, caller_hooks.context);
+  AstarScratchPool scratch;
+  if (hooks.context.astar_scratch == nullptr) hooks.context.astar_scratch = &scratch;
   const std::vector<ConnectionID> connections = all_connections(problem);
   KnownTraces known_traces;
   for (ConnectionID id : connections) known_traces.emplace(id, std::vector<TracePath>{});

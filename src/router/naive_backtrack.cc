@@ -124,6 +124,13 @@ RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& 
   return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
 }
 
+RouteResult<TracePath> route_connection_around(const PcbProblem& problem, KnownTraces& known_traces,
+                                               ObstacleWorld obstacles, ConnectionID connection_id,
+                                               const Hooks& hooks, bool pad_escape) {
+  const AstarModel model = connection_model(problem, find_connection(problem, connection_id), std::move(obstacles));
+  return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
+}
+
 AstarModel connection_search_model(const PcbProblem& problem, ConnectionID connection_id, ObstacleWorld obstacles) {
   return connection_model(problem, find_connection(problem, connection_id), std::move(obstacles));
 }

@@ -80,6 +80,12 @@ RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& 
                                         ConnectionID connection_id, const Hooks& hooks,
                                         bool pad_escape = false);
 
+// route_connection around `obstacles` as given (the board's and the other nets' obstacles, each
+// set leaving out the connection's own net).
+RouteResult<TracePath> route_connection_around(const PcbProblem& problem, KnownTraces& known_traces,
+                                               ObstacleWorld obstacles, ConnectionID connection_id,
+                                               const Hooks& hooks, bool pad_escape = false);
+
 // The A* input for `connection_id`: its pads and its net's widths, around `obstacles` (what
 // route_connection searches when given the board's world for the net and the other nets' traces).
 // REQUIRES: a connection of `problem` (InvariantError "no entry found for key").

@@ -1,7 +1,10 @@
 #include "router/proba_model.h"
 
 #include <algorithm>
+#include <array>
 #include <deque>
+#include <map>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -68,8 +71,281 @@ struct NetRound {
   bool others = false;     // another net has a connection
   std::vector<std::vector<const TracePath*>> worlds;  // per attempt; empty when nothing is drawn
   std::deque<std::pair<ConnectionID, TracePath>> made;  // new candidates in the order made
-  std::vector<std::string> printed;  // its lines, when it runs on another thread
+  std::size_t searches = 0;          // its A* calls, counted in the statistics once the round ends
+  std::vector<std::string> printed;  // its lines, printed once the round ends
 };
+
+
+// One sampling round of a model, in its phases: the worlds drawn for every net, the nets'
+// searches, and their candidates taken into the model.
+class SamplingRound {
+ public:
+  SamplingRound(ProbaModel& model, const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks)
+      : model_(model), problem_(problem), known_traces_(known_traces), hooks_(hooks),
+        border_(board_border_colliders(problem.center, problem.size)),
+        board_(board_obstacles_for(problem, hooks.context)),
+        max_attempts_(hooks.settings().max_trace_generation_attempts()) {
+    collect_fixed_obstacles();
+    collect_candidate_paths();
+  }
+
+  // Every world the round will search in, net by net. A net's attempts all run when another net
+  // has a connection (its count of new traces never reaches the target), so the worlds, and with
+  // them every random draw, are known before any search: drawn here in the order the searches
+  // would draw them, they leave the searches free to run in any order. False on a stop request.
+  bool draw_worlds();
+
+  // The nets' searches, net by net on this thread, or spread over the run's threads. A net's
+  // searches touch only its own connections' candidate paths and known traces, and its lines are
+  // kept and printed afterwards in net order, so both ways give the same round. Searches with kept
+  // lines show no pictures, so the round runs here, printing as it goes, while someone steps
+  // through them. False when the work budget stopped the round.
+  bool search();
+
+  // The new candidates, in the order a single thread makes them (net by net, attempt by attempt),
+  // with the model's next ids.
+  void adopt_candidates();
+
+ private:
+  // The fixed traces, each tagged with its net: every net's searches leave out their own.
+  void collect_fixed_obstacles();
+  // Paths of each open connection's candidates, old and made during this round (a net's searches
+  // add to its own connections' lists only).
+  void collect_candidate_paths();
+  // One candidate or none for every open connection of nets other than `net`, in id order.
+  void draw_world(const NetInfo& net, const std::map<ProbaTraceID, double>& normalized,
+                  std::vector<const TracePath*>& world);
+  // The searches of one net, in its drawn worlds.
+  void search_net(NetRound& round, const Hooks& net_hooks);
+  // A path of `c` that fits `fits`: one of its candidates (nothing to add), one found before and
+  // kept in the known traces, or a new search's. Nothing when its search fails.
+  void search_connection(NetRound& round, const Hooks& net_hooks, ConnectionID c, const Connection& connection,
+                         const ObstacleWorld& world_obstacles, std::set<ConnectionID>& failed_connections,
+                         std::map<ConnectionID, std::size_t>& own_generated);
+
+  ProbaModel& model_;
+  const PcbProblem& problem_;
+  KnownTraces& known_traces_;
+  const Hooks& hooks_;
+  const std::array<Collider, 4> border_;
+  const std::shared_ptr<const BoardObstacles> board_;
+  const std::size_t max_attempts_;
+  std::shared_ptr<ObstacleLayers> fixed_obstacles_;
+  std::map<ConnectionID, std::vector<const TracePath*>> candidate_paths_;
+  std::vector<NetRound> rounds_;
+  ChaCha12Rng rng_ = ChaCha12Rng::seed_from_u64(kSamplingSeed);
+};
+
+void SamplingRound::collect_fixed_obstacles() {
+  for (const auto& [id, state] : model_.connection_to_traces) {
+    if (const FixedTrace* fixed = std::get_if<FixedTrace>(&state)) {
+      if (!fixed_obstacles_) fixed_obstacles_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+      fixed_obstacles_->add_trace(fixed->trace_path, board_->tag_of(fixed->net_name));
+    }
+  }
+}
+
+void SamplingRound::collect_candidate_paths() {
+  for (const auto& [id, state] : model_.connection_to_traces) {
+    if (const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state)) {
+      std::vector<const TracePath*>& paths = candidate_paths_[id];
+      for (const auto& [trace_id, trace] : *candidates) paths.push_back(&trace->trace_path);
+    }
+  }
+}
+
+bool SamplingRound::draw_worlds() {
+  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(model_, hooks_.settings());
+  rounds_.reserve(problem_.nets.size());
+  for (const auto& [net_name, net] : problem_.nets) {
+    if (hooks_.stop_requested()) return false;
+    if (model_.next_iteration != 1 && model_.next_iteration != 2) {
+      invariant_failure(
+          "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"
+          "    self.next_iteration == NonZeroUsize::new(2).unwrap()");
+    }
+    NetRound& round = rounds_.emplace_back();
+    round.name = &net_name;
+    round.net = &net;
+    round.tag = board_->tag_of(net_name);
+    round.target = model_.next_iteration == 1 ? Settings::first_iteration_num_traces()
+                                              : hooks_.settings().second_iteration_num_traces();
+    for (const auto& [c, state] : model_.connection_to_traces) {
+      if (!net.connections.contains(c)) round.others = true;
+    }
+    if (round.target == 0 || !round.others) continue;  // no attempt, or no world to draw
+    round.worlds.resize(max_attempts_);
+    for (std::vector<const TracePath*>& world : round.worlds) draw_world(net, normalized, world);
+  }
+  return true;
+}
+
+void SamplingRound::draw_world(const NetInfo& net, const std::map<ProbaTraceID, double>& normalized,
+                               std::vector<const TracePath*>& world) {
+  std::vector<double> weights;
+  for (const auto& [c, state] : model_.connection_to_traces) {
+    if (net.connections.contains(c)) continue;
+    const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state);
+    if (candidates == nullptr) continue;
+    weights.clear();
+    double sum = 0.0;
+    for (const auto& [trace_id, trace] : *candidates) {
+      const auto weight = normalized.find(trace_id);
+      if (weight == normalized.end()) invariant_failure("no entry found for key");
+      weights.push_back(weight->second);
+      sum += weight->second;
+    }
+    weights.push_back(1.0 - sum);
+    const std::size_t index = weighted_choice(weights, rng_);
+    if (index < candidates->size()) world.push_back(&std::next(candidates->begin(), index)->second->trace_path);
+  }
+}
+
+void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
+  const NetInfo& net = *round.net;
+  std::map<ConnectionID, std::size_t> own_generated;
+  for (const auto& [c, connection] : net.connections) own_generated.emplace(c, 0);
+  // Some connection of the model still lacks new traces (the other nets' never get any here).
+  const auto unsatisfied = [&] {
+    if (round.target == 0) return false;
+    if (round.others) return true;
+    return std::any_of(own_generated.begin(), own_generated.end(),
+                       [&](const auto& entry) { return entry.second < round.target; });
+  };
+  const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+  static const std::vector<const TracePath*> kNoWorld;
+
+  std::size_t attempts = 0;
+  // After a stop request every search would fail at once and the model is thrown away: the
+  // remaining attempts are not worth their checks.
+  while (attempts < max_attempts_ && unsatisfied() && !net_hooks.stop_requested()) {
+    const std::vector<const TracePath*>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
+    ++attempts;
+    std::set<ConnectionID> failed_connections;
+
+    // The board's pads and the fixed traces of the other nets, built once, and the sampled
+    // candidates with their vias (a via left out here is a via the candidate search may run
+    // into), added for this attempt only.
+    ObstacleWorld world_obstacles;
+    world_obstacles.add(board_->layers(), round.tag);
+    if (fixed_obstacles_) world_obstacles.add(fixed_obstacles_, round.tag);
+    sampled->clear();
+    for (const TracePath* path : world) sampled->add_trace(*path);
+    if (!world.empty()) world_obstacles.add(sampled);
+
+    for (const auto& [c, connection] : net.connections) {
+      search_connection(round, net_hooks, c, *connection, world_obstacles, failed_connections, own_generated);
+    }
+  }
+}
+
+void SamplingRound::search_connection(NetRound& round, const Hooks& net_hooks, ConnectionID c,
+                                      const Connection& connection, const ObstacleWorld& world_obstacles,
+                                      std::set<ConnectionID>& failed_connections,
+                                      std::map<ConnectionID, std::size_t>& own_generated) {
+  const auto state = model_.connection_to_traces.find(c);
+  if (state == model_.connection_to_traces.end()) missing_state(c);
+  if (!std::holds_alternative<ProbaTraces>(state->second)) return;
+  if (failed_connections.contains(c)) {
+    net_hooks.diag(fmt::format("{} already failed, skipping\n", c));
+    return;
+  }
+  if (own_generated[c] >= round.target) return;
+  const auto fits = [&](const TracePath& path) {
+    return AstarCheckStruct{path, border_, world_obstacles, problem_.num_layers}.check(net_hooks.context.diagnostics);
+  };
+  std::vector<const TracePath*>& paths = candidate_paths_.find(c)->second;
+  if (std::any_of(paths.begin(), paths.end(), [&](const TracePath* p) { return fits(*p); })) return;
+
+  const auto known = known_traces_.find(c);
+  if (known == known_traces_.end()) invariant_failure("no entry found for key");
+  std::optional<TracePath> taken;
+  bool known_already = false;
+  for (const TracePath& path : known->second) {
+    if (fits(path)) {
+      taken = path;
+      known_already = true;
+      break;
+    }
+  }
+  if (!taken) {
+    ++round.searches;
+    auto routed = astar(astar_model_for(problem_, *round.net, connection, world_obstacles), net_hooks);
+    // The search's allowance may run out inside a round: every net then stops at its next
+    // search, and the round is thrown away.
+    work_checkpoint(net_hooks);
+    if (!routed) {
+      net_hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error().message));
+      failed_connections.insert(c);
+      return;
+    }
+    taken = std::move(*routed);
+  }
+  // A trace taken from the known ones stays there once: a second copy behind the first would
+  // never be taken before it.
+  if (!known_already) known->second.push_back(*taken);
+  round.made.emplace_back(c, std::move(*taken));
+  paths.push_back(&round.made.back().second);
+  ++own_generated[c];
+}
+
+bool SamplingRound::search() {
+  ThreadPool* pool = hooks_.context.workers;
+  const bool watched_closely = hooks_.submit_render_model && hooks_.context.get_command_level() < 4;
+  const auto search_kept = [&](NetRound& round) {
+    Hooks net_hooks = hooks_;
+    net_hooks.submit_render_model = nullptr;
+    net_hooks.context.diagnostics = [&round](std::string_view text) { round.printed.emplace_back(text); };
+    search_net(round, net_hooks);
+  };
+  if (watched_closely) {
+    for (NetRound& round : rounds_) search_net(round, hooks_);
+  } else if (pool == nullptr || pool->threads() < 2 || rounds_.size() < 2) {
+    for (NetRound& round : rounds_) search_kept(round);
+  } else {
+    pool->run(rounds_.size(), [&](std::size_t i) { search_kept(rounds_[i]); });
+  }
+  // A round stopped by the work budget is thrown away whole, its lines and its count of searches
+  // too: where the nets on other threads stopped depends on timing. It is stopped exactly when its
+  // whole work would have crossed the allowance, so the decision is the same on every run, and the
+  // count is settled to the allowance for the stages after it.
+  if (work_checkpoint(hooks_) && hooks_.stop_requested()) {
+    hooks_.context.work->settle_overrun();
+    hooks_.diag("Sampling stopped: the search used its share of the work budget\n");
+    return false;
+  }
+  for (const NetRound& round : rounds_) {
+    for (const std::string& line : round.printed) hooks_.diag(line);
+    for (std::size_t i = 0; i < round.searches; ++i) hooks_.statistics().increment_bayesian_path_finding_calls();
+  }
+  return true;
+}
+
+void SamplingRound::adopt_candidates() {
+  for (NetRound& round : rounds_) {
+    for (auto& [c, path] : round.made) {
+      auto candidate = std::make_shared<ProbaTrace>(ProbaTrace{
+          .net_name = *round.name,
+          .trace_path = std::move(path),
+          .iteration = model_.next_iteration,
+          .connection_id = c,
+          .proba_trace_id = ProbaTraceID(model_.next_trace_id++),
+          .posterior = std::nullopt,
+          .pending_posterior = std::nullopt,
+      });
+      const auto state = model_.connection_to_traces.find(c);
+      if (state == model_.connection_to_traces.end()) missing_state(c);
+      ProbaTraces* candidates = std::get_if<ProbaTraces>(&state->second);
+      if (candidates == nullptr) {
+        invariant_failure(fmt::format("{} has fixed traces, cannot add probabilistic trace", c));
+      }
+      const ProbaTraceID id = candidate->proba_trace_id;
+      if (!candidates->emplace(id, std::move(candidate)).second) {
+        invariant_failure(fmt::format("{} already exists for {}", id, c));
+      }
+    }
+  }
+}
 
 }  // namespace
 
@@ -137,209 +413,16 @@ RouteResult<ProbaModel> ProbaModel::create(const PcbProblem& problem,
 }
 
 void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks) {
-  ChaCha12Rng rng = ChaCha12Rng::seed_from_u64(kSamplingSeed);
-  const auto border = board_border_colliders(problem.center, problem.size);
-  const std::shared_ptr<const BoardObstacles> board = board_obstacles_for(problem, hooks.context);
+  SamplingRound round(*this, problem, known_traces, hooks);
+  if (!round.draw_worlds()) return;  // stopped: the caller sees the stop and drops the model
+  if (!round.search()) return;       // stopped by the work budget: likewise
+  round.adopt_candidates();
+  rebuild_collision_adjacency(problem);
+  ++next_iteration;
+}
 
-  // The fixed traces, each tagged with its net: every net's searches leave out their own.
-  std::shared_ptr<ObstacleLayers> fixed_obstacles;
-  for (const auto& [id, state] : connection_to_traces) {
-    if (const FixedTrace* fixed = std::get_if<FixedTrace>(&state)) {
-      if (!fixed_obstacles) fixed_obstacles = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
-      fixed_obstacles->add_trace(fixed->trace_path, board->tag_of(fixed->net_name));
-    }
-  }
-
-  // Paths of each open connection's candidates, old and made during this call (a net's searches
-  // add to its own connections' lists only).
-  std::map<ConnectionID, std::vector<const TracePath*>> candidate_paths;
-  for (const auto& [id, state] : connection_to_traces) {
-    if (const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state)) {
-      std::vector<const TracePath*>& paths = candidate_paths[id];
-      for (const auto& [trace_id, trace] : *candidates) paths.push_back(&trace->trace_path);
-    }
-  }
-  const std::map<ProbaTraceID, double> normalized = normalized_posteriors(*this, hooks.settings());
-  const std::size_t max_attempts = hooks.settings().max_trace_generation_attempts();
-
-  // First, in net order, every world the round will search in. A net's attempts all run when
-  // another net has a connection (its count of new traces never reaches the target), so the
-  // worlds, and with them every random draw, are known before any search: drawn here in the
-  // order the searches would draw them, they leave the searches free to run in any order.
-  std::vector<NetRound> rounds;
-  rounds.reserve(problem.nets.size());
-  std::vector<double> weights;
-  for (const auto& [net_name, net] : problem.nets) {
-    if (hooks.stop_requested()) return;  // the caller sees the stop and drops the model
-    if (next_iteration != 1 && next_iteration != 2) {
-      invariant_failure(
-          "assertion failed: self.next_iteration == NonZeroUsize::new(1).unwrap() ||\n"
-          "    self.next_iteration == NonZeroUsize::new(2).unwrap()");
-    }
-    NetRound& round = rounds.emplace_back();
-    round.name = &net_name;
-    round.net = &net;
-    round.tag = board->tag_of(net_name);
-    round.target =
-        next_iteration == 1 ? Settings::first_iteration_num_traces() : hooks.settings().second_iteration_num_traces();
-    for (const auto& [c, state] : connection_to_traces) {
-      if (!net.connections.contains(c)) round.others = true;
-    }
-    if (round.target == 0 || !round.others) continue;  // no attempt, or no world to draw
-    round.worlds.resize(max_attempts);
-    for (std::vector<const TracePath*>& world : round.worlds) {
-      // One candidate or none for every open connection of the other nets, in id order.
-      for (const auto& [c, state] : connection_to_traces) {
-        if (net.connections.contains(c)) continue;
-        const ProbaTraces* candidates = std::get_if<ProbaTraces>(&state);
-        if (candidates == nullptr) continue;
-        weights.clear();
-        double sum = 0.0;
-        for (const auto& [trace_id, trace] : *candidates) {
-          const auto weight = normalized.find(trace_id);
-          if (weight == normalized.end()) invariant_failure("no entry found for key");
-          weights.push_back(weight->second);
-          sum += weight->second;
-        }
-        weights.push_back(1.0 - sum);
-        const std::size_t index = weighted_choice(weights, rng);
-        if (index < candidates->size()) world.push_back(&std::next(candidates->begin(), index)->second->trace_path);
-      }
-    }
-  }
-
-  // The searches of one net, in its drawn worlds.
-  const auto search_net = [&](NetRound& round, const Hooks& net_hooks) {
-    const NetInfo& net = *round.net;
-    std::map<ConnectionID, std::size_t> own_generated;
-    for (const auto& [c, connection] : net.connections) own_generated.emplace(c, 0);
-    // Some connection of the model still lacks new traces (the other nets' never get any here).
-    const auto unsatisfied = [&] {
-      if (round.target == 0) return false;
-      if (round.others) return true;
-      return std::any_of(own_generated.begin(), own_generated.end(),
-                         [&](const auto& entry) { return entry.second < round.target; });
-    };
-    const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
-    static const std::vector<const TracePath*> kNoWorld;
-
-    std::size_t attempts = 0;
-    // After a stop request every search would fail at once and the model is thrown away: the
-    // remaining attempts are not worth their checks.
-    while (attempts < max_attempts && unsatisfied() && !net_hooks.stop_requested()) {
-      const std::vector<const TracePath*>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
-      ++attempts;
-      std::set<ConnectionID> failed_connections;
-
-      // The board's pads and the fixed traces of the other nets, built once, and the sampled
-      // candidates with their vias (a via left out here is a via the candidate search may run
-      // into), added for this attempt only.
-      ObstacleWorld world_obstacles;
-      world_obstacles.add(board->layers(), round.tag);
-      if (fixed_obstacles) world_obstacles.add(fixed_obstacles, round.tag);
-      sampled->clear();
-      for (const TracePath* path : world) sampled->add_trace(*path);
-      if (!world.empty()) world_obstacles.add(sampled);
-      const auto fits = [&](const TracePath& path) {
-        return AstarCheckStruct{path, border, world_obstacles, problem.num_layers}.check(
-            net_hooks.context.diagnostics);
-      };
-
-      for (const auto& [c, connection] : net.connections) {
-        const auto state = connection_to_traces.find(c);
-        if (state == connection_to_traces.end()) missing_state(c);
-        if (!std::holds_alternative<ProbaTraces>(state->second)) continue;
-        if (failed_connections.contains(c)) {
-          net_hooks.diag(fmt::format("{} already failed, skipping\n", c));
-          continue;
-        }
-        if (own_generated[c] >= round.target) continue;
-        std::vector<const TracePath*>& paths = candidate_paths.find(c)->second;
-        if (std::any_of(paths.begin(), paths.end(), [&](const TracePath* p) { return fits(*p); })) continue;
-
-        const auto known = known_traces.find(c);
-        if (known == known_traces.end()) invariant_failure("no entry found for key");
-        std::optional<TracePath> taken;
-        bool known_already = false;
-        for (const TracePath& path : known->second) {
-          if (fits(path)) {
-            taken = path;
-            known_already = true;
-            break;
-          }
-        }
-        if (!taken) {
-          net_hooks.statistics().increment_bayesian_path_finding_calls();
-          auto routed = astar(astar_model_for(problem, net, *connection, world_obstacles), net_hooks);
-          if (!routed) {
-            net_hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error().message));
-            failed_connections.insert(c);
-            continue;
-          }
-          taken = std::move(*routed);
-        }
-        // A trace taken from the known ones stays there once: a second copy behind the first would
-        // never be taken before it.
-        if (!known_already) known->second.push_back(*taken);
-        round.made.emplace_back(c, std::move(*taken));
-        paths.push_back(&round.made.back().second);
-        ++own_generated[c];
-      }
-    }
-  };
-
-  // Then the searches, net by net on this thread, or the nets spread over the run's threads. A
-  // net's searches touch only its own connections' candidate paths and known traces, and its
-  // lines are kept and printed afterwards in net order, so both ways give the same round. Spread
-  // searches show no pictures, so the round runs here while someone steps through them.
-  ThreadPool* pool = hooks.context.workers;
-  const bool watched_closely = hooks.submit_render_model && hooks.context.get_command_level() < 4;
-  if (pool == nullptr || pool->threads() < 2 || rounds.size() < 2 || watched_closely) {
-    for (NetRound& round : rounds) search_net(round, hooks);
-  } else {
-    pool->run(rounds.size(), [&](std::size_t i) {
-      NetRound& round = rounds[i];
-      Hooks net_hooks = hooks;
-      net_hooks.submit_render_model = nullptr;
-      net_hooks.context.diagnostics = [&round](std::string_view text) { round.printed.emplace_back(text); };
-      search_net(round, net_hooks);
-    });
-    for (const NetRound& round : rounds) {
-      for (const std::string& line : round.printed) hooks.diag(line);
-    }
-  }
-
-  // The new candidates in the order a single thread makes them: net by net, attempt by attempt.
-  std::vector<std::shared_ptr<ProbaTrace>> new_candidates;
-  for (NetRound& round : rounds) {
-    for (auto& [c, path] : round.made) {
-      new_candidates.push_back(std::make_shared<ProbaTrace>(ProbaTrace{
-          .net_name = *round.name,
-          .trace_path = std::move(path),
-          .iteration = next_iteration,
-          .connection_id = c,
-          .proba_trace_id = ProbaTraceID(next_trace_id++),
-          .posterior = std::nullopt,
-          .pending_posterior = std::nullopt,
-      }));
-    }
-  }
-
-  for (std::shared_ptr<ProbaTrace>& candidate : new_candidates) {
-    const ConnectionID c = candidate->connection_id;
-    const auto state = connection_to_traces.find(c);
-    if (state == connection_to_traces.end()) missing_state(c);
-    ProbaTraces* candidates = std::get_if<ProbaTraces>(&state->second);
-    if (candidates == nullptr) {
-      invariant_failure(fmt::format("{} has fixed traces, cannot add probabilistic trace", c));
-    }
-    const ProbaTraceID id = candidate->proba_trace_id;
-    if (!candidates->emplace(id, std::move(candidate)).second) {
-      invariant_failure(fmt::format("{} already exists for {}", id, c));
-    }
-  }
-
-  // Collision adjacency from scratch: candidates of different nets whose traces collide.
+void ProbaModel::rebuild_collision_adjacency(const PcbProblem& problem) {
+  // Candidates of different nets whose traces collide.
   collision_adjacency.clear();
   std::map<ConnectionID, std::size_t> connection_id_to_net_id;
   std::size_t net_index = 0;
@@ -372,8 +455,6 @@ void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known
       }
     }
   }
-
-  ++next_iteration;
 }
 
 ProbaTraces ProbaModel::all_candidates() const {

@@ -103,8 +103,14 @@ struct ProbaModel {
 
   // One sampling iteration: new candidates for the open connections of every net, then the
   // collision adjacency rebuilt from scratch, then next_iteration + 1. Appends every path it takes
-  // to known_traces; counts each A* call in num_bayesian_path_finding_calls.
+  // to known_traces; counts each A* call in num_bayesian_path_finding_calls. A stop request, or the
+  // run's work budget running out in the search's stage (which stops the searches between any
+  // two), leaves the candidates, the adjacency and the counts as they were: the caller sees the
+  // stop and drops the model.
   void sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks);
+
+  // The collision adjacency from scratch: candidates of different nets whose traces collide.
+  void rebuild_collision_adjacency(const PcbProblem& problem);
 
   // Every candidate of the model by id.
   ProbaTraces all_candidates() const;

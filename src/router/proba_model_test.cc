@@ -1,5 +1,8 @@
 #include "router/proba_model.h"
 
+#include <atomic>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,9 +11,11 @@
 #include "testing/test_run.h"
 
 #include "model/hyperparameters.h"
+#include "router/work_budget.h"
 #include "testing/invariant_message.h"
 #include "testing/recording_hooks.h"
 #include "testing/router_boards.h"
+#include "util/thread_pool.h"
 
 namespace corvane {
 namespace {
@@ -127,6 +132,47 @@ std::vector<ProbaTraceRef> candidates_of(const ProbaModel& model, std::size_t co
     out.push_back(trace);
   }
   return out;
+}
+
+// The search's share of the work budget may run out inside a sampling round: the round stops at
+// its next search and is thrown away whole, whichever thread got how far, with the count settled
+// to the share, so that the rest of the run sees the same state with one thread or three.
+TEST_F(ProbaModelTest, ARoundPastTheSearchShareIsThrownAwayTheSameWayOnAnyThreadCount) {
+  const PcbProblem problem = crossing_board();
+  struct Outcome {
+    std::string printed;
+    std::uint64_t used = 0;
+    std::size_t searches = 0;
+    bool stopped = false;
+  };
+  const auto build = [&](std::size_t threads) {
+    test::TestRun run(4);
+    ThreadPool pool(threads);
+    WorkBudget budget(1'000'000);
+    const auto yield = std::make_shared<std::atomic<bool>>(false);
+    budget.begin_stage("search", 60, yield);  // more than one search, less than two
+    Hooks hooks = run.headless();
+    hooks.yield_flag = yield;
+    hooks.context.work = &budget;
+    if (pool.threads() > 1) hooks.context.workers = &pool;
+    KnownTraces known = empty_known(problem);
+    const auto model = ProbaModel::create(problem, {}, {}, known, hooks);
+    const bool stopped = !model && model.error().kind == RouteErrorKind::Stopped;
+    return Outcome{run.printed, budget.used(), run.statistics.num_bayesian_path_finding_calls(), stopped};
+  };
+  const Outcome one = build(1);
+  EXPECT_TRUE(one.stopped);
+  EXPECT_EQ(one.used, 60u);
+  EXPECT_EQ(one.searches, 0u);  // the round's searches are not counted
+  EXPECT_TRUE(one.printed.ends_with("Sampling new traces for iteration 1\n"
+                                    "Sampling stopped: the search used its share of the work budget\n"
+                                    "Stop requested, not finishing ProbaModel\n"))
+      << one.printed;
+  const Outcome three = build(3);
+  EXPECT_TRUE(three.stopped);
+  EXPECT_EQ(three.used, one.used);
+  EXPECT_EQ(three.searches, one.searches);
+  EXPECT_EQ(three.printed, one.printed);
 }
 
 TEST_F(ProbaModelTest, FirstIterationGivesEveryOpenConnectionOneCandidate) {

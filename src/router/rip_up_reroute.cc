@@ -77,7 +77,7 @@ class RipUpStage {
       if (fixed_.contains(id)) continue;
       if (hooks_.stop_requested()) return stopped();
       if (out_of_work()) break;
-      auto path = search(id, fixed_, Effort::Plain);
+      auto path = search_among_fixed(id);
       if (path) {
         fix(id, std::move(*path));
       } else {
@@ -97,7 +97,7 @@ class RipUpStage {
       const ConnectionID id = queue.front();
       queue.pop_front();
       if (fixed_.contains(id)) continue;
-      if (auto direct = search(id, fixed_, Effort::Plain)) {
+      if (auto direct = search_among_fixed(id)) {
         fix(id, std::move(*direct));
         continue;
       }
@@ -109,6 +109,7 @@ class RipUpStage {
       }
       for (ConnectionID blocker : reroute->blockers) {
         fixed_.erase(blocker);
+        fixed_index_current_ = false;
         ++rips_[blocker];
         queue.push_back(blocker);
       }
@@ -153,8 +154,35 @@ class RipUpStage {
   }
 
   void fix(ConnectionID id, TracePath path) {
-    fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    const auto [it, added] = fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    // A new trace joins the kept index; one that replaces another makes it stale.
+    if (fixed_index_current_ && added) {
+      fixed_index_->add_trace(it->second.trace_path, board_->tag_of(it->second.net_name));
+    } else {
+      fixed_index_current_ = false;
+    }
     hooks_.report_progress(kPhase, fixed_, order_.size());
+  }
+
+  // A plain search of `id` around every fixed trace of other nets. The fixed traces are kept in
+  // one index, each tagged with its net so that every net's searches leave out their own: a fixed
+  // trace is added to it as it is fixed, and only a rip-up makes it be built again, where a world
+  // built for each search would go over every fixed trace each time. The search sees the same
+  // obstacles either way, and is charged the same work.
+  RouteResult<TracePath> search_among_fixed(ConnectionID id) {
+    if (!fixed_index_current_) {
+      fixed_index_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+      for (const auto& [other, trace] : fixed_) fixed_index_->add_trace(trace.trace_path, board_->tag_of(trace.net_name));
+      fixed_index_current_ = true;
+    }
+    charge_traces(fixed_.size());
+    const NetName& net = net_of_.at(id);
+    const ObstacleTag tag = board_->tag_of(net);
+    ObstacleWorld world;
+    world.add(board_->layers(), tag);
+    if (!fixed_.empty()) world.add(fixed_index_, tag);
+    return route_connection_around(problem_, known_, std::move(world), id,
+                                   needs_boost_.contains(id) ? boosted_hooks_ : hooks_, /*pad_escape=*/false);
   }
 
   // The fixed traces of nets other than `id`'s, without those in `left_out`.
@@ -306,6 +334,9 @@ class RipUpStage {
   std::map<ConnectionID, std::size_t> rips_;
   std::set<ConnectionID> needs_boost_;
   KnownTraces known_;
+  // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).
+  std::shared_ptr<ObstacleLayers> fixed_index_;
+  bool fixed_index_current_ = false;
   Settings boosted_settings_;
   Hooks boosted_hooks_;
 };

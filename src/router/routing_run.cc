@@ -12,6 +12,7 @@
 
 #include <fmt/format.h>
 
+#include "router/astar_scratch.h"
 #include "router/bayesian_backtrack.h"
 #include "router/obstacles.h"
 #include "router/polish.h"
@@ -147,8 +148,10 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
     if (pool->threads() > 1) hooks.context.workers = &*pool;
   }
 
-  // Every search of the run shares the board's obstacles.
+  // Every search of the run shares the board's obstacles, and the run keeps the searches' memory.
   hooks.context.board_obstacles = board_obstacles_for(problem, hooks.context);
+  AstarScratchPool scratch;
+  if (hooks.context.astar_scratch == nullptr) hooks.context.astar_scratch = &scratch;
 
   // The search yields on a flag of its own once its allowance is spent.
   Hooks search_hooks = hooks;

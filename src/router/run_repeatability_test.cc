@@ -72,7 +72,10 @@ TEST(RunRepeatability, SameSessionOnEveryRunThreadCountAndLoad) {
     const char* stage_line;   // a line the run must print: the stage it reaches
   };
   const Case cases[] = {
-      {"pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn", 2000, "The search used its share of the work budget"},
+      // Its first sampling round is stopped inside, where the nets on other threads stop at
+      // different points on every run.
+      {"pcbench/ESP32-Module-Breakout_ESP32S-breakout.dsn", 2000,
+       "Sampling stopped: the search used its share of the work budget"},
       {"pcbench/opentilt_opentilt1.dsn", 3000, "The search used its share of the work budget"},
   };
   for (const Case& c : cases) {

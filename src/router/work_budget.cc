@@ -37,6 +37,10 @@ bool WorkBudget::checkpoint() const {
   return spent;
 }
 
+void WorkBudget::settle_overrun() {
+  if (stage_end_ != UINT64_MAX && used() > stage_end_) used_.store(stage_end_, std::memory_order_relaxed);
+}
+
 void charge_search(const Hooks& hooks, std::uint64_t expansions) {
   if (hooks.context.work != nullptr) hooks.context.work->charge(expansions + WorkBudget::kSearchWork);
 }

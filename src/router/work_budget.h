@@ -11,9 +11,12 @@
 // stage_spent() at its own points, or hands the budget a stop flag that checkpoint() sets once
 // the allowance is spent (for a stage whose searches end on a stop request).
 //
-// Thread-safety: charge() may be called from any thread (one atomic add; the sum does not depend
-// on the order). Every other call belongs to the router's coordinating thread, at points where no
-// search runs on another thread, so that every decision sees the same count on every run.
+// Thread-safety: charge() and checkpoint() may be called from any thread (an atomic add, an atomic
+// read and flag; the sum does not depend on the order). Every other call belongs to the router's
+// coordinating thread, at points where no search runs on another thread, so that every decision
+// sees the same count on every run. A stage that lets its searches on other threads stop it by
+// checkpoint() throws their work away once stopped and calls settle_overrun(): how far past the
+// allowance the other threads got depends on timing, and the count must not.
 #pragma once
 
 #include <atomic>
@@ -60,6 +63,8 @@ class WorkBudget {
   bool stage_spent() const { return used() >= stage_end_; }
   // Sets the stage's stop flag when its allowance is spent. Returns stage_spent().
   bool checkpoint() const;
+  // Counts a stage that ran past its allowance as having used exactly its allowance.
+  void settle_overrun();
 
  private:
   std::uint64_t total_;

@@ -41,6 +41,22 @@ TEST(WorkBudget, AStageStopsAtItsAllowanceAndTheNextTakesWhatRemains) {
   EXPECT_DOUBLE_EQ(budget.fraction_used(), 1.5);
 }
 
+TEST(WorkBudget, AnOverrunIsCountedAsTheAllowance) {
+  WorkBudget budget(1000);
+  budget.charge(100);
+  budget.begin_stage("search", 200);
+  budget.charge(150);
+  budget.settle_overrun();  // within the allowance: nothing to settle
+  EXPECT_EQ(budget.used(), 250u);
+  budget.charge(437);  // past it by however much other threads did before they saw the stop
+  budget.settle_overrun();
+  EXPECT_EQ(budget.used(), 300u);
+  budget.begin_stage("rip-up", UINT64_MAX);  // an unbounded stage has nothing to settle to
+  budget.charge(2000);
+  budget.settle_overrun();
+  EXPECT_EQ(budget.used(), 2300u);
+}
+
 TEST(WorkBudget, ChargesFromManyThreadsAllCount) {
   WorkBudget budget(UINT64_MAX);
   std::vector<std::thread> threads;
