@@ -29,6 +29,8 @@ constexpr std::string_view kPhase = "polish";
 // A trace counts as shorter only by more than this (millimetres): float noise is no gain, and a
 // round that gains nothing ends the stage.
 constexpr double kLengthGain = 1e-3;
+// A trace without vias longer than this many times its pads' distance is worth moving others for.
+constexpr double kDetourToReroute = 1.2;
 
 const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
   const NetInfo* info = problem.nets.find(net);
@@ -169,7 +171,7 @@ class PolishStage {
       // stand on the way it would take without one.
       for (ConnectionID id : order()) {
         if (hooks_.stop_requested() || spent()) break;
-        if (!traces_.contains(id) || traces_.at(id).trace_path.vias.empty()) continue;
+        if (!traces_.contains(id) || !worth_rerouting(id)) continue;
         if (reroute_through_blockers(id)) {
           gained = true;
           hooks_.report_progress(kPhase, traces_, total);
@@ -322,16 +324,14 @@ class PolishStage {
     return out;
   }
 
-  // Searches `id` with vias priced out, around the pads only; when that trace has fewer vias and
-  // runs into at most kMaxBlockers other traces, lifts them, fixes the new trace and searches them
-  // again around it. Keeps the whole change when every trace is found and clean and the vias of
+  // Searches `id` around the pads only, vias priced out (one via at the raised cost for pads on
+  // opposite sides); when that trace is better (fewer vias, or as many and shorter) and runs into
+  // at most kMaxBlockers other traces, lifts them, fixes the new trace and searches them again
+  // around it. Keeps the whole change when every trace is found and clean and the vias of
   // the traces involved fall (or stay and their length falls); else puts everything back.
   bool reroute_through_blockers(ConnectionID id) {
     const FixedTrace current = traces_.at(id);
     const std::size_t vias_now = current.trace_path.vias.size();
-    // Pads on opposite sides need a via whatever moves: the search without one would only spend
-    // its expansion limit.
-    if (!share_a_layer(connection_of(problem_, current.net_name, id))) return false;
     const auto last = rerouted_at_.find(id);
     if (last != rerouted_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
     rerouted_at_[id] = changes_.size();
@@ -339,17 +339,19 @@ class PolishStage {
 
     // Around the pads alone, then around every trace but the ones that first path ran into: the
     // second path runs into a subset of them, often fewer.
+    // Pads on opposite sides need one via: priced out, the search would spend its expansion limit.
+    const Hooks& wanting = share_a_layer(connection_of(problem_, current.net_name, id)) ? flat_hooks_ : via_hooks_;
     AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
-    std::optional<TracePath> wanted = search(bare, flat_hooks_);
-    if (!wanted || wanted->vias.size() >= vias_now) return false;
+    std::optional<TracePath> wanted = search(bare, wanting);
+    if (!wanted || !better(*wanted, current.trace_path)) return false;
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
     if (blockers.size() > kMaxBlockers) {
       auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
       AstarModel narrower = connection_search_model(problem_, id, std::move(world));
-      std::optional<TracePath> other = search(narrower, flat_hooks_);
-      if (!other || other->vias.size() >= vias_now) return false;
+      std::optional<TracePath> other = search(narrower, wanting);
+      if (!other || !better(*other, current.trace_path)) return false;
       std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
       if (fewer.size() > kMaxBlockers) return false;
       wanted = std::move(other);
@@ -396,6 +398,17 @@ class PolishStage {
     replace(id, std::move(*wanted));
     for (auto& [b, path] : moved) replace(b, std::move(path));
     return true;
+  }
+
+  // A trace with a via its pads do not need (a search without vias would spend its expansion
+  // limit on pads on opposite sides), or a detour of more than kDetourToReroute.
+  bool worth_rerouting(ConnectionID id) const {
+    const FixedTrace& trace = traces_.at(id);
+    const Connection& connection = connection_of(problem_, trace.net_name, id);
+    if (!share_a_layer(connection)) return trace.trace_path.vias.size() > 1;
+    if (!trace.trace_path.vias.empty()) return true;
+    const auto [a, b] = pads_of(problem_, connection);
+    return trace.trace_path.segment_length_sum() > kDetourToReroute * std::max(octilinear_distance(a, b), 1e-6);
   }
 
   bool share_a_layer(const Connection& connection) const {

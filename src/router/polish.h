@@ -12,21 +12,23 @@
 // against the pads and the other nets' traces). Rounds repeat while one gains; a connection is
 // searched again only when a trace near it changed since its last search.
 //
-// A via often stays because other traces stand where the connection would run without one, so
-// each round then takes the traces that still have vias and whose pads share a layer, in the same
-// order, and searches each around the pads alone with vias priced out (kFlatViaCostFactor). When that trace has fewer vias
-// and runs into at most kMaxBlockers traces of other nets (else the search is made again around
-// every trace but those, which often runs into fewer), the blocking traces are lifted, the new
-// trace is fixed, and they are searched again around it (via cost as above), shortest first. The
-// change is kept only when every trace is found and passes the same check and the traces involved
-// have fewer vias in total, or as many and less length; else everything stays as it was.
+// A via or a detour often stays because other traces stand where the connection would run, so
+// each round then takes, in the same order, the traces with a via their pads do not need (or a
+// second one for pads on opposite sides) or a detour of more than 1.2 times their pads' distance,
+// and searches each around the pads alone: vias priced out (kFlatViaCostFactor) when the pads
+// share a layer, else at the raised cost. When that trace is better and runs into at most
+// kMaxBlockers traces of other nets (else the search is made again around every trace but those,
+// which often runs into fewer), the blocking traces are lifted, the new trace is fixed, and they
+// are searched again around it (at the raised via cost), shortest first. The change is kept only
+// when every trace is found and passes the same check and the traces involved have fewer vias in
+// total, or as many and less length; else everything stays as it was.
 //
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
 // kPolishWorkShare of the work used before it). A stop request ends it with what it has polished
-// so far. retry_missing then searches each connection missing from a
-// partial state once more against the polished traces.
+// so far. retry_missing then searches each connection missing from a partial state once more
+// against the polished traces.
 //
 // Progress phase "polish"; every kept trace is reported. Single-threaded, on the router's thread.
 #pragma once
