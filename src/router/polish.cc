@@ -162,17 +162,12 @@ class PolishStage {
       begin_round();
       for (ConnectionID id : order()) {
         if (hooks_.stop_requested() || spent()) break;
-        if (polish_one(id)) {
-          gained = true;
-          hooks_.report_progress(kPhase, traces_, total);
-        }
-      }
-      // What re-searching one trace at a time cannot do: a via that stays because other traces
-      // stand on the way it would take without one.
-      for (ConnectionID id : order()) {
-        if (hooks_.stop_requested() || spent()) break;
-        if (!traces_.contains(id) || !worth_rerouting(id)) continue;
-        if (reroute_through_blockers(id)) {
+        bool changed = polish_one(id);
+        // What re-searching one trace at a time cannot do: a via or a detour that stays because
+        // other traces stand on the way it would take. Right after the trace's own search, so
+        // that the traces with the most vias get both before the allowance runs out.
+        if (!spent() && worth_rerouting(id) && reroute_through_blockers(id)) changed = true;
+        if (changed) {
           gained = true;
           hooks_.report_progress(kPhase, traces_, total);
         }

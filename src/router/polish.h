@@ -13,10 +13,10 @@
 // searched again only when a trace near it changed since its last search.
 //
 // A via or a detour often stays because other traces stand where the connection would run, so
-// each round then takes, in the same order, the traces with a via their pads do not need (or a
-// second one for pads on opposite sides) or a detour of more than 1.2 times their pads' distance,
-// and searches each around the pads alone: vias priced out (kFlatViaCostFactor) when the pads
-// share a layer, else at the raised cost. When that trace is better and runs into at most
+// a trace with a via its pads do not need (or a second one for pads on opposite sides) or a detour
+// of more than 1.2 times its pads' distance is, right after its own search, searched again around
+// the pads alone: vias priced out (kFlatViaCostFactor) when the pads share a layer, else at the
+// raised cost. When that trace is better and runs into at most
 // kMaxBlockers traces of other nets (else the search is made again around every trace but those,
 // which often runs into fewer), the blocking traces are lifted, the new trace is fixed, and they
 // are searched again around it (at the raised via cost), shortest first. The change is kept only
@@ -47,8 +47,10 @@ inline constexpr double kPolishViaCostFactor = 3.0;
 inline constexpr double kFlatViaCostFactor = 1000.0;
 // The most traces lifted to make way for a trace with fewer vias.
 inline constexpr std::size_t kMaxBlockers = 3;
-// The stage's share of the work the run did before it: its cost stays a fraction of the run's.
-inline constexpr double kPolishWorkShare = 0.5;
+// The stage's share of the work the run did before it. The stage runs on one thread while the
+// search's sampling rounds share the work among all: a quarter keeps its time under half the run's
+// before it on two threads.
+inline constexpr double kPolishWorkShare = 0.25;
 
 struct PolishReport {
   std::size_t searches = 0;     // A* searches made

@@ -115,7 +115,9 @@ TEST(Polish, MovesTheTracesInTheWayOfATraceWithoutViasOnlyWhenTheViasFall) {
     EXPECT_EQ(report.vias_after, c.vias);
     EXPECT_EQ(report.reroutes_kept, c.b_moved ? 1u : 0u);
     EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path != before.at(ConnectionID(1)).trace_path, c.b_moved);
-    if (!c.b_moved) EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path, before.at(ConnectionID(0)).trace_path);
+    if (!c.b_moved) {
+      EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path, before.at(ConnectionID(0)).trace_path);
+    }
     EXPECT_TRUE(check_session(board.problem, PcbSolution{board.traces, 1000.0f}).empty());
   }
 }
