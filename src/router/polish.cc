@@ -161,7 +161,8 @@ class PolishStage {
       ++report_.rounds;
       begin_round();
       for (ConnectionID id : order()) {
-        if (hooks_.stop_requested() || spent()) break;
+        if (hooks_.stop_requested()) break;
+        // Once the allowance is spent, each trace is still tidied where it lies (no search).
         bool changed = polish_one(id);
         // What re-searching one trace at a time cannot do: a via or a detour that stays because
         // other traces stand on the way it would take. Right after the trace's own search, so

@@ -1,5 +1,6 @@
 #include "router/polish.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -7,6 +8,7 @@
 
 #include "router/bayes_test_boards.h"
 #include "router/session_check.h"
+#include "router/work_budget.h"
 #include "testing/test_run.h"
 
 namespace corvane {
@@ -119,6 +121,23 @@ TEST(Polish, MovesTheTracesInTheWayOfATraceWithoutViasOnlyWhenTheViasFall) {
       EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path, before.at(ConnectionID(0)).trace_path);
     }
     EXPECT_TRUE(check_session(board.problem, PcbSolution{board.traces, 1000.0f}).empty());
+  }
+}
+
+TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
+  for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1'000'000}}) {
+    SCOPED_TRACE(units);
+    BlockedBoard board(5.0);
+    test::TestRun run;
+    WorkBudget budget(2'000'000);
+    budget.begin_stage("polish", units);
+    Hooks hooks = run.headless();
+    hooks.context.work = &budget;
+    const PolishReport report = polish_traces(board.problem, board.traces, 20, hooks);
+    // Tidying where it lies costs no search; the blocked dip needs the searches.
+    EXPECT_EQ(report.searches > 0, units > 0);
+    EXPECT_EQ(report.vias_after, units > 0 ? 0u : 2u);
+    EXPECT_EQ(budget.used() > 0, units > 0);
   }
 }
 
