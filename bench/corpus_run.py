@@ -59,7 +59,8 @@ COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed
            "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
            "outline_wires", "outline_vias", "keepout_wires", "keepout_vias", "pre_unlocked", "pre_unlocked_lost",
            "pre_locked_repeated", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
-           "peak_mb", "polish_seconds", "vias_before_polish", "polish_length_ratio", "time_limit", "error"]
+           "peak_mb", "polish_seconds", "vias_before_polish", "polish_length_ratio", "pad_span_mm", "vias_needed",
+           "time_limit", "error"]
 # Without a time limit a run must end by itself; past this it is killed and reported as hung.
 UNLIMITED_CHILD_TIMEOUT_S = 1800
 
@@ -146,7 +147,8 @@ def route(binary, design, session, time_limit, extra, demo=None):
     polish = summary.get("polish")
     if polish:
         r.update(polish_seconds=polish.get("seconds"), vias_before_polish=polish.get("vias_before"),
-                 length_before_polish=polish.get("length_before"))
+                 length_before_polish=polish.get("length_before"), pad_span=polish.get("pad_span"),
+                 vias_needed=polish.get("vias_needed"))
     if r["session"] and not os.path.exists(r["session"]):
         r["error"] = f"the router named session {r['session']}, which does not exist"
         r["session"] = None
@@ -348,7 +350,9 @@ def run_design(args, extra, module, path, scratch):
         # The router's own lengths on both sides (the table's length_mm is the checker's).
         before, after = r.get("length_before_polish"), r.get("length")
         row.update(polish_seconds=f"{r['polish_seconds']:.2f}", vias_before_polish=r.get("vias_before_polish", ""),
-                   polish_length_ratio=f"{after / before:.4f}" if before and after is not None else "")
+                   polish_length_ratio=f"{after / before:.4f}" if before and after is not None else "",
+                   pad_span_mm="" if r.get("pad_span") is None else f"{r['pad_span']:.2f}",
+                   vias_needed="" if r.get("vias_needed") is None else r["vias_needed"])
     if r.get("total") is not None:
         row["length_mm"] = "" if r.get("length") is None else f"{r['length']:.2f}"
         row["vias"] = r.get("vias", "")
@@ -582,6 +586,31 @@ def polish_summary(groups, order, out=sys.stdout):
         print(f"{g:12} {len(ran):6d} {fmt(median(secs), '.2f'):>6} {fmt(max(secs), '.2f'):>6} "
               f"{fmt(median(shares), '.2f'):>6} {fmt(max(shares) if shares else None, '.2f'):>6} "
               f"{vb:>9d} -> {va:<8d} {fmt(median(ratios), '.3f'):>8}", file=out)
+
+    # Where the length and the vias go, on complete boards whose rows carry the pads' spans: the
+    # spanning tree's own choice (the connections' pad distances over the bound), the detours
+    # (length over the pad distances), and the vias no routing avoids (pads on opposite sides).
+    rows = [(g, r) for g in order for r in groups[g] if int(r.get("complete") or 0) and as_float(r.get("pad_span_mm"))
+            and as_float(r.get("mst_mm")) and as_float(r.get("length_mm")) is not None]
+    if not rows:
+        return
+    print("\nWhere it goes (complete boards: connections' pad distance / MST bound and length / pad distance, "
+          "median and max; vias total, of them needed by pads on opposite sides; boards with vias above the "
+          "needed ones)", file=out)
+    print(f"{'group':12} {'boards':>6} {'span/mst':>8} {'max':>6} {'len/span':>8} {'max':>6} {'vias':>6} "
+          f"{'needed':>6} {'avoidable>0':>11}", file=out)
+    for g in order:
+        rs = [r for gg, r in rows if gg == g]
+        if not rs:
+            continue
+        tree = [as_float(r["pad_span_mm"]) / as_float(r["mst_mm"]) for r in rs]
+        detour = [as_float(r["length_mm"]) / as_float(r["pad_span_mm"]) for r in rs]
+        vias = sum(int(r["vias"]) for r in rs if str(r.get("vias", "")).isdigit())
+        needed = sum(int(r["vias_needed"]) for r in rs if str(r.get("vias_needed", "")).isdigit())
+        above = sum(1 for r in rs if str(r.get("vias", "")).isdigit() and str(r.get("vias_needed", "")).isdigit()
+                    and int(r["vias"]) > int(r["vias_needed"]))
+        print(f"{g:12} {len(rs):6d} {median(tree):8.3f} {max(tree):6.3f} {median(detour):8.3f} {max(detour):6.3f} "
+              f"{vias:6d} {needed:6d} {above:11d}", file=out)
 
 
 # ----------------------------------------------------------------------------- main

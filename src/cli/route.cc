@@ -236,6 +236,12 @@ void print_json_summary(const RouteSummary& r, std::ostream& out) {
     json.value(polish.length_before);
     json.key("retried");
     json.value(static_cast<std::uint64_t>(polish.retried));
+    json.key("pad_span");
+    json.value(polish.pad_span);
+    json.key("reroutes_kept");
+    json.value(static_cast<std::uint64_t>(polish.reroutes_kept));
+    json.key("vias_needed");
+    json.value(static_cast<std::uint64_t>(polish.vias_needed));
     json.end_object();
   }
   json.key("session");

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <map>
 #include <tuple>
@@ -18,6 +19,7 @@
 #include "router/post_process.h"
 #include "router/search_pictures.h"
 #include "router/trace_check.h"
+#include "router/work_budget.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -27,6 +29,8 @@ constexpr std::string_view kPhase = "polish";
 // A trace counts as shorter only by more than this (millimetres): float noise is no gain, and a
 // round that gains nothing ends the stage.
 constexpr double kLengthGain = 1e-3;
+// A trace without vias longer than this many times its pads' distance is worth moving others for.
+constexpr double kDetourToReroute = 1.2;
 
 const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
   const NetInfo* info = problem.nets.find(net);
@@ -115,6 +119,17 @@ bool drop_layer_excursions(std::vector<TraceAnchor>& anchors, const SegmentCheck
   return changed;
 }
 
+// The traces of `traces` other than `id` and those of `left_out`, as one set tagged by net.
+ObstacleLayers traces_except(const PcbProblem& problem, const BoardObstacles& board, const FixedTraces& traces,
+                             ConnectionID id, const std::vector<ConnectionID>& left_out) {
+  ObstacleLayers set = ObstacleLayers::empty(problem);
+  for (const auto& [other, trace] : traces) {
+    if (other == id || std::find(left_out.begin(), left_out.end(), other) != left_out.end()) continue;
+    set.add_trace(trace.trace_path, board.tag_of(trace.net_name));
+  }
+  return set;
+}
+
 class PolishStage {
  public:
   PolishStage(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches, const Hooks& hooks)
@@ -127,6 +142,10 @@ class PolishStage {
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
     via_hooks_.context.settings = &via_settings_;
+    copy_settings(hooks.settings(), flat_settings_);
+    flat_settings_.cells.via_cost.store(hooks.settings().via_cost() * kFlatViaCostFactor);
+    flat_hooks_ = hooks;
+    flat_hooks_.context.settings = &flat_settings_;
   }
 
   PolishReport run() {
@@ -143,7 +162,13 @@ class PolishStage {
       begin_round();
       for (ConnectionID id : order()) {
         if (hooks_.stop_requested()) break;
-        if (polish_one(id)) {
+        // Once the allowance is spent, each trace is still tidied where it lies (no search).
+        bool changed = polish_one(id);
+        // What re-searching one trace at a time cannot do: a via or a detour that stays because
+        // other traces stand on the way it would take. Right after the trace's own search, so
+        // that the traces with the most vias get both before the allowance runs out.
+        if (!spent() && worth_rerouting(id) && reroute_through_blockers(id)) changed = true;
+        if (changed) {
           gained = true;
           hooks_.report_progress(kPhase, traces_, total);
         }
@@ -152,6 +177,9 @@ class PolishStage {
     for (const auto& [id, trace] : traces_) {
       report_.vias_after += trace.trace_path.vias.size();
       report_.length_after += trace.trace_path.segment_length_sum();
+      const auto [a, b] = pads_of(problem_, connection_of(problem_, trace.net_name, id));
+      report_.pad_span += octilinear_distance(a, b);
+      if (!share_a_layer(connection_of(problem_, trace.net_name, id))) ++report_.vias_needed;
     }
     if (report_.improved > 0) {
       display(
@@ -238,23 +266,159 @@ class PolishStage {
     TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 
-    if (report_.searches < max_searches_ && worth_searching(id, current)) {
-      ++report_.searches;
+    if (report_.searches < max_searches_ && !spent() && worth_searching(id, current)) {
       searched_at_[id] = changes_.size();
-      hooks_.statistics().increment_naive_path_finding_calls();
-      auto found = astar(model, via_hooks_);
-      if (!found) ++report_.failed;
+      std::optional<TracePath> found = search(model, via_hooks_);
       if (found && better(*found, best) && clean(*found, model)) best = std::move(*found);
     }
     if (best == current.trace_path) return false;
-
-    Box changed = box_of(current.trace_path);
-    changed.include(box_of(best));
-    changes_.push_back(changed);
-    changed_traces_->add_trace(best, board_->tag_of(current.net_name));
-    ++report_.improved;
-    traces_.at(id).trace_path = std::move(best);
+    replace(id, std::move(best));
     return true;
+  }
+
+  // Whether the stage's share of the run's work is used up (never, in a run without a budget).
+  bool spent() const { return hooks_.context.work != nullptr && hooks_.context.work->stage_spent(); }
+
+  // Fixes `path` as the trace of `id`, noting where it changed for the next searches.
+  void replace(ConnectionID id, TracePath path) {
+    FixedTrace& fixed = traces_.at(id);
+    Box changed = box_of(fixed.trace_path);
+    changed.include(box_of(path));
+    changes_.push_back(changed);
+    changed_traces_->add_trace(path, board_->tag_of(fixed.net_name));
+    ++report_.improved;
+    fixed.trace_path = std::move(path);
+  }
+
+  // One search counted against the stage's allowance; nothing when it is used up.
+  std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks) {
+    if (report_.searches >= max_searches_ || spent() || hooks_.stop_requested()) return std::nullopt;
+    ++report_.searches;
+    hooks_.statistics().increment_naive_path_finding_calls();
+    auto found = astar(model, hooks);
+    if (!found) {
+      ++report_.failed;
+      return std::nullopt;
+    }
+    return std::move(*found);
+  }
+
+  // The other nets' traces that `path` (of `net`) runs into, in id order.
+  std::vector<ConnectionID> blockers_of(const TracePath& path, const NetName& net, const AstarModel& model) const {
+    auto own = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+    own->add_trace(path);
+    const ObstacleWorld world(own);
+    const Box reach = box_of(path);
+    std::vector<ConnectionID> out;
+    for (const auto& [other, trace] : traces_) {
+      if (trace.net_name == net || !box_of(trace.trace_path).meets(reach)) continue;
+      const AstarCheckStruct check{trace.trace_path, model.border_colliders(), world, model.num_layers};
+      if (!check.check()) out.push_back(other);
+    }
+    // The collision tests went over every trace once.
+    if (hooks_.context.work != nullptr) hooks_.context.work->charge(traces_.size());
+    return out;
+  }
+
+  // Searches `id` around the pads only, vias priced out (one via at the raised cost for pads on
+  // opposite sides); when that trace is better (fewer vias, or as many and shorter) and runs into
+  // at most kMaxBlockers other traces, lifts them, fixes the new trace and searches them again
+  // around it. Keeps the whole change when every trace is found and clean and the vias of
+  // the traces involved fall (or stay and their length falls); else puts everything back.
+  bool reroute_through_blockers(ConnectionID id) {
+    const FixedTrace current = traces_.at(id);
+    const std::size_t vias_now = current.trace_path.vias.size();
+    const auto last = rerouted_at_.find(id);
+    if (last != rerouted_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
+    rerouted_at_[id] = changes_.size();
+    ++report_.reroutes;
+
+    // Around the pads alone, then around every trace but the ones that first path ran into: the
+    // second path runs into a subset of them, often fewer.
+    // Pads on opposite sides need one via: priced out, the search would spend its expansion limit.
+    const Hooks& wanting = share_a_layer(connection_of(problem_, current.net_name, id)) ? flat_hooks_ : via_hooks_;
+    AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
+    std::optional<TracePath> wanted = search(bare, wanting);
+    if (!wanted || !better(*wanted, current.trace_path)) return false;
+    std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
+    if (blockers.size() > kMaxBlockers) {
+      auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
+      ObstacleWorld world = board_->world_for(current.net_name, nullptr);
+      world.add(rest, board_->tag_of(current.net_name));
+      AstarModel narrower = connection_search_model(problem_, id, std::move(world));
+      std::optional<TracePath> other = search(narrower, wanting);
+      if (!other || !better(*other, current.trace_path)) return false;
+      std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
+      if (fewer.size() > kMaxBlockers) return false;
+      wanted = std::move(other);
+      blockers = std::move(fewer);
+    }
+
+    // The trial: the new trace first, then each lifted trace, shortest span first, around all.
+    std::stable_sort(blockers.begin(), blockers.end(), [&](ConnectionID x, ConnectionID y) {
+      return span_of(x) < span_of(y);
+    });
+    auto fixed = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
+    std::size_t vias_before = vias_now;
+    double length_before = current.trace_path.segment_length_sum();
+    std::size_t vias_after = wanted->vias.size();
+    double length_after = wanted->segment_length_sum();
+    {
+      // The wanted trace was searched around the pads only: it must clear every trace that stays.
+      ObstacleWorld world = board_->world_for(current.net_name, nullptr);
+      world.add(fixed, board_->tag_of(current.net_name));
+      const AstarModel model = connection_search_model(problem_, id, std::move(world));
+      if (!clean(*wanted, model)) return false;
+    }
+    fixed->add_trace(*wanted, board_->tag_of(current.net_name));
+    std::vector<std::pair<ConnectionID, TracePath>> moved;
+    for (ConnectionID b : blockers) {
+      const FixedTrace& old = traces_.at(b);
+      vias_before += old.trace_path.vias.size();
+      length_before += old.trace_path.segment_length_sum();
+      ObstacleWorld world = board_->world_for(old.net_name, nullptr);
+      world.add(fixed, board_->tag_of(old.net_name));
+      const AstarModel model = connection_search_model(problem_, b, std::move(world));
+      std::optional<TracePath> found = search(model, via_hooks_);
+      if (!found || !clean(*found, model)) return false;
+      vias_after += found->vias.size();
+      length_after += found->segment_length_sum();
+      fixed->add_trace(*found, board_->tag_of(old.net_name));
+      moved.emplace_back(b, std::move(*found));
+    }
+    const bool gains = vias_after < vias_before ||
+                       (vias_after == vias_before && length_after < length_before - kLengthGain);
+    if (!gains) return false;
+    ++report_.reroutes_kept;
+    report_.blockers_moved += moved.size();
+    replace(id, std::move(*wanted));
+    for (auto& [b, path] : moved) replace(b, std::move(path));
+    return true;
+  }
+
+  // A trace with a via its pads do not need (a search without vias would spend its expansion
+  // limit on pads on opposite sides), or a detour of more than kDetourToReroute.
+  bool worth_rerouting(ConnectionID id) const {
+    const FixedTrace& trace = traces_.at(id);
+    const Connection& connection = connection_of(problem_, trace.net_name, id);
+    if (!share_a_layer(connection)) return trace.trace_path.vias.size() > 1;
+    if (!trace.trace_path.vias.empty()) return true;
+    const auto [a, b] = pads_of(problem_, connection);
+    return trace.trace_path.segment_length_sum() > kDetourToReroute * std::max(octilinear_distance(a, b), 1e-6);
+  }
+
+  bool share_a_layer(const Connection& connection) const {
+    const NetInfo* net = problem_.nets.find(connection.net_name);
+    check_invariant(net != nullptr, "no entry found for key");
+    const Pad* a = net->pads.find(connection.start_pad);
+    const Pad* b = net->pads.find(connection.end_pad);
+    check_invariant(a != nullptr && b != nullptr, "no entry found for key");
+    return a->layer == PadLayer::Both || b->layer == PadLayer::Both || a->layer == b->layer;
+  }
+
+  double span_of(ConnectionID id) const {
+    const auto [a, b] = pads_of(problem_, connection_of(problem_, traces_.at(id).net_name, id));
+    return octilinear_distance(a, b);
   }
 
   const PcbProblem& problem_;
@@ -264,10 +428,13 @@ class PolishStage {
   std::size_t max_searches_;
   Settings via_settings_;
   Hooks via_hooks_;
+  Settings flat_settings_;  // vias priced out: the trace a connection would take without one
+  Hooks flat_hooks_;
   std::shared_ptr<ObstacleLayers> round_traces_;
   std::shared_ptr<ObstacleLayers> changed_traces_;
   std::vector<Box> changes_;                        // the region of every change, in order
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
+  std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   PolishReport report_;
 };
 

@@ -12,10 +12,23 @@
 // against the pads and the other nets' traces). Rounds repeat while one gains; a connection is
 // searched again only when a trace near it changed since its last search.
 //
-// The allowance is counted in searches (polish_searches per routed connection), not in time, so
-// the stage routes a board the same way on every run and thread count; a stop request ends it
-// with what it has polished so far. retry_missing then searches each connection missing from a
-// partial state once more against the polished traces.
+// A via or a detour often stays because other traces stand where the connection would run, so
+// a trace with a via its pads do not need (or a second one for pads on opposite sides) or a detour
+// of more than 1.2 times its pads' distance is, right after its own search, searched again around
+// the pads alone: vias priced out (kFlatViaCostFactor) when the pads share a layer, else at the
+// raised cost. When that trace is better and runs into at most
+// kMaxBlockers traces of other nets (else the search is made again around every trace but those,
+// which often runs into fewer), the blocking traces are lifted, the new trace is fixed, and they
+// are searched again around it (at the raised via cost), shortest first. The change is kept only
+// when every trace is found and passes the same check and the traces involved have fewer vias in
+// total, or as many and less length; else everything stays as it was.
+//
+// The allowance is counted in work, not in time, so the stage routes a board the same way on every
+// run and thread count: at most max_searches searches, and no search once the run's work budget
+// (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
+// kPolishWorkShare of the work used before it). A stop request ends it with what it has polished
+// so far. retry_missing then searches each connection missing from a partial state once more
+// against the polished traces.
 //
 // Progress phase "polish"; every kept trace is reported. Single-threaded, on the router's thread.
 #pragma once
@@ -30,6 +43,14 @@ namespace corvane {
 
 // How many times the run's via cost the polish searches pay for a via.
 inline constexpr double kPolishViaCostFactor = 3.0;
+// How many times the run's via cost the search for a trace without vias pays for one.
+inline constexpr double kFlatViaCostFactor = 1000.0;
+// The most traces lifted to make way for a trace with fewer vias.
+inline constexpr std::size_t kMaxBlockers = 3;
+// The stage's share of the work the run did before it. The stage runs on one thread while the
+// search's sampling rounds share the work among all: a quarter keeps its time under half the run's
+// before it on two threads.
+inline constexpr double kPolishWorkShare = 0.25;
 
 struct PolishReport {
   std::size_t searches = 0;     // A* searches made
@@ -40,6 +61,11 @@ struct PolishReport {
   std::size_t vias_after = 0;
   double length_before = 0.0;  // sum of segment_length_sum
   double length_after = 0.0;
+  double pad_span = 0.0;             // octilinear distance of the pads, summed over the traces left
+  std::size_t vias_needed = 0;       // traces left whose pads share no layer: one via each at least
+  std::size_t reroutes = 0;          // reroutes through blocking traces tried
+  std::size_t reroutes_kept = 0;     // of them, kept
+  std::size_t blockers_moved = 0;    // traces moved by the kept ones
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.

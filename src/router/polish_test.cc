@@ -1,10 +1,12 @@
 #include "router/polish.h"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "router/work_budget.h"
 #include "testing/router_boards.h"
 #include "testing/session_check.h"
 #include "testing/test_run.h"
@@ -76,6 +78,66 @@ TEST(Polish, KeepsATraceOnlyWhenItHasFewerViasOrIsShorterAndStaysClean) {
       EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(0, -9, 0, 9));
     }
     EXPECT_TRUE(test::check_session(problem, PcbSolution{traces, 1000.0f}).empty());
+  }
+}
+
+// Nets A and B with pads on the front only: A from (-a, 0) to (a, 0) dips under B's straight
+// front trace from (0, -9.5) to (0, 9.5) through two vias; no trace passes the ends of B.
+struct BlockedBoard {
+  PcbProblem problem;
+  FixedTraces traces;
+
+  explicit BlockedBoard(double a) {
+    problem = test::board({{"A", {{"A1", static_cast<float>(-a), 0, PadLayer::Front}, {"A2", static_cast<float>(a), 0, PadLayer::Front}}, {{0, "A1", "A2"}}},
+                           {"B", {{"B1", 0, -9.5f, PadLayer::Front}, {"B2", 0, 9.5f, PadLayer::Front}}, {{1, "B1", "B2"}}}});
+    traces.emplace(ConnectionID(0),
+                   FixedTrace{NetName("A"), trace({{at(-a, 0), 0, 0}, {at(-2, 0), 0, 1}, {at(2, 0), 1, 0}, {at(a, 0), 0, 0}}),
+                              ConnectionID(0)});
+    traces.emplace(ConnectionID(1), FixedTrace{NetName("B"), test::straight(0, -9.5, 0, 9.5), ConnectionID(1)});
+  }
+};
+
+TEST(Polish, MovesTheTracesInTheWayOfATraceWithoutViasOnlyWhenTheViasFall) {
+  struct Case {
+    const char* what;
+    double a;
+    std::size_t vias;  // of both traces after the stage
+    bool b_moved;
+  };
+  const Case cases[] = {
+      {"B goes round A's end: A runs straight, no via left", 5.0, 0, true},
+      {"A spans the board: B would dip in turn, so nothing changes", 9.6, 2, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockedBoard board(c.a);
+    const FixedTraces before = board.traces;
+    test::TestRun run;
+    const PolishReport report = polish_traces(board.problem, board.traces, 20, run.headless());
+    EXPECT_EQ(report.vias_after, c.vias);
+    EXPECT_EQ(report.reroutes_kept, c.b_moved ? 1u : 0u);
+    EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path != before.at(ConnectionID(1)).trace_path, c.b_moved);
+    if (!c.b_moved) {
+      EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path, before.at(ConnectionID(0)).trace_path);
+    }
+    EXPECT_TRUE(test::check_session(board.problem, PcbSolution{board.traces, 1000.0f}).empty());
+  }
+}
+
+TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
+  for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1'000'000}}) {
+    SCOPED_TRACE(units);
+    BlockedBoard board(5.0);
+    test::TestRun run;
+    WorkBudget budget(2'000'000);
+    budget.begin_stage("polish", units);
+    Hooks hooks = run.headless();
+    hooks.context.work = &budget;
+    const PolishReport report = polish_traces(board.problem, board.traces, 20, hooks);
+    // Tidying where it lies costs no search; the blocked dip needs the searches.
+    EXPECT_EQ(report.searches > 0, units > 0);
+    EXPECT_EQ(report.vias_after, units > 0 ? 0u : 2u);
+    EXPECT_EQ(budget.used() > 0, units > 0);
   }
 }
 

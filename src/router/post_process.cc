@@ -45,6 +45,147 @@ std::int64_t chebyshev_raw(FixedVec2 a, FixedVec2 b) {
   return std::max(dx, dy);
 }
 
+// Four consecutive anchors from `first` whose three segments lie on one layer.
+struct LayerWindow {
+  std::size_t first = 0;
+  LayerIndex layer = 0;
+  FixedVec2 p0, p1, p2, p3;
+};
+
+// The window from `first` when its links hold (a broken link is a broken invariant) and it lies on
+// one layer; nothing when it changes layer.
+std::optional<LayerWindow> layer_window(const std::vector<TraceAnchor>& optimized, std::size_t first) {
+  check_window_links(optimized, first);
+  if (!window_on_one_layer(optimized, first)) return std::nullopt;
+  return LayerWindow{first, optimized[first].end_layer, optimized[first].position, optimized[first + 1].position,
+                     optimized[first + 2].position, optimized[first + 3].position};
+}
+
+// The legs of a corner window: d1 = p0 → p1, d2 = p1 → p2, d3 = p2 → p3.
+struct CornerLegs {
+  Direction d1, d2, d3;
+};
+
+// The legs of `w` when it is a corner: both outer legs have a direction (a split corner's
+// neighbouring windows have a zero-length outer leg), and the middle one is either a segment or,
+// for a split corner (p1 = p2), the chamfer direction of a 90° or 135° turn d1 → d3.
+std::optional<CornerLegs> corner_legs(const LayerWindow& w) {
+  const std::optional<Direction> d1 = direction_between(w.p0, w.p1);
+  const std::optional<Direction> d3 = direction_between(w.p2, w.p3);
+  if (!d1 || !d3) return std::nullopt;
+  std::optional<Direction> d2 = direction_between(w.p1, w.p2);
+  if (!d2) {
+    const int k = heading_mod8(d1->heading() - d3->heading());
+    if (k == 3 || k == 5) {
+      d2 = d1->sharp_angle_chamfer_direction(*d3);
+    } else if (k == 2 || k == 6) {
+      d2 = d1->right_angle_chamfer_direction(*d3);
+    } else {
+      return std::nullopt;
+    }
+  }
+  return CornerLegs{*d1, *d2, *d3};
+}
+
+// The direction the chamfer moves in, toward the inside of the corner: the middle leg turned by 90°
+// the way both turns go; nothing when the window turns one way and then the other.
+std::optional<Direction> chamfer_direction(const CornerLegs& legs) {
+  const int t1 = heading_mod8(legs.d2.heading() - legs.d1.heading());
+  const int t2 = heading_mod8(legs.d3.heading() - legs.d2.heading());
+  auto clockwise = [](int t) { return t >= 1 && t <= 3; };
+  auto counter_clockwise = [](int t) { return t >= 5 && t <= 7; };
+  if (clockwise(t1) && clockwise(t2)) return legs.d2.rotate_90_cw();
+  if (counter_clockwise(t1) && counter_clockwise(t2)) return legs.d2.rotate_90_ccw();
+  return std::nullopt;
+}
+
+// How far each outer leg reaches back along `c` from the corner (raw units, Chebyshev), m0 for
+// p1 → p0 and m3 for p2 → p3. A leg pointing against c is a broken invariant.
+std::pair<std::int64_t, std::int64_t> leg_reaches(const LayerWindow& w, Direction c) {
+  const int ux = c.unit_x();
+  const int uy = c.unit_y();
+  const std::int64_t ax = (static_cast<std::int64_t>(w.p0.x.raw()) - w.p1.x.raw()) * ux;
+  const std::int64_t ay = (static_cast<std::int64_t>(w.p0.y.raw()) - w.p1.y.raw()) * uy;
+  const std::int64_t bx = (static_cast<std::int64_t>(w.p3.x.raw()) - w.p2.x.raw()) * ux;
+  const std::int64_t by = (static_cast<std::int64_t>(w.p3.y.raw()) - w.p2.y.raw()) * uy;
+  if (ax < 0) {
+    invariant_failure(fmt::format("dx_0_1 should be non-negative, got {}, p0.x: {}, p1.x: {}, vec.x: {}",
+                                  raw_scalar(ax), w.p0.x, w.p1.x, FixedScalar::from_int(ux)));
+  }
+  if (ay < 0) {
+    invariant_failure(fmt::format("dy_0_1 should be non-negative, got {}, p0.y: {}, p1.y: {}, vec.y: {}",
+                                  raw_scalar(ay), w.p0.y, w.p1.y, FixedScalar::from_int(uy)));
+  }
+  check_invariant(bx >= 0, "dx_3_2 should be non-negative");
+  check_invariant(by >= 0, "dy_3_2 should be non-negative");
+  return {std::max(ax, ay), std::max(bx, by)};
+}
+
+enum class ChamferOutcome { NotACorner, Blocked, Cut };
+
+// The whole chamfer: the middle leg moved along c by the shorter leg's reach, when it is free.
+// Its ends replace p1 and p2; an end that lands on p0 or p3 takes that anchor's place.
+ChamferOutcome cut_full_chamfer(std::vector<TraceAnchor>& optimized, const LayerWindow& w, const CornerLegs& legs,
+                                Direction c, std::int64_t m0, std::int64_t m3, const SegmentChecker& checker) {
+  const std::int64_t r = std::min(m0, m3);
+  // The direct shift moves each leg end by R: a diagonal c moves R along both axes, so it is
+  // halved (fixed division, truncating).
+  FixedVec2 shift = c * raw_scalar(r);
+  if (c.is_diagonal()) shift = shift / FixedScalar::from_int(2);
+  const Line moved{w.p1 + shift, legs.d2};
+  const FixedVec2 new_point1 = line_intersection(moved, Line{w.p0, legs.d1});
+  const FixedVec2 new_point2 = line_intersection(moved, Line{w.p2, legs.d3});
+
+  if (new_point1 == w.p1) {
+    if (new_point2 != w.p2) {
+      invariant_failure(fmt::format("new_point1 is p1, but new_point2 is not p2, new_point2: {}", new_point2));
+    }
+    return ChamferOutcome::NotACorner;
+  }
+  if (new_point1 == new_point2) return ChamferOutcome::NotACorner;
+  if (checker.collides(new_point1, new_point2, w.layer)) return ChamferOutcome::Blocked;
+
+  const std::size_t first = w.first;
+  optimized[first + 1].position = new_point1;
+  optimized[first + 2].position = new_point2;
+  if (m0 < m3 && new_point1 == w.p0) {
+    optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
+  } else if (m3 < m0 && new_point2 == w.p3) {
+    optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
+  } else if (new_point1 == w.p0 && new_point2 == w.p3) {
+    optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
+    optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
+  }
+  return ChamferOutcome::Cut;
+}
+
+// The largest free part of the chamfer, found by bisection over [0, r). Returns whether it cut.
+//
+// The searched shift is applied as c × t without halving, unlike the whole chamfer: for a diagonal
+// c it can move each leg end by up to 2R. This is the router's rule as it stands; the bisection
+// still accepts only collision-free chamfers.
+bool cut_partial_chamfer(std::vector<TraceAnchor>& optimized, const LayerWindow& w, const CornerLegs& legs,
+                         Direction c, std::int64_t r, const SegmentChecker& checker) {
+  auto chamfer_for = [&](std::int64_t t) {
+    const Line shifted{w.p2 + c * raw_scalar(t), legs.d2};
+    return std::pair{line_intersection(shifted, Line{w.p0, legs.d1}), line_intersection(shifted, Line{w.p2, legs.d3})};
+  };
+  const std::int64_t t = largest_free_shift(
+      0, r,
+      [&](std::int64_t shift_t) {
+        const auto [a, b] = chamfer_for(shift_t);
+        ShiftSegments segments;
+        segments.push_back({a, b});
+        return segments;
+      },
+      checker, w.layer);
+  if (t <= 0) return false;
+  const auto [a, b] = chamfer_for(t);
+  optimized[w.first + 1].position = a;
+  optimized[w.first + 2].position = b;
+  return true;
+}
+
 }  // namespace
 
 void add_end_vias(TracePath& path, float via_diameter, float clearance) {
@@ -97,13 +238,13 @@ bool straighten_zigzag(std::vector<TraceAnchor>& optimized, const SegmentChecker
   const std::size_t n = optimized.size();
   for (std::size_t i = 3; i < n; ++i) {
     const std::size_t first = i - 3;
-    check_window_links(optimized, first);
-    if (!window_on_one_layer(optimized, first)) continue;
-    const LayerIndex layer = optimized[first].end_layer;
-    const FixedVec2 p0 = optimized[first].position;
-    const FixedVec2 p1 = optimized[first + 1].position;
-    const FixedVec2 p2 = optimized[first + 2].position;
-    const FixedVec2 p3 = optimized[first + 3].position;
+    const std::optional<LayerWindow> window = layer_window(optimized, first);
+    if (!window) continue;
+    const LayerIndex layer = window->layer;
+    const FixedVec2 p0 = window->p0;
+    const FixedVec2 p1 = window->p1;
+    const FixedVec2 p2 = window->p2;
+    const FixedVec2 p3 = window->p3;
     // A coincident pair (a corner split by split_corner and not yet cut) is no zigzag.
     const std::optional<Direction> d1 = direction_between(p0, p1);
     const std::optional<Direction> d2 = direction_between(p1, p2);
@@ -176,118 +317,23 @@ bool split_corner(std::vector<TraceAnchor>& optimized) {
 
 bool cut_corner(std::vector<TraceAnchor>& optimized, const SegmentChecker& checker) {
   const std::size_t n = optimized.size();
-  for (std::size_t i = 1; i + 2 < n; ++i) {
-    const std::size_t first = i - 1;
-    check_window_links(optimized, first);
-    if (!window_on_one_layer(optimized, first)) continue;
-    const LayerIndex layer = optimized[first].end_layer;
-    const FixedVec2 p0 = optimized[first].position;
-    const FixedVec2 p1 = optimized[first + 1].position;
-    const FixedVec2 p2 = optimized[first + 2].position;
-    const FixedVec2 p3 = optimized[first + 3].position;
-    // The outer legs of a split corner's neighbouring windows have no direction: not a corner here.
-    const std::optional<Direction> d1 = direction_between(p0, p1);
-    const std::optional<Direction> d3 = direction_between(p2, p3);
-    if (!d1 || !d3) continue;
-    std::optional<Direction> d2 = direction_between(p1, p2);
-    if (!d2) {
-      const int k = heading_mod8(d1->heading() - d3->heading());
-      if (k == 3 || k == 5) {
-        d2 = d1->sharp_angle_chamfer_direction(*d3);
-      } else if (k == 2 || k == 6) {
-        d2 = d1->right_angle_chamfer_direction(*d3);
-      } else {
+  for (std::size_t first = 0; first + 3 < n; ++first) {
+    const std::optional<LayerWindow> window = layer_window(optimized, first);
+    if (!window) continue;
+    const std::optional<CornerLegs> legs = corner_legs(*window);
+    if (!legs) continue;
+    const std::optional<Direction> c = chamfer_direction(*legs);
+    if (!c) continue;
+    const auto [m0, m3] = leg_reaches(*window, *c);
+    switch (cut_full_chamfer(optimized, *window, *legs, *c, m0, m3, checker)) {
+      case ChamferOutcome::NotACorner:
         continue;
-      }
+      case ChamferOutcome::Cut:
+        return true;
+      case ChamferOutcome::Blocked:
+        break;
     }
-    const int t1 = heading_mod8(d2->heading() - d1->heading());
-    const int t2 = heading_mod8(d3->heading() - d2->heading());
-    auto clockwise = [](int t) { return t >= 1 && t <= 3; };
-    auto counter_clockwise = [](int t) { return t >= 5 && t <= 7; };
-    Direction c;
-    if (clockwise(t1) && clockwise(t2)) {
-      c = d2->rotate_90_cw();
-    } else if (counter_clockwise(t1) && counter_clockwise(t2)) {
-      c = d2->rotate_90_ccw();
-    } else {
-      continue;
-    }
-
-    const int ux = c.unit_x();
-    const int uy = c.unit_y();
-    const std::int64_t ax = (static_cast<std::int64_t>(p0.x.raw()) - p1.x.raw()) * ux;
-    const std::int64_t ay = (static_cast<std::int64_t>(p0.y.raw()) - p1.y.raw()) * uy;
-    const std::int64_t bx = (static_cast<std::int64_t>(p3.x.raw()) - p2.x.raw()) * ux;
-    const std::int64_t by = (static_cast<std::int64_t>(p3.y.raw()) - p2.y.raw()) * uy;
-    if (ax < 0) {
-      invariant_failure(fmt::format("dx_0_1 should be non-negative, got {}, p0.x: {}, p1.x: {}, vec.x: {}",
-                                    raw_scalar(ax), p0.x, p1.x, FixedScalar::from_int(ux)));
-    }
-    if (ay < 0) {
-      invariant_failure(fmt::format("dy_0_1 should be non-negative, got {}, p0.y: {}, p1.y: {}, vec.y: {}",
-                                    raw_scalar(ay), p0.y, p1.y, FixedScalar::from_int(uy)));
-    }
-    check_invariant(bx >= 0, "dx_3_2 should be non-negative");
-    check_invariant(by >= 0, "dy_3_2 should be non-negative");
-    const std::int64_t m0 = std::max(ax, ay);
-    const std::int64_t m3 = std::max(bx, by);
-    const std::int64_t r = std::min(m0, m3);
-
-    // The direct shift moves each leg end by R: a diagonal c moves R along both axes, so it is
-    // halved (fixed division, truncating).
-    FixedVec2 shift = c * raw_scalar(r);
-    if (c.is_diagonal()) shift = shift / FixedScalar::from_int(2);
-    const Line moved{p1 + shift, *d2};
-    const FixedVec2 new_point1 = line_intersection(moved, Line{p0, *d1});
-    const FixedVec2 new_point2 = line_intersection(moved, Line{p2, *d3});
-
-    if (new_point1 == p1) {
-      if (new_point2 != p2) {
-        invariant_failure(fmt::format("new_point1 is p1, but new_point2 is not p2, new_point2: {}", new_point2));
-      }
-      continue;
-    }
-    if (new_point1 == new_point2) continue;
-
-    if (!checker.collides(new_point1, new_point2, layer)) {
-      optimized[first + 1].position = new_point1;
-      optimized[first + 2].position = new_point2;
-      if (m0 < m3 && new_point1 == p0) {
-        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
-      } else if (m3 < m0 && new_point2 == p3) {
-        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
-      } else if (new_point1 == p0 && new_point2 == p3) {
-        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 2));
-        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(first + 1));
-      }
-      return true;
-    }
-
-    // The searched shift is applied as c × t over [0, R) without halving, unlike the direct shift
-    // above: for a diagonal c it can move each leg end by up to 2R. This is the router's rule as
-    // it stands; the bisection still accepts only collision-free chamfers.
-    const Direction leg1 = *d1;
-    const Direction leg3 = *d3;
-    const Direction middle = *d2;
-    auto chamfer_for = [&](std::int64_t t) {
-      const Line shifted{p2 + c * raw_scalar(t), middle};
-      return std::pair{line_intersection(shifted, Line{p0, leg1}), line_intersection(shifted, Line{p2, leg3})};
-    };
-    const std::int64_t t = largest_free_shift(
-        0, r,
-        [&](std::int64_t shift_t) {
-          const auto [a, b] = chamfer_for(shift_t);
-          ShiftSegments segments;
-          segments.push_back({a, b});
-          return segments;
-        },
-        checker, layer);
-    if (t > 0) {
-      const auto [a, b] = chamfer_for(t);
-      optimized[first + 1].position = a;
-      optimized[first + 2].position = b;
-      return true;
-    }
+    if (cut_partial_chamfer(optimized, *window, *legs, *c, std::min(m0, m3), checker)) return true;
   }
   return false;
 }

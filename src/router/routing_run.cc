@@ -71,13 +71,23 @@ class Deadline {
 PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& result,
                            RoutingOutcome& outcome, const Hooks& hooks) {
   const auto start = std::chrono::steady_clock::now();
+  // Its allowance: a share of the work the run did before it, so that it costs a fraction of it.
+  if (hooks.context.work != nullptr) {
+    const auto used = static_cast<double>(hooks.context.work->used());
+    hooks.context.work->begin_stage("polish", static_cast<std::uint64_t>(std::floor(used * kPolishWorkShare)));
+  }
   FixedTraces traces = result ? result->traces : outcome.largest_fixed;
   const PolishReport report = polish_traces(problem, traces, hooks.settings().polish_searches() * traces.size(), hooks);
   hooks.diag(fmt::format("Polish: {} search(es) ({} found nothing) in {} round(s), {} trace(s) improved; vias {} -> {}, "
                          "length {:.3f} -> {:.3f} mm\n",
                          report.searches, report.failed, report.rounds, report.improved, report.vias_before, report.vias_after,
                          report.length_before, report.length_after));
-  PolishSummary summary{0.0, report.searches, report.improved, report.vias_before, report.length_before, 0};
+  if (report.reroutes > 0) {
+    hooks.diag(fmt::format("Polish: {} of {} reroute(s) through blocking traces kept, {} trace(s) moved for them\n",
+                           report.reroutes_kept, report.reroutes, report.blockers_moved));
+  }
+  PolishSummary summary{0.0, report.searches, report.improved, report.vias_before, report.length_before, 0,
+                        report.pad_span, report.reroutes_kept, report.vias_needed};
   if (result) {
     result->traces = std::move(traces);
   } else if (!hooks.stop_requested()) {

@@ -54,6 +54,9 @@ struct PolishSummary {
   std::size_t vias_before = 0;  // of the state it was given
   double length_before = 0.0;
   std::size_t retried = 0;  // missing connections routed after it
+  double pad_span = 0.0;    // the pads' octilinear distance summed over the polished traces
+  std::size_t reroutes_kept = 0;  // traces rerouted by moving the traces in their way
+  std::size_t vias_needed = 0;    // polished traces whose pads share no layer (a via each at least)
 };
 
 struct RoutingOptions {
