@@ -25,8 +25,6 @@ extern char** environ;
 namespace corvane {
 namespace {
 
-constexpr std::string_view kServeUsage = "usage: corvane serve [--port N] [--open]\n";
-
 // Ends `server` on SIGINT or SIGTERM, so that a Ctrl-C stops the worker cleanly too. The signals
 // are blocked in every thread and taken here with sigwait.
 class StopOnSignal {
@@ -74,23 +72,13 @@ bool has_display() {
 
 }  // namespace
 
-int run_serve(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
+int run_serve(const Subcommand& self, const Arguments& args, std::ostream& out, std::ostream& err) {
   int port = 0;
-  bool open = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--open") {
-      open = true;
-    } else if (args[i] == "--port" && i + 1 < args.size()) {
-      const std::string_view text = args[++i];
-      const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), port);
-      if (ec != std::errc{} || end != text.data() + text.size() || port < 0 || port > 65535) {
-        err << fmt::format("corvane serve: --port needs a port number from 0 to 65535, got '{}'\n", text)
-            << kServeUsage;
-        return kExitUsage;
-      }
-    } else {
-      err << fmt::format("corvane serve: unexpected argument '{}'\n", args[i]) << kServeUsage;
-      return kExitUsage;
+  const bool open = args.has("--open");
+  if (const auto text = args.value("--port")) {
+    const auto [end, ec] = std::from_chars(text->data(), text->data() + text->size(), port);
+    if (ec != std::errc{} || end != text->data() + text->size() || port < 0 || port > 65535) {
+      return usage_error(self, fmt::format("--port needs a port number from 0 to 65535, got '{}'", *text), err);
     }
   }
   Application app;
@@ -110,16 +98,9 @@ int run_serve(std::span<const std::string_view> args, std::ostream& out, std::os
   return code;
 }
 
-int run_window(std::span<const std::string_view> args, std::ostream&, std::ostream& err) {
+int run_window(const Subcommand&, const Arguments& args, std::ostream&, std::ostream& err) {
   WindowOptions options;
-  for (std::string_view a : args) {
-    if (a == "--smoke-test") {
-      options.smoke_test = true;
-    } else {
-      err << fmt::format("corvane window: unexpected argument '{}'\nusage: corvane window\n", a);
-      return kExitUsage;
-    }
-  }
+  options.smoke_test = args.has("--smoke-test");
   if (!has_display()) {
     err << "corvane: no display to open the window on. Run 'corvane serve --open' to use Corvane in a "
            "browser, or 'corvane --help' for the command line.\n";

@@ -35,7 +35,9 @@ TEST(AppCommands, RefusedServeCommandLines) {
   const Case cases[] = {
       {{"serve", "--port", "65536"}, "corvane serve: --port needs a port number from 0 to 65535, got '65536'\n"},
       {{"serve", "--port", "x"}, "corvane serve: --port needs a port number from 0 to 65535, got 'x'\n"},
-      {{"serve", "--host", "0.0.0.0"}, "corvane serve: unexpected argument '--host'\n"},
+      {{"serve", "--host", "0.0.0.0"}, "corvane serve: unknown option '--host'\n"},
+      {{"serve", "--port"}, "corvane serve: --port needs a value\n"},
+      {{"serve", "8080"}, "corvane serve: unexpected argument '8080'\n"},
   };
   for (const Case& c : cases) {
     const CliRun r = run(c.args);

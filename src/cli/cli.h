@@ -1,4 +1,5 @@
-// The `corvane` command line: a table of subcommands, each with a one-line help.
+// The `corvane` command line: a table of subcommands, each with a one-line help, its arguments and
+// its options.
 //
 // run_cli never throws: a broken invariant inside a subcommand is reported on `err` with exit
 // code 70, so a bad board never aborts the process.
@@ -8,16 +9,20 @@
 #include <span>
 #include <string_view>
 
+#include "cli/arguments.h"
+
 namespace corvane {
 
-// One subcommand: `args` are the words after the subcommand's name. Returns the exit code.
-using SubcommandFn = int (*)(std::span<const std::string_view> args, std::ostream& out,
-                             std::ostream& err);
+// One subcommand: `args` are its words, read against its options (arguments.h). Returns the
+// exit code.
+using SubcommandFn = int (*)(const Subcommand& self, const Arguments& args, std::ostream& out, std::ostream& err);
 
 struct Subcommand {
   std::string_view name;
   std::string_view usage;  // arguments, e.g. "FILE.dsn [--json]"
   std::string_view help;   // one line
+  std::span<const PositionalSpec> positionals;
+  std::span<const OptionSpec> options;  // --help is every subcommand's own
   SubcommandFn run;
 };
 

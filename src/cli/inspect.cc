@@ -39,8 +39,6 @@ Counts count(const DsnDesign& design) {
   return c;
 }
 
-constexpr std::string_view kUsage = "usage: corvane inspect FILE.dsn [--json]\n";
-
 }  // namespace
 
 void print_design_summary(const DsnDesign& design, std::ostream& out) {
@@ -71,10 +69,8 @@ void write_design_summary_json(const DsnDesign& design, JsonWriter& json) {
   const Counts c = count(design);
   json.key("resolution");
   json.begin_object();
-  json.key("unit");
-  json.value(std::string_view(design.resolution.unit));
-  json.key("value");
-  json.value(design.resolution.value);
+  json.field("unit", std::string_view(design.resolution.unit));
+  json.field("value", design.resolution.value);
   json.end_object();
   json.key("layers");
   json.begin_array();
@@ -96,27 +92,22 @@ void write_design_summary_json(const DsnDesign& design, JsonWriter& json) {
       {"prerouted_unlocked_vias", c.unlocked_vias},
   };
   for (const auto& [key, n] : counts) {
-    json.key(key);
-    json.value(static_cast<std::uint64_t>(n));
+    json.field(key, static_cast<std::uint64_t>(n));
   }
   json.key("classes");
   json.begin_array();
   for (const auto& [name, net_class] : design.network.classes) {
     json.begin_object();
-    json.key("name");
-    json.value(std::string_view(name));
-    json.key("width");
-    json.value(net_class.width);
-    json.key("clearance");
-    json.value(net_class.clearance);
+    json.field("name", std::string_view(name));
+    json.field("width", net_class.width);
+    json.field("clearance", net_class.clearance);
     json.key("via");
     if (net_class.via_name.empty()) {
       json.raw("null");
     } else {
       json.value(std::string_view(net_class.via_name));
     }
-    json.key("nets");
-    json.value(static_cast<std::uint64_t>(net_class.net_names.size()));
+    json.field("nets", static_cast<std::uint64_t>(net_class.net_names.size()));
     json.end_object();
   }
   json.end_array();
@@ -165,49 +156,35 @@ void print_problem_summary(const BoardLayout& layout, const PcbProblem& problem,
 void write_problem_json(const BoardLayout& layout, const PcbProblem& problem, JsonWriter& json) {
   json.key("problem");
   json.begin_object();
-  json.key("num_layers");
-  json.value(static_cast<std::uint64_t>(problem.num_layers));
+  json.field("num_layers", static_cast<std::uint64_t>(problem.num_layers));
   json.key("center");
   json.begin_object();
-  json.key("x");
-  json.value(problem.center.x);
-  json.key("y");
-  json.value(problem.center.y);
+  json.field("x", problem.center.x);
+  json.field("y", problem.center.y);
   json.end_object();
   json.key("size");
   json.begin_object();
-  json.key("x");
-  json.value(problem.size.x);
-  json.key("y");
-  json.value(problem.size.y);
+  json.field("x", problem.size.x);
+  json.field("y", problem.size.y);
   json.end_object();
   json.key("nets");
   json.begin_array();
   for (const auto& [name, net] : problem.nets) {
     const NetLayout* net_layout = layout.nets.find(name);
     json.begin_object();
-    json.key("name");
-    json.value(std::string_view(name.str()));
-    json.key("class");
-    json.value(std::string_view(net_layout ? net_layout->class_name : ""));
-    json.key("trace_width");
-    json.value(net.trace_width);
-    json.key("clearance");
-    json.value(net.clearance);
-    json.key("via_diameter");
-    json.value(net.via_diameter);
+    json.field("name", std::string_view(name.str()));
+    json.field("class", std::string_view(net_layout ? net_layout->class_name : ""));
+    json.field("trace_width", net.trace_width);
+    json.field("clearance", net.clearance);
+    json.field("via_diameter", net.via_diameter);
     json.key("pads");
     json.begin_array();
     for (const auto& [pad_name, pad] : net.pads) {
       json.begin_object();
-      json.key("name");
-      json.value(std::string_view(pad_name));
-      json.key("x");
-      json.value(pad.position.x);
-      json.key("y");
-      json.value(pad.position.y);
-      json.key("layer");
-      json.value(std::string_view(layer_text(pad.layer)));
+      json.field("name", std::string_view(pad_name));
+      json.field("x", pad.position.x);
+      json.field("y", pad.position.y);
+      json.field("layer", std::string_view(layer_text(pad.layer)));
       json.end_object();
     }
     json.end_array();
@@ -215,12 +192,9 @@ void write_problem_json(const BoardLayout& layout, const PcbProblem& problem, Js
     json.begin_array();
     for (const auto& [id, connection] : net.connections) {
       json.begin_object();
-      json.key("id");
-      json.value(static_cast<std::uint64_t>(id.value()));
-      json.key("start_pad");
-      json.value(std::string_view(connection->start_pad));
-      json.key("end_pad");
-      json.value(std::string_view(connection->end_pad));
+      json.field("id", static_cast<std::uint64_t>(id.value()));
+      json.field("start_pad", std::string_view(connection->start_pad));
+      json.field("end_pad", std::string_view(connection->end_pad));
       json.end_object();
     }
     json.end_array();
@@ -232,28 +206,11 @@ void write_problem_json(const BoardLayout& layout, const PcbProblem& problem, Js
 
 }  // namespace
 
-int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  std::optional<std::string_view> path;
-  bool as_json = false;
-  for (std::string_view arg : args) {
-    if (arg == "--json") {
-      as_json = true;
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      err << fmt::format("corvane inspect: unknown option '{}'\n", arg) << kUsage;
-      return kExitUsage;
-    } else if (path) {
-      err << "corvane inspect: expected one design file\n" << kUsage;
-      return kExitUsage;
-    } else {
-      path = arg;
-    }
-  }
-  if (!path) {
-    err << kUsage;
-    return kExitUsage;
-  }
+int run_inspect(const Subcommand&, const Arguments& args, std::ostream& out, std::ostream& err) {
+  const std::string_view path = args.positionals()[0];
+  const bool as_json = args.has("--json");
 
-  std::expected<std::string, std::string> text = read_text_file(std::string(*path));
+  std::expected<std::string, std::string> text = read_text_file(std::string(path));
   if (!text) {
     err << "error: " << shorten_message(text.error()) << "\n";
     return kExitFailure;
@@ -270,19 +227,17 @@ int run_inspect(std::span<const std::string_view> args, std::ostream& out, std::
   if (as_json) {
     JsonWriter json;
     json.begin_object();
-    json.key("file");
-    json.value(*path);
+    json.field("file", path);
     write_design_summary_json(design, json);
     if (opened) {
       write_problem_json(opened->layout, opened->problem, json);
     } else {
-      json.key("problem_error");
-      json.value(std::string_view(opened.error().message));
+      json.field("problem_error", std::string_view(opened.error().message));
     }
     json.end_object();
     out << json.text() << "\n";
   } else {
-    out << fmt::format("design       {}\n", *path);
+    out << fmt::format("design       {}\n", path);
     print_design_summary(design, out);
     if (opened) print_problem_summary(opened->layout, opened->problem, out);
   }

@@ -30,10 +30,6 @@
 namespace corvane {
 namespace {
 
-constexpr std::string_view kUsage =
-    "usage: corvane route (INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]...\n"
-    "                     [--time-limit SECONDS] [--jobs N] [--partial] [--no-check] [--json] [--verbose]\n";
-
 struct RouteOptions {
   std::string input;
   std::string demo;
@@ -48,64 +44,36 @@ struct RouteOptions {
   bool verbose = false;
 };
 
-std::expected<RouteOptions, std::string> parse_options(std::span<const std::string_view> args) {
+// The options as the run needs them; fails with the message of a value it cannot use.
+std::expected<RouteOptions, std::string> route_options(const Arguments& args) {
   RouteOptions o;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view a = args[i];
-    auto value = [&](std::string_view flag) -> std::expected<std::string, std::string> {
-      if (i + 1 >= args.size()) return std::unexpected(fmt::format("{} needs a value", flag));
-      return std::string(args[++i]);
-    };
-    if (a == "-o" || a == "--output") {
-      auto v = value(a);
-      if (!v) return std::unexpected(v.error());
-      o.output = *v;
-    } else if (a == "--demo") {
-      auto v = value(a);
-      if (!v) return std::unexpected(v.error());
-      o.demo = *v;
-    } else if (a == "--set") {
-      auto v = value(a);
-      if (!v) return std::unexpected(v.error());
-      o.assignments.push_back(*v);
-    } else if (a == "--time-limit") {
-      auto v = value(a);
-      if (!v) return std::unexpected(v.error());
-      char* end = nullptr;
-      const double seconds = std::strtod(v->c_str(), &end);
-      if (v->empty() || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
-        return std::unexpected(fmt::format("--time-limit needs a positive number of seconds, got '{}'", *v));
-      }
-      o.time_limit = seconds;
-    } else if (a == "--jobs") {
-      auto v = value(a);
-      if (!v) return std::unexpected(v.error());
-      char* end = nullptr;
-      const long long n = std::strtoll(v->c_str(), &end, 10);
-      if (v->empty() || *end != '\0' || n < 1 || n > 1024) {
-        return std::unexpected(fmt::format("--jobs needs a number of threads from 1 to 1024, got '{}'", *v));
-      }
-      o.jobs = static_cast<std::size_t>(n);
-    } else if (a == "--naive") {
-      o.naive = true;
-    } else if (a == "--partial") {
-      o.partial = true;
-    } else if (a == "--check") {
-      o.check = true;
-    } else if (a == "--no-check") {
-      o.check = false;
-    } else if (a == "--json") {
-      o.json = true;
-    } else if (a == "--verbose" || a == "-v") {
-      o.verbose = true;
-    } else if (a.starts_with("-")) {
-      return std::unexpected(fmt::format("unknown option '{}'", a));
-    } else if (o.input.empty()) {
-      o.input = std::string(a);
-    } else {
-      return std::unexpected(fmt::format("unexpected argument '{}'", a));
+  if (!args.positionals().empty()) o.input = std::string(args.positionals()[0]);
+  o.demo = std::string(args.value("--demo").value_or(""));
+  o.output = std::string(args.value("--output").value_or(""));
+  for (std::string_view assignment : args.values("--set")) o.assignments.emplace_back(assignment);
+  if (const auto v = args.value("--time-limit")) {
+    const std::string text(*v);
+    char* end = nullptr;
+    const double seconds = std::strtod(text.c_str(), &end);
+    if (text.empty() || *end != '\0' || !(seconds > 0) || seconds > 1e9) {
+      return std::unexpected(fmt::format("--time-limit needs a positive number of seconds, got '{}'", text));
     }
+    o.time_limit = seconds;
   }
+  if (const auto v = args.value("--jobs")) {
+    const std::string text(*v);
+    char* end = nullptr;
+    const long long n = std::strtoll(text.c_str(), &end, 10);
+    if (text.empty() || *end != '\0' || n < 1 || n > 1024) {
+      return std::unexpected(fmt::format("--jobs needs a number of threads from 1 to 1024, got '{}'", text));
+    }
+    o.jobs = static_cast<std::size_t>(n);
+  }
+  o.naive = args.has("--naive");
+  o.partial = args.has("--partial");
+  o.check = !args.has("--no-check");
+  o.json = args.has("--json");
+  o.verbose = args.has("--verbose");
   if (o.input.empty() == o.demo.empty()) return std::unexpected("give either INPUT.dsn or --demo NAME");
   return o;
 }
@@ -196,52 +164,33 @@ void print_json_summary(const RouteSummary& r, std::ostream& out) {
   const std::size_t routed_count = r.outcome.largest_fixed.size();
   JsonWriter json;
   json.begin_object();
-  json.key("design");
-  json.value(std::string_view(r.design_name));
-  json.key("routed");
-  json.value(static_cast<std::uint64_t>(solved ? routed_count : 0));
-  json.key("largest_fixed");
-  json.value(static_cast<std::uint64_t>(routed_count));
-  json.key("total");
-  json.value(static_cast<std::uint64_t>(r.total));
-  json.key("complete");
-  json.value(solved && r.error.empty());
+  json.field("design", std::string_view(r.design_name));
+  json.field("routed", static_cast<std::uint64_t>(solved ? routed_count : 0));
+  json.field("largest_fixed", static_cast<std::uint64_t>(routed_count));
+  json.field("total", static_cast<std::uint64_t>(r.total));
+  json.field("complete", solved && r.error.empty());
   json.key("statistics");
   json.begin_object();
-  json.key("total_length");
-  json.value(r.outcome.total_length);
-  json.key("num_vias");
-  json.value(static_cast<std::uint64_t>(r.outcome.num_vias));
-  json.key("time_elapsed");
-  json.value(r.outcome.seconds);
-  json.key("num_bayesian_path_finding_calls");
-  json.value(static_cast<std::uint64_t>(r.stats.num_bayesian_path_finding_calls()));
-  json.key("num_naive_path_finding_calls");
-  json.value(static_cast<std::uint64_t>(r.stats.num_naive_path_finding_calls()));
+  json.field("total_length", r.outcome.total_length);
+  json.field("num_vias", static_cast<std::uint64_t>(r.outcome.num_vias));
+  json.field("time_elapsed", r.outcome.seconds);
+  json.field("num_bayesian_path_finding_calls", static_cast<std::uint64_t>(r.stats.num_bayesian_path_finding_calls()));
+  json.field("num_naive_path_finding_calls", static_cast<std::uint64_t>(r.stats.num_naive_path_finding_calls()));
   json.end_object();
   if (r.outcome.polish) {
     // The polish stage: its time, and the state it was given, to weigh what it gained.
     const PolishSummary& polish = *r.outcome.polish;
     json.key("polish");
     json.begin_object();
-    json.key("seconds");
-    json.value(polish.seconds);
-    json.key("searches");
-    json.value(static_cast<std::uint64_t>(polish.searches));
-    json.key("improved");
-    json.value(static_cast<std::uint64_t>(polish.improved));
-    json.key("vias_before");
-    json.value(static_cast<std::uint64_t>(polish.vias_before));
-    json.key("length_before");
-    json.value(polish.length_before);
-    json.key("retried");
-    json.value(static_cast<std::uint64_t>(polish.retried));
-    json.key("pad_span");
-    json.value(polish.pad_span);
-    json.key("reroutes_kept");
-    json.value(static_cast<std::uint64_t>(polish.reroutes_kept));
-    json.key("vias_needed");
-    json.value(static_cast<std::uint64_t>(polish.vias_needed));
+    json.field("seconds", polish.seconds);
+    json.field("searches", static_cast<std::uint64_t>(polish.searches));
+    json.field("improved", static_cast<std::uint64_t>(polish.improved));
+    json.field("vias_before", static_cast<std::uint64_t>(polish.vias_before));
+    json.field("length_before", polish.length_before);
+    json.field("retried", static_cast<std::uint64_t>(polish.retried));
+    json.field("pad_span", polish.pad_span);
+    json.field("reroutes_kept", static_cast<std::uint64_t>(polish.reroutes_kept));
+    json.field("vias_needed", static_cast<std::uint64_t>(polish.vias_needed));
     json.end_object();
   }
   json.key("session");
@@ -250,14 +199,12 @@ void print_json_summary(const RouteSummary& r, std::ostream& out) {
   } else {
     json.value(std::string_view(r.session_path));
   }
-  json.key("partial");
-  json.value(r.partial_written);
+  json.field("partial", r.partial_written);
   if (r.ended.verdict) {
     const SessionVerdict& verdict = *r.ended.verdict;
     json.key("check");
     json.begin_object();
-    json.key("valid");
-    json.value(verdict.valid());
+    json.field("valid", verdict.valid());
     write_fault_counts(json, verdict.report);
     json.end_object();
     json.key("violations");
@@ -298,25 +245,18 @@ void print_text_summary(const RouteSummary& r, std::ostream& out) {
 
 }  // namespace
 
-int run_route(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  auto parsed = parse_options(args);
-  if (!parsed) {
-    err << "corvane route: " << parsed.error() << "\n" << kUsage;
-    return kExitUsage;
-  }
+int run_route(const Subcommand& self, const Arguments& args, std::ostream& out, std::ostream& err) {
+  auto parsed = route_options(args);
+  if (!parsed) return usage_error(self, parsed.error(), err);
   const RouteOptions& o = *parsed;
 
   // Settings first, so that a wrong --set is reported before any work.
   RunEnvironment env;
   for (const std::string& assignment : o.assignments) {
     auto setting = parse_setting_assignment(assignment);
-    if (!setting) {
-      err << "corvane route: " << setting.error() << "\n";
-      return kExitUsage;
-    }
+    if (!setting) return usage_error(self, setting.error(), err);
     if (auto set = set_settings(env.settings, setting->first, setting->second); !set) {
-      err << "corvane route: " << set.error() << "\n";
-      return kExitUsage;
+      return usage_error(self, set.error(), err);
     }
   }
   if (o.naive) (void)set_settings(env.settings, "use_bayesian_inference", SettingsEnum::Bool(false));
@@ -327,8 +267,8 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     std::string name = o.demo.ends_with(".dsn") ? o.demo : o.demo + ".dsn";
     auto contents = find_embedded_file(name);
     if (!contents) {
-      err << fmt::format("corvane route: unknown demonstration board '{}' (choose one of: {})\n", o.demo, demo_names());
-      return kExitUsage;
+      return usage_error(self, fmt::format("unknown demonstration board '{}' (choose one of: {})", o.demo, demo_names()),
+                         err);
     }
     text = std::string(*contents);
     design_name = name;
@@ -353,10 +293,8 @@ int run_route(std::span<const std::string_view> args, std::ostream& out, std::os
     if (o.json) {
       JsonWriter json;
       json.begin_object();
-      json.key("design");
-      json.value(std::string_view(design_name));
-      json.key("error");
-      json.value(std::string_view(message));
+      json.field("design", std::string_view(design_name));
+      json.field("error", std::string_view(message));
       json.end_object();
       out << json.text() << "\n";
     }

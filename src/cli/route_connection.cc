@@ -33,8 +33,6 @@
 namespace corvane {
 namespace {
 
-constexpr std::string_view kUsage = "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n";
-
 std::string layers_text(const TraceAnchor& anchor) {
   if (anchor.start_layer == anchor.end_layer) return fmt::format("layer {}", anchor.start_layer);
   return fmt::format("layers {} -> {}", anchor.start_layer, anchor.end_layer);
@@ -42,48 +40,23 @@ std::string layers_text(const TraceAnchor& anchor) {
 
 }  // namespace
 
-int run_route_connection(std::span<const std::string_view> args, std::ostream& out, std::ostream& err) {
-  std::vector<std::string_view> positional;
-  std::vector<std::string_view> assignments;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (args[i] == "--set") {
-      if (i + 1 == args.size()) {
-        err << "corvane route-connection: --set needs NAME=VALUE\n" << kUsage;
-        return kExitUsage;
-      }
-      assignments.push_back(args[++i]);
-    } else if (args[i].starts_with("-") && args[i].size() > 1) {
-      err << fmt::format("corvane route-connection: unknown option '{}'\n", args[i]) << kUsage;
-      return kExitUsage;
-    } else {
-      positional.push_back(args[i]);
-    }
-  }
-  if (positional.size() < 2 || positional.size() > 3) {
-    err << kUsage;
-    return kExitUsage;
-  }
+int run_route_connection(const Subcommand& self, const Arguments& args, std::ostream& out, std::ostream& err) {
+  const std::span<const std::string_view> positional = args.positionals();
   std::size_t index = 0;
   if (positional.size() == 3) {
     const std::string_view text = positional[2];
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), index);
     if (ec != std::errc{} || end != text.data() + text.size()) {
-      err << fmt::format("corvane route-connection: INDEX must be a non-negative integer (got '{}')\n", text)
-          << kUsage;
-      return kExitUsage;
+      return usage_error(self, fmt::format("INDEX must be a non-negative integer (got '{}')", text), err);
     }
   }
   RunEnvironment env;
   env.diagnostics = [&err](std::string_view text) { err << text; };
-  for (std::string_view assignment : assignments) {
+  for (std::string_view assignment : args.values("--set")) {
     auto parsed = parse_setting_assignment(assignment);
-    if (!parsed) {
-      err << "error: " << parsed.error() << "\n";
-      return kExitUsage;
-    }
+    if (!parsed) return usage_error(self, parsed.error(), err);
     if (auto set = set_settings(env.settings, parsed->first, parsed->second); !set) {
-      err << "error: " << set.error() << "\n";
-      return kExitUsage;
+      return usage_error(self, set.error(), err);
     }
   }
 

@@ -66,8 +66,12 @@ TEST(RouteConnection, RefusesWhatItCannotRoute) {
       {{kBlinker, "GND", "x"}, kExitUsage,
        "corvane route-connection: INDEX must be a non-negative integer (got 'x')\n"
        "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n"},
-      {{kBlinker}, kExitUsage, "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n"},
-      {{kBlinker, "GND", "--set", "nope=1"}, kExitUsage, "error: Unknown setting: nope\n"},
+      {{kBlinker}, kExitUsage,
+       "corvane route-connection: missing NET\n"
+       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n"},
+      {{kBlinker, "GND", "--set", "nope=1"}, kExitUsage,
+       "corvane route-connection: Unknown setting: nope\n"
+       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n"},
       {{kBlinker, "GND", "--fast"}, kExitUsage,
        "corvane route-connection: unknown option '--fast'\n"
        "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...\n"},

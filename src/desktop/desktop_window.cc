@@ -14,6 +14,7 @@
 #include "app/interface_files.h"
 #include "app/menu.h"
 #include "app/shell.h"
+#include "util/json_writer.h"
 
 namespace corvane {
 namespace {
@@ -239,7 +240,7 @@ int DesktopWindow::run() {
 
 void DesktopWindow::emit(std::string_view name, std::string payload_json) {
   if (!open_.load()) return;
-  const std::string name_json = nlohmann::json(std::string(name)).dump();
+  const std::string name_json = json_string(name);
   auto* pending = new PendingScript{
       WEBKIT_WEB_VIEW(g_object_ref(view_)),
       fmt::format("window.__corvaneEvent && window.__corvaneEvent({}, {});", name_json, payload_json)};

@@ -13,6 +13,7 @@
 #include "app/interface_files.h"
 #include "app/my_result.h"
 #include "http/file_name_header.h"
+#include "util/json_writer.h"
 
 namespace corvane {
 namespace {
@@ -37,7 +38,11 @@ void answer_json(httplib::Response& res, int status, std::string body) {
 }
 
 void answer_error(httplib::Response& res, int status, std::string_view message) {
-  answer_json(res, status, nlohmann::json{{"error", message}}.dump());
+  JsonWriter json;
+  json.begin_object();
+  json.field("error", message);
+  json.end_object();
+  answer_json(res, status, json.take());
 }
 
 std::string sse_message(std::string_view name, std::string_view payload_json) {

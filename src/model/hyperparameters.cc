@@ -2,16 +2,6 @@
 
 namespace corvane {
 
-FixedScalar Settings::astar_stride() const {
-  std::lock_guard lock(stride_mutex_);
-  return stride_;
-}
-
-void Settings::set_astar_stride(FixedScalar stride) {
-  std::lock_guard lock(stride_mutex_);
-  stride_ = stride;
-}
-
 void Statistics::set_total_length(double mm) {
   std::lock_guard lock(total_length_mutex_);
   total_length_ = mm;

@@ -15,10 +15,8 @@ namespace corvane {
 
 void write_json(JsonWriter& out, FloatVec2 v) {
   out.begin_object();
-  out.key("x");
-  out.value(v.x);
-  out.key("y");
-  out.value(v.y);
+  out.field("x", v.x);
+  out.field("y", v.y);
   out.end_object();
 }
 
@@ -29,8 +27,7 @@ void write_payload(JsonWriter& out, const CircleShape& c) {
   out.begin_object();
   out.key("position");
   write_json(out, c.position);
-  out.key("diameter");
-  out.value(c.diameter);
+  out.field("diameter", c.diameter);
   out.end_object();
 }
 
@@ -39,12 +36,9 @@ void write_payload(JsonWriter& out, const RectangleShape& r) {
   out.begin_object();
   out.key("position");
   write_json(out, r.position);
-  out.key("width");
-  out.value(r.width);
-  out.key("height");
-  out.value(r.height);
-  out.key("rotation_in_degs");
-  out.value(r.rotation_in_degs);
+  out.field("width", r.width);
+  out.field("height", r.height);
+  out.field("rotation_in_degs", r.rotation_in_degs);
   out.end_object();
 }
 
@@ -82,8 +76,7 @@ void write_json(JsonWriter& out, const ShapeRenderable& renderable) {
   for (float channel : renderable.color) out.value(channel);
   out.end_array();
   if (renderable.layer != kAllLayers) {
-    out.key("layer");
-    out.value(static_cast<std::int64_t>(renderable.layer));
+    out.field("layer", static_cast<std::int64_t>(renderable.layer));
   }
   out.end_object();
 }
@@ -96,10 +89,8 @@ void write_json(JsonWriter& out, const RenderableBatch& batch) {
 
 void write_json(JsonWriter& out, const PcbRenderModel& model) {
   out.begin_object();
-  out.key("width");
-  out.value(model.width);
-  out.key("height");
-  out.value(model.height);
+  out.field("width", model.width);
+  out.field("height", model.height);
   out.key("center");
   write_json(out, model.center);
   out.key("trace_shape_renderables");
@@ -111,8 +102,7 @@ void write_json(JsonWriter& out, const PcbRenderModel& model) {
   out.key("other_shape_renderables");
   write_json(out, model.other_shape_renderables);
   if (model.num_layers > 0) {
-    out.key("num_layers");
-    out.value(static_cast<std::int64_t>(model.num_layers));
+    out.field("num_layers", static_cast<std::int64_t>(model.num_layers));
   }
   out.end_object();
 }

@@ -3,19 +3,10 @@
 //
 // Names are matched exactly (whole text, case-sensitive). Each setting has one tag, and a value
 // of another tag is refused with "Invalid value type". On top of that, set_settings refuses every
-// value the router cannot work with, keeping the old value, with a message naming the setting
-// and the range it accepts:
-//   astar_stride                          0.0000305 .. 16384 (stored raw value even, 2 .. 2^30)
-//   first/second_iteration_prior_probability  greater than 0 and at most 1
-//   trace_score_halved, opportunity_cost_halved  finite and greater than 0
-//   via_cost                              finite and at least 0
-//   sample_iterations                     1 or 2 (the sampler knows two iterations)
-//   update_probability_skip_stride        at least 1 (the router takes multiples of it)
-//   search_work_share                     greater than 0 and at most 1
-//   rip_up_expansion_factor               1 .. 1000
-//   time_limit                            0 (none) .. 1e9 seconds
-//   work_budget                           at least 1
-// NaN and infinity are refused for every Float setting.
+// value outside the setting's range (settings_table.h: the stride from 0.0000305 to 16384, the
+// probabilities and the search work share greater than 0 and at most 1, ...), keeping the old
+// value, with a message naming the setting and the range it accepts. NaN and infinity are refused
+// for every Float setting.
 //
 // Thread-safe: every read and write is one atomic operation on the given settings (the stride
 // under its mutex), so the router sees a change at its next read.
@@ -51,7 +42,8 @@ void copy_settings(const Settings& from, Settings& to);
 // two path-search counters. Fails with "Unknown stat: NAME".
 std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::string_view stat);
 
-// The twenty-two setting names and the five statistic names, in the order of the settings page.
+// Every setting name (in the order of settings_table.h, the settings page's) and the five
+// statistic names.
 std::span<const std::string_view> setting_names();
 std::span<const std::string_view> stat_names();
 

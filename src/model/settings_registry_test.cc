@@ -3,11 +3,13 @@
 #include <cmath>
 #include <limits>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "testing/test_run.h"
 
 #include "model/hyperparameters.h"
+#include "model/settings_table.h"
 
 namespace corvane {
 namespace {
@@ -184,6 +186,51 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
   EXPECT_TRUE(set_settings(run_.settings, "rip_up_expansion_factor", SettingsEnum::Usize(1)));
   EXPECT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(0.0)));
   EXPECT_TRUE(set_settings(run_.settings, "time_limit", SettingsEnum::Float(1e9)));
+}
+
+// Every setting of the table: it starts at its default, both ends of its range are accepted, and
+// the nearest value beyond an end is refused with the setting's words, keeping the old value.
+TEST_F(SettingsRegistryTest, EverySettingStartsAtItsDefaultAndKeepsToItsRange) {
+  const auto value_of = [](const SettingSpec& s, double v) {
+    switch (s.kind) {
+      case SettingKind::Bool: return SettingsEnum::Bool(v != 0.0);
+      case SettingKind::Usize: return SettingsEnum::Usize(static_cast<std::size_t>(v));
+      case SettingKind::Float:
+      case SettingKind::Stride: break;
+    }
+    return SettingsEnum::Float(v);
+  };
+  ASSERT_EQ(setting_names().size(), std::size(kSettingSpecs));
+  for (const SettingSpec& s : kSettingSpecs) {
+    SCOPED_TRACE(s.name);
+    EXPECT_EQ(get_settings(run_.settings, s.name), value_of(s, s.default_value));
+    if (s.range.any()) continue;
+    const bool whole = s.kind == SettingKind::Usize;
+    struct End {
+      double at;
+      bool open;
+      double beyond;
+    };
+    const End ends[] = {
+        {s.range.low, s.range.low_open, whole ? s.range.low - 1 : std::nextafter(s.range.low, -kInf)},
+        {s.range.high, s.range.high_open, whole ? s.range.high + 1 : std::nextafter(s.range.high, kInf)},
+    };
+    for (const End& end : ends) {
+      if (std::isinf(end.at) || (whole && end.beyond < 0)) continue;  // no value lies beyond it
+      const double refused = end.open ? end.at : end.beyond;
+      const SettingsEnum before = get_settings(run_.settings, s.name).value();
+      const auto result = set_settings(run_.settings, s.name, value_of(s, refused));
+      ASSERT_FALSE(result.has_value()) << refused;
+      EXPECT_TRUE(result.error().starts_with(fmt::format("{} must be {} (got ", s.name, s.wanted))) << result.error();
+      EXPECT_EQ(get_settings(run_.settings, s.name), before);
+      if (!end.open) {
+        EXPECT_TRUE(set_settings(run_.settings, s.name, value_of(s, end.at))) << end.at;
+      }
+    }
+    if (s.kind != SettingKind::Usize) {
+      EXPECT_FALSE(set_settings(run_.settings, s.name, value_of(s, kNaN)).has_value());
+    }
+  }
 }
 
 TEST_F(SettingsRegistryTest, CopyTakesEverySettingAndLeavesTheSourceAlone) {

@@ -35,8 +35,17 @@ class JsonWriter {
   void value(std::uint64_t count);
   void value(std::int64_t count);
   void value(std::string_view text);
+  // A literal is text, not a pointer taken as a bool.
+  void value(const char* text) { value(std::string_view(text)); }
   // Inserts already-serialised JSON text as one value.
   void raw(std::string_view json);
+
+  // A key and its value: field("x", 1.5) writes what key("x") then value(1.5) writes.
+  template <typename T>
+  void field(std::string_view name, const T& v) {
+    key(name);
+    value(v);
+  }
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

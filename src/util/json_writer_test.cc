@@ -39,5 +39,19 @@ TEST(JsonWriter, NestsObjectsAndArraysWithCommas) {
   EXPECT_EQ(w.text(), R"({"a":[1.0,true,[]],"b\"":"x\ny"})");
 }
 
+TEST(JsonWriter, FieldsWriteKeyValuePairsAndTakeLiteralsAsText) {
+  JsonWriter w;
+  w.begin_object();
+  w.field("n", std::uint64_t{3});
+  w.field("s", "text");  // not the pointer's truth value
+  w.field("f", 0.5);
+  w.key("o");
+  w.begin_object();
+  w.field("b", false);
+  w.end_object();
+  w.end_object();
+  EXPECT_EQ(w.text(), R"({"n":3,"s":"text","f":0.5,"o":{"b":false}})");
+}
+
 }  // namespace
 }  // namespace corvane

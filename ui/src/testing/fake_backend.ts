@@ -6,31 +6,7 @@
 import { EventHub, type EventHandler, type Transport } from '../transport';
 import type { PcbRenderModel, RenderableBatch } from '../pcb_render_model';
 import type { SettingsEnum } from '../settings_enum';
-
-const DEFAULT_SETTINGS: Record<string, SettingsEnum> = {
-  use_bayesian_inference: { Bool: true },
-  astar_max_expansions: { Usize: 3000 },
-  astar_stride: { Float: 1.0 },
-  trace_score_halved: { Float: 10.0 },
-  opportunity_cost_halved: { Float: 0.5 },
-  max_trace_generation_attempts: { Usize: 4 },
-  first_iteration_prior_probability: { Float: 0.8 },
-  second_iteration_prior_probability: { Float: 0.6 },
-  second_iteration_num_traces: { Usize: 3 },
-  via_cost: { Float: 5.0 },
-  num_top_ranked_to_try: { Usize: 3 },
-  sample_iterations: { Usize: 2 },
-  update_probability_skip_stride: { Usize: 2 },
-  pad_escape_stage: { Bool: true },
-  search_work_share: { Float: 0.04 },
-  rip_up_stage: { Bool: true },
-  rip_up_iterations: { Usize: 2000 },
-  rip_up_expansion_factor: { Usize: 4 },
-  time_limit: { Float: 0 },
-  polish_stage: { Bool: true },
-  polish_searches: { Usize: 3 },
-  work_budget: { Usize: 200000 },
-};
+import { SETTING_DEFAULTS } from '../settings_fields';
 
 export const DEMOS = ['digistump.dsn', 'echo.dsn', 'music.dsn', 'ping.dsn', 'differential.dsn'];
 
@@ -48,7 +24,7 @@ export type FakeOptions = {
 export class FakeBackend implements Transport {
   readonly has_native_menu = false;
   readonly commands: { command: string; args: Record<string, unknown> }[] = [];
-  readonly settings: Record<string, SettingsEnum> = structuredClone(DEFAULT_SETTINGS);
+  readonly settings: Record<string, SettingsEnum> = structuredClone(SETTING_DEFAULTS);
   stats = { total_length: 0, num_vias: 0, time_elapsed: 0, num_bayesian_path_finding_calls: 0, num_naive_path_finding_calls: 0 };
   session: string | undefined;
   level = 0;
