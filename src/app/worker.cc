@@ -60,25 +60,19 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
                              const std::vector<FailedConnection>& failed_connections = {}) {
   JsonWriter json;
   json.begin_object();
-  json.key("fixed");
-  json.value(static_cast<std::uint64_t>(fixed));
-  json.key("total");
-  json.value(static_cast<std::uint64_t>(total));
-  json.key("elapsed_s");
-  json.value(elapsed);
+  json.field("fixed", static_cast<std::uint64_t>(fixed));
+  json.field("total", static_cast<std::uint64_t>(total));
+  json.field("elapsed_s", elapsed);
   json.key("failed_nets");
   json.begin_array();
   for (const std::string& net : failed_nets) json.value(std::string_view(net));
   json.end_array();
-  json.key("status");
-  json.value(status);
+  json.field("status", status);
   if (!stage.empty()) {
-    json.key("stage");
-    json.value(stage);
+    json.field("stage", stage);
   }
   if (budget_used) {
-    json.key("budget_used");
-    json.value(*budget_used);
+    json.field("budget_used", *budget_used);
   }
   if (ended != nullptr) {
     json.key("unrouted");
@@ -90,14 +84,11 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
       json.raw("null");
     } else {
       json.begin_object();
-      json.key("partial");
-      json.value(ended->partial);
+      json.field("partial", ended->partial);
       if (ended->verdict) {
         const SessionVerdict& v = *ended->verdict;
-        json.key("valid");
-        json.value(v.valid());
-        json.key("verdict");
-        json.value(std::string_view(verdict_text(v)));
+        json.field("valid", v.valid());
+        json.field("verdict", std::string_view(verdict_text(v)));
         write_fault_counts(json, v.report);
         json.key("faults");
         json.begin_array();
@@ -111,8 +102,7 @@ std::string progress_payload(std::size_t fixed, std::size_t total, double elapse
   json.begin_array();
   for (const FailedConnection& c : failed_connections) {
     json.begin_object();
-    json.key("net");
-    json.value(std::string_view(c.net));
+    json.field("net", std::string_view(c.net));
     json.key("from");
     write_json(json, c.from);
     json.key("to");
