@@ -4,6 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <expected>
 #include <fstream>
 #include <optional>
 #include <ostream>
@@ -243,6 +244,67 @@ void print_text_summary(const RouteSummary& r, std::ostream& out) {
   }
 }
 
+// The --set assignments (and --naive) on the run's settings, in order; the first refused one is
+// the error.
+std::expected<void, std::string> apply_settings(const RouteOptions& o, Settings& settings) {
+  for (const std::string& assignment : o.assignments) {
+    auto setting = parse_setting_assignment(assignment);
+    if (!setting) return std::unexpected(setting.error());
+    if (auto set = set_settings(settings, setting->first, setting->second); !set) return std::unexpected(set.error());
+  }
+  if (o.naive) (void)set_settings(settings, "use_bayesian_inference", SettingsEnum::Bool(false));
+  return {};
+}
+
+// The design's text and the name it is reported under: a demonstration board or the input file.
+struct DesignText {
+  std::string text;
+  std::string name;
+};
+
+// A design that cannot be had: a wrong command line (an unknown demonstration board) or a file
+// that cannot be read.
+struct DesignTextError {
+  bool usage = false;
+  std::string message;
+};
+
+std::expected<DesignText, DesignTextError> design_text(const RouteOptions& o) {
+  if (!o.demo.empty()) {
+    std::string name = o.demo.ends_with(".dsn") ? o.demo : o.demo + ".dsn";
+    auto contents = find_embedded_file(name);
+    if (!contents) {
+      return std::unexpected(DesignTextError{
+          true, fmt::format("unknown demonstration board '{}' (choose one of: {})", o.demo, demo_names())});
+    }
+    return DesignText{std::string(*contents), name};
+  }
+  auto contents = read_text_file(o.input);
+  if (!contents) return std::unexpected(DesignTextError{false, contents.error()});
+  return DesignText{std::move(*contents), o.input};
+}
+
+// Routes the problem, showing the stage and its progress on `err` as the run goes.
+RoutingOutcome route_with_progress(const PcbProblem& problem, const RouteOptions& o, RunEnvironment& env,
+                                   std::optional<double> time_limit, std::ostream& err) {
+  const std::size_t total = count_connections(problem);
+  const bool live = !o.json && isatty(STDERR_FILENO);
+  ProgressReporter reporter(err, live, false);
+  Hooks hooks = Hooks::headless(env.context());
+  const auto t0 = std::chrono::steady_clock::now();
+  auto seconds_since_start = [&t0] {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+  };
+  hooks.on_progress = [&](const RunProgress& p) {
+    reporter.update(p.phase, p.fixed_traces.size(), p.total_connections, seconds_since_start(), p.budget_used);
+  };
+  const bool use_bayesian = env.settings.use_bayesian_inference();
+  reporter.update(use_bayesian ? "starting Bayesian search" : "starting naive search", 0, total, 0.0);
+  RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, time_limit, o.jobs}, hooks);
+  reporter.finish();
+  return outcome;
+}
+
 }  // namespace
 
 int run_route(const Subcommand& self, const Arguments& args, std::ostream& out, std::ostream& err) {
@@ -252,41 +314,20 @@ int run_route(const Subcommand& self, const Arguments& args, std::ostream& out, 
 
   // Settings first, so that a wrong --set is reported before any work.
   RunEnvironment env;
-  for (const std::string& assignment : o.assignments) {
-    auto setting = parse_setting_assignment(assignment);
-    if (!setting) return usage_error(self, setting.error(), err);
-    if (auto set = set_settings(env.settings, setting->first, setting->second); !set) {
-      return usage_error(self, set.error(), err);
-    }
+  if (auto applied = apply_settings(o, env.settings); !applied) return usage_error(self, applied.error(), err);
+  auto design = design_text(o);
+  if (!design) {
+    if (design.error().usage) return usage_error(self, design.error().message, err);
+    err << "error: " << design.error().message << "\n";
+    return kExitFailure;
   }
-  if (o.naive) (void)set_settings(env.settings, "use_bayesian_inference", SettingsEnum::Bool(false));
-
-  std::string text;
-  std::string design_name;
-  if (!o.demo.empty()) {
-    std::string name = o.demo.ends_with(".dsn") ? o.demo : o.demo + ".dsn";
-    auto contents = find_embedded_file(name);
-    if (!contents) {
-      return usage_error(self, fmt::format("unknown demonstration board '{}' (choose one of: {})", o.demo, demo_names()),
-                         err);
-    }
-    text = std::string(*contents);
-    design_name = name;
-  } else {
-    auto contents = read_text_file(o.input);
-    if (!contents) {
-      err << "error: " << contents.error() << "\n";
-      return kExitFailure;
-    }
-    text = std::move(*contents);
-    design_name = o.input;
-  }
+  const std::string& design_name = design->name;
 
   // The router's informational lines would mix with the results; keep them for --verbose only.
   env.diagnostics = o.verbose ? DiagnosticsSink([&err](std::string_view t) { err << t; }) : DiagnosticsSink();
 
   std::ostringstream warnings;
-  auto opened = open_design(text, warnings);
+  auto opened = open_design(design->text, warnings);
   if (!warnings.str().empty()) err << shorten_message(warnings.str());
   if (!opened) {
     const std::string message = "Failed to parse DSN file: " + opened.error().message;
@@ -302,26 +343,12 @@ int run_route(const Subcommand& self, const Arguments& args, std::ostream& out, 
     return kExitFailure;
   }
   const PcbProblem& problem = opened->problem;
-
   const std::size_t total = count_connections(problem);
-  const bool live = !o.json && isatty(STDERR_FILENO);
-  ProgressReporter reporter(err, live, false);
-  Hooks hooks = Hooks::headless(env.context());
-  const auto t0 = std::chrono::steady_clock::now();
-  auto seconds_since_start = [&t0] {
-    return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-  };
-  hooks.on_progress = [&](const RunProgress& p) {
-    reporter.update(p.phase, p.fixed_traces.size(), p.total_connections, seconds_since_start(), p.budget_used);
-  };
 
-  const bool use_bayesian = env.settings.use_bayesian_inference();
   // --time-limit, else the time_limit setting (0: none), which the application uses too.
   std::optional<double> time_limit = o.time_limit;
   if (!time_limit && env.settings.time_limit() > 0) time_limit = env.settings.time_limit();
-  reporter.update(use_bayesian ? "starting Bayesian search" : "starting naive search", 0, total, 0.0);
-  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{use_bayesian, time_limit, o.jobs}, hooks);
-  reporter.finish();
+  const RoutingOutcome outcome = route_with_progress(problem, o, env, time_limit, err);
   const bool solved = outcome.complete();
   const RunEnd ended = end_run(opened->design, problem, outcome, RunEndOptions{o.partial, o.check, time_limit});
   std::string error = ended.error();
