@@ -30,7 +30,7 @@ std::string option_words(const OptionSpec& o) {
 }
 
 // A setting's default as --set takes it.
-std::string setting_default(const SettingSpec& s) {
+std::string setting_default(const SettingDecl& s) {
   switch (s.kind) {
     case SettingKind::Bool: return s.default_value != 0.0 ? "true" : "false";
     case SettingKind::Usize: return fmt::format("{}", static_cast<std::size_t>(s.default_value));
@@ -129,9 +129,9 @@ std::string help_text(const Subcommand& subcommand) {
   text += fmt::format("  {:<{}}  {}\n", "-h, --help", width, "show this help and exit");
   if (find_option(subcommand, "--set") != nullptr) {
     std::size_t name_width = 0;
-    for (const SettingSpec& s : kSettingSpecs) name_width = std::max(name_width, s.name.size());
+    for (const SettingDecl& s : kSettingDecls) name_width = std::max(name_width, s.name.size());
     text += "\nsettings (--set NAME=VALUE):\n";
-    for (const SettingSpec& s : kSettingSpecs) {
+    for (const SettingDecl& s : kSettingDecls) {
       text += fmt::format("  {:<{}}  {} (default: {})\n", s.name, name_width, s.help, setting_default(s));
     }
   }

@@ -93,7 +93,7 @@ TEST(Arguments, EverySubcommandExplainsEveryOption) {
       EXPECT_TRUE(line.ends_with(" (default: " + std::string(o.default_text) + ")")) << line;
     }
     const bool takes_settings = help.find("--set NAME=VALUE") != std::string::npos;
-    for (const SettingSpec& setting : kSettingSpecs) {
+    for (const SettingDecl& setting : kSettingDecls) {
       EXPECT_EQ(help.find("\n  " + std::string(setting.name) + " ") != std::string::npos, takes_settings)
           << s.name << " " << setting.name;
     }

@@ -21,7 +21,7 @@ using Cell = std::variant<std::atomic<bool> SettingsCells::*, std::atomic<std::s
 using S = SettingsCells;
 
 struct SettingEntry {
-  const SettingSpec* spec;
+  const SettingDecl* decl;
   SettingsEnum::Tag tag;
   Cell cell;
 };
@@ -36,14 +36,14 @@ constexpr SettingsEnum::Tag tag_of(SettingKind kind) {
   return SettingsEnum::Tag::Float;
 }
 
-constexpr std::size_t kSettingCount = std::size(kSettingSpecs);
+constexpr std::size_t kSettingCount = std::size(kSettingDecls);
 
 const std::array<SettingEntry, kSettingCount>& setting_table() {
   static const std::array<SettingEntry, kSettingCount> table = [] {
     std::array<SettingEntry, kSettingCount> out{};
     std::size_t i = 0;
 #define CORVANE_SETTING_ENTRY(name, ...)                                                            \
-  out[i] = SettingEntry{&kSettingSpecs[i], tag_of(kSettingSpecs[i].kind), Cell(&SettingsCells::name)}; \
+  out[i] = SettingEntry{&kSettingDecls[i], tag_of(kSettingDecls[i].kind), Cell(&SettingsCells::name)}; \
   ++i;
     CORVANE_SETTINGS(CORVANE_SETTING_ENTRY)
 #undef CORVANE_SETTING_ENTRY
@@ -54,7 +54,7 @@ const std::array<SettingEntry, kSettingCount>& setting_table() {
 
 const SettingEntry* find_setting(std::string_view name) {
   for (const SettingEntry& e : setting_table()) {
-    if (e.spec->name == name) return &e;
+    if (e.decl->name == name) return &e;
   }
   return nullptr;
 }
@@ -103,18 +103,18 @@ void write_cell(Settings& settings, const Cell& cell, const SettingsEnum& value)
 }
 
 std::expected<void, std::string> check_range(const SettingEntry& entry, const SettingsEnum& value) {
-  const SettingSpec& spec = *entry.spec;
+  const SettingDecl& decl = *entry.decl;
   switch (entry.tag) {
     case SettingsEnum::Tag::Bool: return {};
     case SettingsEnum::Tag::Usize: {
       const std::size_t n = *value.as_usize();
-      if (spec.range.accepts(static_cast<double>(n))) return {};
-      return std::unexpected(fmt::format("{} must be {} (got {})", spec.name, spec.wanted, n));
+      if (decl.range.accepts(static_cast<double>(n))) return {};
+      return std::unexpected(fmt::format("{} must be {} (got {})", decl.name, decl.wanted, n));
     }
     case SettingsEnum::Tag::Float: {
       const double v = *value.as_float();
-      if (spec.range.accepts(v)) return {};
-      return std::unexpected(fmt::format("{} must be {} (got {})", spec.name, spec.wanted, got_text(v)));
+      if (decl.range.accepts(v)) return {};
+      return std::unexpected(fmt::format("{} must be {} (got {})", decl.name, decl.wanted, got_text(v)));
     }
   }
   return {};
@@ -158,7 +158,7 @@ std::expected<StatsEnum, std::string> get_stats(const Statistics& stats, std::st
 std::span<const std::string_view> setting_names() {
   static const std::array<std::string_view, kSettingCount> names = [] {
     std::array<std::string_view, kSettingCount> out;
-    for (std::size_t i = 0; i < out.size(); ++i) out[i] = kSettingSpecs[i].name;
+    for (std::size_t i = 0; i < out.size(); ++i) out[i] = kSettingDecls[i].name;
     return out;
   }();
   return names;

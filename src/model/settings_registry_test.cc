@@ -191,7 +191,7 @@ TEST_F(SettingsRegistryTest, RefusesValuesTheRouterCannotUseAndKeepsTheOldOne) {
 // Every setting of the table: it starts at its default, both ends of its range are accepted, and
 // the nearest value beyond an end is refused with the setting's words, keeping the old value.
 TEST_F(SettingsRegistryTest, EverySettingStartsAtItsDefaultAndKeepsToItsRange) {
-  const auto value_of = [](const SettingSpec& s, double v) {
+  const auto value_of = [](const SettingDecl& s, double v) {
     switch (s.kind) {
       case SettingKind::Bool: return SettingsEnum::Bool(v != 0.0);
       case SettingKind::Usize: return SettingsEnum::Usize(static_cast<std::size_t>(v));
@@ -200,8 +200,8 @@ TEST_F(SettingsRegistryTest, EverySettingStartsAtItsDefaultAndKeepsToItsRange) {
     }
     return SettingsEnum::Float(v);
   };
-  ASSERT_EQ(setting_names().size(), std::size(kSettingSpecs));
-  for (const SettingSpec& s : kSettingSpecs) {
+  ASSERT_EQ(setting_names().size(), std::size(kSettingDecls));
+  for (const SettingDecl& s : kSettingDecls) {
     SCOPED_TRACE(s.name);
     EXPECT_EQ(get_settings(run_.settings, s.name), value_of(s, s.default_value));
     if (s.range.any()) continue;

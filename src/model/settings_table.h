@@ -120,7 +120,7 @@ constexpr SettingRange above_up_to(double low, double high) { return {low, true,
 enum class SettingKind { Bool, Usize, Float, Stride };
 
 // One line of the list as a value, for code that walks every setting.
-struct SettingSpec {
+struct SettingDecl {
   std::string_view name;
   SettingKind kind;
   double default_value;  // a Bool's as 0 or 1, a whole number's exactly
@@ -134,9 +134,9 @@ struct SettingSpec {
   std::string_view help;
 };
 
-#define CORVANE_SETTING_SPEC(name, kind, def, range, wanted, section, label, min, step, hint, help) \
-  SettingSpec{#name, SettingKind::kind, static_cast<double>(def), setting_range::range, wanted, section, label, min, step, hint, help},
-inline constexpr SettingSpec kSettingSpecs[] = {CORVANE_SETTINGS(CORVANE_SETTING_SPEC)};
-#undef CORVANE_SETTING_SPEC
+#define CORVANE_SETTING_DECL(name, kind, def, range, wanted, section, label, min, step, hint, help) \
+  SettingDecl{#name, SettingKind::kind, static_cast<double>(def), setting_range::range, wanted, section, label, min, step, hint, help},
+inline constexpr SettingDecl kSettingDecls[] = {CORVANE_SETTINGS(CORVANE_SETTING_DECL)};
+#undef CORVANE_SETTING_DECL
 
 }  // namespace corvane

@@ -32,7 +32,7 @@ std::string_view kind_name(SettingKind kind) {
   return "Float";
 }
 
-std::string default_text(const SettingSpec& s) {
+std::string default_text(const SettingDecl& s) {
   switch (s.kind) {
     case SettingKind::Bool: return s.default_value != 0.0 ? "true" : "false";
     case SettingKind::Usize: return fmt::format("{}", static_cast<std::size_t>(s.default_value));
@@ -62,7 +62,7 @@ std::string ui_fields() {
       "import type { SettingRow } from './settings_table';\n"
       "\n"
       "export const SETTINGS_TABLE: readonly SettingRow[] = [\n";
-  for (const SettingSpec& s : kSettingSpecs) {
+  for (const SettingDecl& s : kSettingDecls) {
     out += fmt::format("  {{ section: {}, label: {}, setting: {}, kind: '{}'", ts_string(s.section), ts_string(s.label),
                        ts_string(s.name), kind_name(s.kind));
     if (!s.min.empty()) out += fmt::format(", min: {}", ts_string(s.min));
@@ -71,7 +71,7 @@ std::string ui_fields() {
     out += " },\n";
   }
   out += "];\n\nexport const SETTING_DEFAULTS: Readonly<Record<string, SettingsEnum>> = {\n";
-  for (const SettingSpec& s : kSettingSpecs) {
+  for (const SettingDecl& s : kSettingDecls) {
     out += fmt::format("  {}: {{ {}: {} }},\n", s.name, kind_name(s.kind), default_text(s));
   }
   return out + "};\n";
@@ -81,7 +81,7 @@ std::string readme_table() {
   std::string out = std::string(kReadmeBegin);
   out += "| Setting | Type | Default | Accepts | Settings page | What it does |\n";
   out += "|---|---|---|---|---|---|\n";
-  for (const SettingSpec& s : kSettingSpecs) {
+  for (const SettingDecl& s : kSettingDecls) {
     std::string accepts(s.wanted);
     if (accepts.empty()) accepts = s.kind == SettingKind::Bool ? "true or false" : "any whole number";
     out += fmt::format("| `{}` | {} | {} | {} | {} › {} | {} |\n", s.name, kind_name(s.kind), default_text(s), accepts,
@@ -130,9 +130,9 @@ TEST(SettingsTable, ReadmeTableIsWrittenFromTheTable) {
 }
 
 TEST(SettingsTable, NamesAreUniqueAndEveryRangeFitsItsDefault) {
-  for (std::size_t i = 0; i < std::size(kSettingSpecs); ++i) {
-    const SettingSpec& s = kSettingSpecs[i];
-    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(kSettingSpecs[j].name, s.name);
+  for (std::size_t i = 0; i < std::size(kSettingDecls); ++i) {
+    const SettingDecl& s = kSettingDecls[i];
+    for (std::size_t j = 0; j < i; ++j) EXPECT_NE(kSettingDecls[j].name, s.name);
     EXPECT_TRUE(s.range.accepts(s.default_value)) << s.name;
     // A refusal needs its words; a setting without a range has none to give.
     EXPECT_EQ(s.wanted.empty(), s.range.any()) << s.name;
