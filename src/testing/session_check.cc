@@ -218,7 +218,10 @@ void check_structure(const FixedTrace& trace, const Connection& connection, cons
 class SessionCheck {
  public:
   SessionCheck(const PcbProblem& problem, const PcbSolution& solution)
-      : problem_(problem), solution_(solution), num_layers_(problem.num_layers) {}
+      : problem_(problem),
+        solution_(solution),
+        num_layers_(problem.num_layers),
+        borders_(board_border_colliders(problem.center, problem.size)) {}
 
   std::vector<std::string> run() {
     index_nets();
@@ -354,9 +357,8 @@ class SessionCheck {
   // judged once).
   void check_clearance(const Copper& piece, const std::vector<std::size_t>& layers, std::vector<std::string>& faults) {
     const std::string who = prefix(piece.trace->connection_id, piece.trace->net_name);
-    const auto borders = board_border_colliders(problem_.center, problem_.size);
     for (std::size_t b = 0; b < 4; ++b) {
-      if (std::any_of(piece.bare.begin(), piece.bare.end(), [&](const Collider& x) { return collides(x, borders[b]); })) {
+      if (std::any_of(piece.bare.begin(), piece.bare.end(), [&](const Collider& x) { return collides(x, borders_[b]); })) {
         faults.push_back(fmt::format("{}: {} crosses the {} board edge", who, piece_name(piece), kBorderNames[b]));
         break;
       }
@@ -415,6 +417,7 @@ class SessionCheck {
   const PcbProblem& problem_;
   const PcbSolution& solution_;
   const std::size_t num_layers_;
+  const std::array<Collider, 4> borders_;  // the board's four edges
   std::map<NetName, std::size_t> net_index_;
   std::vector<const NetName*> net_names_;
   std::map<ConnectionID, std::pair<const Connection*, const NetInfo*>> connections_;
