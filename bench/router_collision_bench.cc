@@ -75,12 +75,14 @@ std::vector<Step> random_steps(const PcbProblem& problem, const ObstacleLayers& 
   std::uniform_int_distribution<std::int32_t> length(65536 / 20, 65536);
   std::uniform_int_distribution<std::size_t> direction(0, 7), layer(0, problem.num_layers - 1);
   std::vector<Step> steps;
+  CollisionScratch scratch;
   while (steps.size() < count) {
     const FloatVec2 p = pads[pick(rng)] + FloatVec2{offset(rng), offset(rng)};
     const FixedVec2 from = FixedVec2::from_float_vec2(p).floor_to_even();
     const FixedVec2 to = from + Direction::all()[direction(rng)] * FixedScalar::from_raw(length(rng) & ~1);
     const std::size_t l = layer(rng);
-    if (segment_collides(obstacles, border, from, from + FixedVec2::from_raw(2, 0), net.trace_width, net.clearance, l)) {
+    if (segment_collides(obstacles, border, from, from + FixedVec2::from_raw(2, 0), net.trace_width, net.clearance, l,
+                         scratch)) {
       continue;
     }
     steps.push_back({from, to, l});
@@ -101,9 +103,10 @@ void BM_SegmentCollision(benchmark::State& state, const char* board) {
   const std::vector<Step> steps = random_steps(*problem, obstacles, border, net, 4096);
   std::size_t i = 0;
   std::int64_t hits = 0;
+  CollisionScratch scratch;
   for (auto _ : state) {
     const Step& s = steps[i++ & 4095];
-    const bool hit = segment_collides(obstacles, border, s.from, s.to, net.trace_width, net.clearance, s.layer);
+    const bool hit = segment_collides(obstacles, border, s.from, s.to, net.trace_width, net.clearance, s.layer, scratch);
     hits += hit;
     benchmark::DoNotOptimize(hit);
   }

@@ -304,7 +304,7 @@ bool ObstacleGrid::point_covered(FloatVec2 p, std::uint16_t left_out) const {
 }
 
 bool ObstacleGrid::gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t left_out,
-                          std::vector<const Tile*>& tiles) const {
+                          std::vector<std::uint32_t>& tiles) const {
   const int first = row_of(std::min(a.y, b.y) - reach), last = row_of(std::max(a.y, b.y) + reach);
   bool found = false;
   // One row of tiles at a time: where the region's tiles there are all absent, its rows need no
@@ -317,8 +317,9 @@ bool ObstacleGrid::gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t l
     int cols[8][2];
     bool cols_known = false;
     for (int tile_col = band_col0 >> 3; tile_col <= band_col1 >> 3; ++tile_col) {
-      const Tile* tile = find_tile(band, tile_col << 3);
-      if (tile == nullptr) continue;
+      const std::uint32_t index = tile_index_[tile_slot(band, tile_col << 3)];
+      if (index == 0) continue;
+      const Tile* tile = &tiles_[index - 1];
       if (left_out != 0 && tile->near_all == left_out) continue;  // only the left-out obstacles
       if (!cols_known) {
         for (int row = band; row <= band_last; ++row) {
@@ -351,7 +352,7 @@ bool ObstacleGrid::gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t l
         }
       }
       if (counted) {
-        tiles.push_back(tile);
+        tiles.push_back(index - 1);
         found = true;
       }
     }
@@ -359,30 +360,29 @@ bool ObstacleGrid::gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t l
   return found;
 }
 
-void ObstacleGrid::collect(const std::vector<const Tile*>& tiles, std::vector<std::uint32_t>& out) const {
+void ObstacleGrid::collect(CollisionScratch& scratch, std::vector<std::uint32_t>& out) const {
+  const std::vector<std::uint32_t>& tiles = scratch.tiles_;
   if (tiles.size() == 1 && unplaced_.empty()) {
-    out.insert(out.end(), tiles.front()->refs.begin(), tiles.front()->refs.end());
+    const Tile& tile = tiles_[tiles.front()];
+    out.insert(out.end(), tile.refs.begin(), tile.refs.end());
     return;
   }
-  // An obstacle near several tiles is listed by each: a per-thread stamp per obstacle, renewed at
-  // every call, keeps the first (cheaper than sorting the lists together).
-  struct Stamps {
-    std::vector<std::uint32_t> of;
-    std::uint32_t current = 0;
-  };
-  thread_local Stamps stamps;
-  if (stamps.of.size() < stored_.size()) stamps.of.resize(stored_.size(), 0);
-  if (++stamps.current == 0) {  // wrapped: old stamps could look current
-    std::fill(stamps.of.begin(), stamps.of.end(), 0);
-    stamps.current = 1;
+  // An obstacle near several tiles is listed by each: a stamp per obstacle, renewed at every
+  // call, keeps the first (cheaper than sorting the lists together).
+  std::vector<std::uint32_t>& stamps = scratch.stamps_;
+  if (stamps.size() < stored_.size()) stamps.resize(stored_.size(), 0);
+  if (++scratch.stamp_ == 0) {  // wrapped: old stamps could look current
+    std::fill(stamps.begin(), stamps.end(), 0);
+    scratch.stamp_ = 1;
   }
+  const std::uint32_t current = scratch.stamp_;
   const auto add = [&](std::uint32_t ref) {
-    if (stamps.of[ref] == stamps.current) return;
-    stamps.of[ref] = stamps.current;
+    if (stamps[ref] == current) return;
+    stamps[ref] = current;
     out.push_back(ref);
   };
-  for (const Tile* tile : tiles) {
-    for (std::uint32_t ref : tile->refs) add(ref);
+  for (std::uint32_t tile : tiles) {
+    for (std::uint32_t ref : tiles_[tile].refs) add(ref);
   }
   for (std::uint32_t ref : unplaced_) add(ref);
 }
@@ -445,28 +445,27 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
   return false;
 }
 
-bool ObstacleGrid::collides(const Query& query, Tag left_out) const {
+bool ObstacleGrid::collides(const Query& query, CollisionScratch& scratch, Tag left_out) const {
   if (stored_.empty()) return false;
   if (point_covered(query.centre, code_of(left_out))) return true;
-  thread_local std::vector<std::uint32_t> found;
+  std::vector<std::uint32_t>& found = scratch.found_;
   found.clear();
   if (!query.may_be_free) return exact(query, left_out, all_refs(found));
-  if (!candidates(query.a, query.b, query.reach, left_out, found)) return false;
+  if (!candidates(query.a, query.b, query.reach, left_out, found, scratch)) return false;
   return exact(query, left_out, found);
 }
 
-bool ObstacleGrid::candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out,
-                              std::vector<std::uint32_t>& out) const {
+bool ObstacleGrid::candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out, std::vector<std::uint32_t>& out,
+                              CollisionScratch& scratch) const {
   out.clear();
   if (stored_.empty()) return false;
   if (!unplaced_.empty() || !finite(a) || !finite(b) || !(reach >= 0.0f) || !std::isfinite(reach)) {
     all_refs(out);
     return true;
   }
-  thread_local std::vector<const Tile*> tiles;
-  tiles.clear();
-  if (!gather(a, b, reach, code_of(left_out), tiles)) return false;
-  collect(tiles, out);
+  scratch.tiles_.clear();
+  if (!gather(a, b, reach, code_of(left_out), scratch.tiles_)) return false;
+  collect(scratch, out);
   return true;
 }
 

@@ -23,7 +23,7 @@
 //
 // Tiles exist only where an obstacle is: an empty grid costs one small index, and a query over
 // open board looks at a few tile slots per eight rows. Adding is not thread-safe; concurrent
-// queries are (they allocate nothing but a per-thread scratch list that grows once).
+// queries are, each with its own scratch (collision_scratch.h), which is all they write to.
 #pragma once
 
 #include <cstddef>
@@ -34,6 +34,7 @@
 
 #include "geometry/collider.h"
 #include "geometry/collider_box.h"
+#include "geometry/collision_scratch.h"
 #include "geometry/prepared_collider.h"
 #include "geometry/vec2.h"
 
@@ -74,13 +75,14 @@ class ObstacleGrid {
   };
   // True when a shape of the query collides with a counted obstacle of the kind it is tested
   // against.
-  bool collides(const Query& query, Tag left_out = kNoTag) const;
+  bool collides(const Query& query, CollisionScratch& scratch, Tag left_out = kNoTag) const;
   // Queries that share a region — the probes of one move — look the region up once:
   // candidates() lists into `out` the counted obstacles that could meet a shape within `reach` of
   // the segment a–b (false, with `out` empty, when none comes near: every such query is free);
   // collides_among() then answers a query whose shapes lie in that region exactly as collides(),
   // from those candidates alone.
-  bool candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out, std::vector<std::uint32_t>& out) const;
+  bool candidates(FloatVec2 a, FloatVec2 b, float reach, Tag left_out, std::vector<std::uint32_t>& out,
+                  CollisionScratch& scratch) const;
   bool collides_among(const Query& query, Tag left_out, std::span<const std::uint32_t> candidates) const;
   // A listed obstacle: its box, widened by its margin and marked solid where a shape farther from
   // it than that margin is apart from it for the pair test (collider_box.h), so that a caller may
@@ -145,10 +147,11 @@ class ObstacleGrid {
   void add_circle(const CircleCollider& circle, std::uint16_t code, Tag tag, std::uint32_t ref);
   void add_polygon(const PolygonCollider& polygon, std::uint16_t code, Tag tag, std::uint32_t ref);
   bool point_covered(FloatVec2 p, std::uint16_t left_out) const;
-  // Collects into `tiles` the tiles where the region meets a counted near cell (false: none).
-  bool gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t left_out, std::vector<const Tile*>& tiles) const;
-  // Appends the obstacles listed in `tiles` (and the unplaced ones) to `out`, each once.
-  void collect(const std::vector<const Tile*>& tiles, std::vector<std::uint32_t>& out) const;
+  // Collects into `tiles` the tiles (indices into tiles_) where the region meets a counted near
+  // cell (false: none).
+  bool gather(FloatVec2 a, FloatVec2 b, float reach, std::uint16_t left_out, std::vector<std::uint32_t>& tiles) const;
+  // Appends the obstacles listed in the scratch's tiles (and the unplaced ones) to `out`, each once.
+  void collect(CollisionScratch& scratch, std::vector<std::uint32_t>& out) const;
   bool exact(const Query& query, Tag left_out, std::span<const std::uint32_t> candidates) const;
   // Every stored obstacle, into `out`.
   std::span<const std::uint32_t> all_refs(std::vector<std::uint32_t>& out) const;

@@ -83,6 +83,7 @@ struct World {
 // direction, many of them grazing the obstacles, must get the plain index's answer whichever net
 // they leave out — also when they start or end outside the grid.
 TEST(ObstacleGrid, AnswersAsThePlainIndexForEveryNet) {
+  CollisionScratch scratch;
   std::mt19937 rng(7);
   std::uniform_real_distribution<float> pos(-1.0f, 21.0f), size(0.2f, 2.0f), turn(0.0f, 90.0f), len(0.0f, 3.0f);
   World world;
@@ -110,7 +111,7 @@ TEST(ObstacleGrid, AnswersAsThePlainIndexForEveryNet) {
     for (std::size_t k = 0; k < left_outs.size(); ++k) {
       const ObstacleGrid::Tag left_out = left_outs[k];
       const bool expected = references[k].collides(step);
-      ASSERT_EQ(world.grid.collides(step.query(), left_out), expected) << "step " << i << " leaving out " << left_out;
+      ASSERT_EQ(world.grid.collides(step.query(), scratch, left_out), expected) << "step " << i << " leaving out " << left_out;
       (expected ? hits : misses) += 1;
     }
   }
@@ -120,53 +121,56 @@ TEST(ObstacleGrid, AnswersAsThePlainIndexForEveryNet) {
 }
 
 TEST(ObstacleGrid, CandidatesOfARegionAnswerEveryStepInsideIt) {
+  CollisionScratch scratch;
   World world;
   world.add(rectangle(10, 10, 2, 1, 30), Kind::Bare, 1);
   world.add(rectangle(10, 10, 2.4f, 1.4f, 30), Kind::Widened, 1);
   world.add(circle(12.5f, 10, 1), Kind::Widened, ObstacleGrid::kNoTag);
   std::vector<std::uint32_t> candidates;
   // A move from (5, 10) to (15, 10): its probes stop at every point of the way.
-  ASSERT_TRUE(world.grid.candidates({5, 10}, {15, 10}, 0.3f, ObstacleGrid::kNoTag, candidates));
+  ASSERT_TRUE(world.grid.candidates({5, 10}, {15, 10}, 0.3f, ObstacleGrid::kNoTag, candidates, scratch));
   for (float x = 5.05f; x <= 15.0f; x += 0.05f) {
     const Step step({5, 10}, {x, 10}, 0.3f, 0.15f);
     EXPECT_EQ(world.grid.collides_among(step.query(), ObstacleGrid::kNoTag, candidates),
-              world.grid.collides(step.query(), ObstacleGrid::kNoTag))
+              world.grid.collides(step.query(), scratch, ObstacleGrid::kNoTag))
         << x;
   }
   // Far from everything there is nothing to look at.
-  EXPECT_FALSE(world.grid.candidates({1, 1}, {3, 1}, 0.3f, ObstacleGrid::kNoTag, candidates));
+  EXPECT_FALSE(world.grid.candidates({1, 1}, {3, 1}, 0.3f, ObstacleGrid::kNoTag, candidates, scratch));
   EXPECT_TRUE(candidates.empty());
   // Near net 1's shapes only, and leaving net 1 out: free.
-  EXPECT_FALSE(world.grid.candidates({8, 8}, {8.5f, 8}, 0.3f, 1, candidates));
+  EXPECT_FALSE(world.grid.candidates({8, 8}, {8.5f, 8}, 0.3f, 1, candidates, scratch));
 }
 
 TEST(ObstacleGrid, ObstaclesOutsideTheGridAndClearing) {
+  CollisionScratch scratch;
   ObstacleGrid grid(0, 0, 10, 0.1f);
   grid.add(circle(12, 5, 1), Kind::Bare);  // beyond the right edge
   EXPECT_TRUE(grid.collides(circle(12.3f, 5, 0.2f), Kind::Bare));
   const Step beyond({11, 5}, {12.2f, 5}, 0.2f, 0.1f);
-  EXPECT_TRUE(grid.collides(beyond.query()));
+  EXPECT_TRUE(grid.collides(beyond.query(), scratch));
   const Step inside({5, 5}, {6, 5}, 0.2f, 0.1f);
-  EXPECT_FALSE(grid.collides(inside.query()));
+  EXPECT_FALSE(grid.collides(inside.query(), scratch));
   EXPECT_EQ(grid.size(Kind::Bare), 1u);
 
   grid.clear();
   EXPECT_EQ(grid.size(Kind::Bare), 0u);
-  EXPECT_FALSE(grid.collides(beyond.query()));
+  EXPECT_FALSE(grid.collides(beyond.query(), scratch));
   grid.add(circle(5.5f, 5, 0.5f), Kind::Widened);
-  EXPECT_TRUE(grid.collides(inside.query()));
+  EXPECT_TRUE(grid.collides(inside.query(), scratch));
   EXPECT_EQ(grid.colliders(Kind::Widened), std::vector<Collider>{circle(5.5f, 5, 0.5f)});
 }
 
 // An obstacle with a NaN coordinate cannot be placed in cells: it is tested by every query, as the
 // pair test would test it.
 TEST(ObstacleGrid, UnplaceableObstaclesAreAlwaysTested) {
+  CollisionScratch scratch;
   ObstacleGrid grid(0, 0, 10, 0.1f);
   const float nan = std::numeric_limits<float>::quiet_NaN();
   const Collider odd = PolygonCollider{{nan, 1}, {2, 1}, {2, 2}, {1, 2}};
   grid.add(odd, Kind::Bare);
   const Step step({5, 5}, {6, 5}, 0.2f, 0.1f);
-  EXPECT_EQ(grid.collides(step.query()), collides(odd, step.widened[0]) || collides(odd, step.widened[1]) ||
+  EXPECT_EQ(grid.collides(step.query(), scratch), collides(odd, step.widened[0]) || collides(odd, step.widened[1]) ||
                                              collides(odd, step.widened[2]));
 }
 

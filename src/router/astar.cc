@@ -70,7 +70,7 @@ class Search {
  public:
   Search(const AstarModel& model, const Hooks& hooks, FixedScalar stride, AstarScratch& scratch)
       : model_(model), hooks_(hooks), stride_(stride), nodes_(scratch.nodes), open_(scratch.open),
-        closed_(scratch.closed) {}
+        closed_(scratch.closed), collision_(scratch.collision) {}
 
   RouteResult<TracePath> run();
   std::size_t expansions() const { return expansions_; }
@@ -100,7 +100,7 @@ class Search {
   bool add_move_toward(std::uint32_t current, Direction d, FixedVec2 target, bool check_approach_direction);
 
   bool collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const {
-    return segment_collides(model_, from, to, model_.width, model_.clearance, layer);
+    return segment_collides(model_, from, to, model_.width, model_.clearance, layer, collision_);
   }
 
   TracePath path_from_nodes(std::uint32_t end_node) const;
@@ -124,6 +124,7 @@ class Search {
   std::vector<AstarNode>& nodes_;
   AstarOpenSet& open_;
   ClosedSet& closed_;
+  CollisionScratch& collision_;
   std::size_t expansions_ = 0;
   // direction_to_end of the node being expanded: computed once, used by every move of it.
   std::optional<Direction> end_in_sight_;
@@ -208,11 +209,11 @@ bool Search::reach_end_directly(std::uint32_t current, FixedVec2 position, std::
 void Search::add_vias(std::uint32_t current, FixedVec2 position, std::size_t layer) {
   // From grid points only. A via is a through via (the session writes every via with its
   // all-layer padstack), so it must be free on every layer, not only on those the trace joins.
-  if (!is_grid_point(position, stride_) || via_collides(model_, position, model_.via_diameter, model_.clearance, layer)) {
+  if (!is_grid_point(position, stride_) || via_collides(model_, position, model_.via_diameter, model_.clearance, layer, collision_)) {
     return;
   }
   for (std::size_t j = 0; j < model_.num_layers; ++j) {
-    if (j != layer && via_collides(model_, position, model_.via_diameter, model_.clearance, j)) return;
+    if (j != layer && via_collides(model_, position, model_.via_diameter, model_.clearance, j, collision_)) return;
   }
   for (std::size_t j = layer; j-- > 0;) add_node(current, AstarNodeDirection::vertical(layer), position, j);
   for (std::size_t j = layer + 1; j < model_.num_layers; ++j) {
@@ -238,7 +239,7 @@ bool Search::add_obstacle_following_moves(std::uint32_t current, FixedVec2 posit
   const FixedScalar short_step = FixedScalar::from_raw(2);
   {
     // The eight short steps stay within three raw units of the position: one lookup for all.
-    const StepSweep around(model_, position, position, layer, kShortStepSlack);
+    const StepSweep around(model_, position, position, layer, collision_, kShortStepSlack);
     for (Direction d : Direction::all()) {
       const FixedVec2 next = position + d * short_step;
       if (next == position) invariant_failure("assert 1");
@@ -276,7 +277,7 @@ void Search::add_floating_move(std::uint32_t current, FixedVec2 position, std::s
       reached_by.kind == AstarNodeDirection::Kind::Planar ? reached_by.direction : Direction{Direction::Up};
   auto try_direction = [&](Direction d) {
     const FixedVec2 grid_point = next_grid_point(position, d, stride_);
-    const std::optional<FixedVec2> p = farthest_free_point(model_, position, grid_point, layer);
+    const std::optional<FixedVec2> p = farthest_free_point(model_, position, grid_point, layer, collision_);
     if (!p) return false;
     add_node(current, AstarNodeDirection::planar(d), *p, layer);
     return true;
@@ -292,7 +293,7 @@ void Search::add_floating_move(std::uint32_t current, FixedVec2 position, std::s
 bool Search::add_move_toward(std::uint32_t current, Direction d, FixedVec2 target, bool check_approach_direction) {
   const FixedVec2 position = nodes_[current].position;
   const std::size_t layer = nodes_[current].layer;
-  const std::optional<FixedVec2> p = farthest_free_point(model_, position, target, layer);
+  const std::optional<FixedVec2> p = farthest_free_point(model_, position, target, layer, collision_);
   if (!p) return false;
   if (required_direction(position, *p, "The farthest free point should lie in the direction of the move") != d) {
     invariant_failure("The farthest free point should lie in the direction of the move");
@@ -395,7 +396,8 @@ TracePath Search::path_from_nodes(std::uint32_t end_node) const {
 RouteResult<TracePath> Search::finish(std::uint32_t end_node) {
   const TracePath raw = path_from_nodes(end_node);
   show_path(raw);
-  TracePath result = post_process(raw.anchors, model_, model_.width, model_.clearance, model_.via_diameter);
+  TracePath result =
+      post_process(raw.anchors, model_, model_.width, model_.clearance, model_.via_diameter, collision_);
   show_path(result);
   return result;
 }
@@ -453,8 +455,7 @@ RouteResult<TracePath> astar(const AstarModel& model, const Hooks& hooks, AstarS
   const FixedScalar stride = hooks.settings().astar_stride();
   // The run's scratch, or for a search outside a run, memory of its own.
   AstarScratchPool own;
-  AstarScratchPool& pool = hooks.context.astar_scratch != nullptr ? *hooks.context.astar_scratch : own;
-  AstarScratchPool::Lease scratch = pool.borrow();
+  AstarScratchPool::Lease scratch = scratch_pool(hooks.context, own).borrow();
   Search search(model, hooks, stride, scratch.get());
   RouteResult<TracePath> result = search.run();
   if (stats) stats->expansions = search.expansions();

@@ -1,4 +1,5 @@
-// The memory A* searches reuse — the node arena, the open set and the closed set — and the pool
+// The memory A* searches reuse — the node arena, the open set, the closed set and the collision
+// queries' scratch (geometry/collision_scratch.h) — and the pool
 // that a routing run keeps it in, so that a search allocates only when it needs more room than
 // any search before it that used the same scratch.
 //
@@ -18,6 +19,7 @@
 #include <mutex>
 #include <vector>
 
+#include "geometry/collision_scratch.h"
 #include "geometry/vec2.h"
 #include "router/astar.h"
 #include "router/astar_open_set.h"
@@ -114,6 +116,7 @@ struct AstarScratch {
   std::vector<AstarNode> nodes;
   AstarOpenSet open;
   ClosedSet closed;
+  CollisionScratch collision;  // for every collision test of the search and its straightening
 
   void clear();
   // Keeps what ordinary searches need; gives back what a huge one (a raised expansion limit) took.
@@ -152,5 +155,10 @@ class AstarScratchPool {
   mutable std::mutex mutex_;
   std::vector<std::unique_ptr<AstarScratch>> idle_;
 };
+
+// The pool of the run `context` belongs to (context.astar_scratch), or `own` for work outside a run.
+inline AstarScratchPool& scratch_pool(const RunContext& context, AstarScratchPool& own) {
+  return context.astar_scratch != nullptr ? *context.astar_scratch : own;
+}
 
 }  // namespace corvane

@@ -63,7 +63,8 @@ AstarModel make_model(const std::vector<Pad>& obstacles, FixedVec2 start, FixedV
 FixedVec2 at(int x, int y) { return FixedVec2::from_int(x, y); }
 
 bool valid(const AstarModel& model, const TracePath& path) {
-  return AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check();
+  CollisionScratch scratch;
+  return AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check(scratch);
 }
 
 class AstarTest : public ::testing::Test {

@@ -143,12 +143,12 @@ FixedVec2 next_grid_point(FixedVec2 position, Direction direction, FixedScalar s
 }
 
 std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 from, FixedVec2 to,
-                                             std::size_t layer) {
+                                             std::size_t layer, CollisionScratch& scratch) {
   if (!Direction::is_two_points_valid_direction(from, to)) {
     invariant_failure("assertion failed: Direction::is_two_points_valid_direction(start_pos, end_pos)");
   }
   // Every probe is a step from `from` toward `to`: the obstacles near the move are looked up once.
-  const StepSweep sweep(model, from, to, layer);
+  const StepSweep sweep(model, from, to, layer, scratch);
   if (!sweep.collides(from, to)) return to;
   const Direction d = required_direction(from, to);
   Raw hi = std::max(std::abs(Raw{to.x.raw()} - from.x.raw()), std::abs(Raw{to.y.raw()} - from.y.raw()));

@@ -17,6 +17,7 @@
 #include <optional>
 #include <utility>
 
+#include "geometry/collision_scratch.h"
 #include "geometry/direction.h"
 #include "geometry/vec2.h"
 #include "router/astar_model.h"
@@ -39,9 +40,9 @@ FixedVec2 next_grid_point(FixedVec2 position, Direction direction, FixedScalar s
 // `from` on `layer` without collision: `to` itself when the whole move is free, else found by a
 // binary search over raw steps and moved back one raw unit when the last free point is odd or
 // odd-odd; nothing when that leaves no step at all. REQUIRES: from → to is one of the eight
-// directions.
+// directions. The collision tests use `scratch`.
 std::optional<FixedVec2> farthest_free_point(const AstarModel& model, FixedVec2 from, FixedVec2 to,
-                                             std::size_t layer);
+                                             std::size_t layer, CollisionScratch& scratch);
 
 // The direction from `position` straight to the model's end, if `layer` is an end layer and the
 // end lies exactly in one of the eight directions.

@@ -145,6 +145,7 @@ struct Fixture {
 };
 
 TEST(FarthestFreePoint, StopsAtTheLastFreeEvenPoint) {
+  CollisionScratch scratch;
   // Obstacle radius 1 at x = 10 (+ a raw offset); the trace end circle (radius 0.25) touches it at
   // x = 8.75 (+ offset). Touching is free.
   struct Case {
@@ -169,32 +170,34 @@ TEST(FarthestFreePoint, StopsAtTheLastFreeEvenPoint) {
   };
   for (const Case& c : cases) {
     Fixture f(std::vector<FloatVec2>{FloatVec2{10.0f + static_cast<float>(c.obstacle_offset) / kOne, 0.0f}});
-    EXPECT_EQ(farthest_free_point(f.model, c.from, c.to, 0), c.expected)
+    EXPECT_EQ(farthest_free_point(f.model, c.from, c.to, 0, scratch), c.expected)
         << to_string(c.from) << " offset " << c.obstacle_offset;
-    EXPECT_EQ(farthest_free_point(f.model, c.from, c.to, 1), c.to);  // the pad is on layer 0 only
+    EXPECT_EQ(farthest_free_point(f.model, c.from, c.to, 1, scratch), c.to);  // the pad is on layer 0 only
   }
 }
 
 TEST(FarthestFreePoint, DiagonalResultIsEvenNeverOddOddAndMaximal) {
+  CollisionScratch scratch;
   // Obstacles at varied raw offsets: whatever the last free raw step, the answer must be a free,
   // even, not odd-odd point, and two raw steps further (the next such point) must collide.
   for (std::int32_t offset = 0; offset < 12; ++offset) {
     Fixture f(std::vector<FloatVec2>{FloatVec2{10.0f + static_cast<float>(offset) / kOne, 10.0f}});
     for (FixedVec2 from : {q(0, 0), raw(3, 3), raw(-1, 1)}) {
-      const auto p = farthest_free_point(f.model, from, from + q(80, 80), 0);
+      const auto p = farthest_free_point(f.model, from, from + q(80, 80), 0, scratch);
       ASSERT_TRUE(p.has_value());
       EXPECT_TRUE(p->is_sum_even());
       EXPECT_FALSE(p->is_x_odd_y_odd()) << to_string(*p);
       EXPECT_EQ(Direction::from_points(from, *p).value(), Direction::TopRight);
-      EXPECT_FALSE(segment_collides(f.model, from, *p, 0.5f, 0.0f, 0));
-      EXPECT_TRUE(segment_collides(f.model, from, *p + raw(2, 2), 0.5f, 0.0f, 0));
+      EXPECT_FALSE(segment_collides(f.model, from, *p, 0.5f, 0.0f, 0, scratch));
+      EXPECT_TRUE(segment_collides(f.model, from, *p + raw(2, 2), 0.5f, 0.0f, 0, scratch));
     }
   }
 }
 
 TEST(FarthestFreePoint, RefusesAMoveThatIsNoDirection) {
+  CollisionScratch scratch;
   Fixture f(std::vector<FloatVec2>{});
-  EXPECT_EQ(invariant_message([&] { farthest_free_point(f.model, q(0, 0), q(1, 2), 0); }),
+  EXPECT_EQ(invariant_message([&] { farthest_free_point(f.model, q(0, 0), q(1, 2), 0, scratch); }),
             "assertion failed: Direction::is_two_points_valid_direction(start_pos, end_pos)");
 }
 

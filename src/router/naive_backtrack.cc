@@ -9,6 +9,7 @@
 
 #include "router/astar.h"
 #include "router/astar_model.h"
+#include "router/astar_scratch.h"
 #include "router/obstacles.h"
 #include "router/pad_escape.h"
 #include "router/trace_check.h"
@@ -68,9 +69,13 @@ RouteResult<TracePath> route_with_model(const AstarModel& model, KnownTraces& kn
                                         ConnectionID id, const Hooks& hooks, bool pad_escape) {
   auto known = known_traces.find(id);
   if (known == known_traces.end()) invariant_failure(kMissingKey);
-  for (const TracePath& path : known->second) {
-    const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
-    if (check.check(hooks.context.diagnostics)) return path;
+  {
+    AstarScratchPool own;
+    AstarScratchPool::Lease scratch = scratch_pool(hooks.context, own).borrow();
+    for (const TracePath& path : known->second) {
+      const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
+      if (check.check(scratch.get().collision, hooks.context.diagnostics)) return path;
+    }
   }
   // Searches of this kind run one at a time on the router's thread: a point where the work
   // counted so far is the same on every run.

@@ -104,6 +104,7 @@ TEST(BuildObstacles, FixedTracesOfOtherNetsWithTheirVias) {
 void expect_same_worlds(const PcbProblem& problem, const FixedTraces& fixed) {
   const BoardObstacles board(problem);
   const auto border = board_border_colliders(problem.center, problem.size);
+  CollisionScratch scratch;
   for (const auto& [name, info] : problem.nets) {
     SCOPED_TRACE(name.str());
     const ObstacleLayers own = build_obstacles(problem, name, fixed);
@@ -113,8 +114,8 @@ void expect_same_worlds(const PcbProblem& problem, const FixedTraces& fixed) {
         for (float y : {2.0f, 5.0f, 8.0f}) {
           const FixedVec2 from = FixedVec2::from_float_vec2({x, y}).floor_to_even();
           const FixedVec2 to = FixedVec2::from_float_vec2({x + 0.2f, y + 0.2f}).floor_to_even();
-          EXPECT_EQ(segment_collides(world, border, from, to, 0.2f, 0.1f, layer),
-                    segment_collides(own, border, from, to, 0.2f, 0.1f, layer))
+          EXPECT_EQ(segment_collides(world, border, from, to, 0.2f, 0.1f, layer, scratch),
+                    segment_collides(own, border, from, to, 0.2f, 0.1f, layer, scratch))
               << x << ", " << y << " on " << layer;
         }
       }

@@ -27,14 +27,14 @@ struct Stub {
 
 std::int64_t floor_to(std::int64_t v, std::int64_t s) { return (v >= 0 ? v / s : -((-v + s - 1) / s)) * s; }
 
-bool free_segment(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer) {
-  return a == b || !segment_collides(model, a, b, model.width, model.clearance, layer);
+bool free_segment(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, CollisionScratch& scratch) {
+  return a == b || !segment_collides(model, a, b, model.width, model.clearance, layer, scratch);
 }
 
 // The stubs of the pad at `centre` on `layer`: for each axis direction, the nearest grid lines
 // past the centre, with a cross move onto the grid line on either side of the centre.
 void add_stubs(const AstarModel& model, FixedVec2 centre, std::size_t layer, std::int64_t stride,
-               std::vector<Stub>& out) {
+               CollisionScratch& scratch, std::vector<Stub>& out) {
   const std::int64_t cx = centre.x.raw();
   const std::int64_t cy = centre.y.raw();
   struct Axis {
@@ -57,7 +57,9 @@ void add_stubs(const AstarModel& model, FixedVec2 centre, std::size_t layer, std
         };
         const FixedVec2 corner = point(line, across);
         const FixedVec2 grid = point(line, target);
-        if (!free_segment(model, centre, corner, layer) || !free_segment(model, corner, grid, layer)) continue;
+        if (!free_segment(model, centre, corner, layer, scratch) || !free_segment(model, corner, grid, layer, scratch)) {
+          continue;
+        }
         Stub stub;
         stub.points = {centre};
         if (corner != centre) stub.points.push_back(corner);
@@ -72,13 +74,14 @@ void add_stubs(const AstarModel& model, FixedVec2 centre, std::size_t layer, std
   }
 }
 
-std::vector<Stub> stubs_of(const AstarModel& model, FixedVec2 centre, PadLayer layers, std::int64_t stride) {
+std::vector<Stub> stubs_of(const AstarModel& model, FixedVec2 centre, PadLayer layers, std::int64_t stride,
+                           CollisionScratch& scratch) {
   std::vector<Stub> out;
   // The outer layers only: a stub is where the search then starts, and the search knows a start
   // layer only as front, back or both.
   for (std::size_t layer : {std::size_t{0}, model.num_layers - 1}) {
     if (layer == 0 && !out.empty() && model.num_layers == 1) break;
-    if (pad_layer_contains(layers, layer, model.num_layers)) add_stubs(model, centre, layer, stride, out);
+    if (pad_layer_contains(layers, layer, model.num_layers)) add_stubs(model, centre, layer, stride, scratch, out);
     if (model.num_layers == 1) break;
   }
   std::stable_sort(out.begin(), out.end(), [](const Stub& a, const Stub& b) { return a.length < b.length; });
@@ -115,8 +118,9 @@ RouteResult<TracePath> astar_with_pad_escape(const AstarModel& model, const Hook
   if (plain || hooks.stop_requested()) return plain;
 
   const std::int64_t stride = hooks.settings().astar_stride().raw();
-  const std::vector<Stub> starts = stubs_of(model, model.start, model.start_layers, stride);
-  const std::vector<Stub> ends = stubs_of(model, model.end, model.end_layers, stride);
+  CollisionScratch collision;  // for the stubs and the joined traces' checks
+  const std::vector<Stub> starts = stubs_of(model, model.start, model.start_layers, stride, collision);
+  const std::vector<Stub> ends = stubs_of(model, model.end, model.end_layers, stride, collision);
   // Pairs in order: a stub at one end only (nearest first), then a stub at both ends.
   std::vector<std::pair<const Stub*, const Stub*>> pairs;
   for (const Stub& s : starts) pairs.emplace_back(&s, nullptr);
@@ -140,7 +144,7 @@ RouteResult<TracePath> astar_with_pad_escape(const AstarModel& model, const Hook
     if (!middle) continue;
     TracePath path = joined(model, start, *middle, end);
     const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
-    if (!check.check(hooks.context.diagnostics)) continue;
+    if (!check.check(collision, hooks.context.diagnostics)) continue;
     hooks.diag("Found a path through pad escape stubs\n");
     return path;
   }

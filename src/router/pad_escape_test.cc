@@ -74,7 +74,8 @@ TEST(PadEscape, StubsLeadOffTheGridWhereThePlainSearchGivesUp) {
   EXPECT_TRUE(escaped->vias.empty());
   for (const TraceSegment& s : escaped->segments) EXPECT_EQ(s.layer, 0u);
   const AstarCheckStruct check{*escaped, board.model.border_colliders(), board.model.obstacles, 2};
-  EXPECT_TRUE(check.check());
+  CollisionScratch scratch;
+  EXPECT_TRUE(check.check(scratch));
 }
 
 TEST(PadEscape, APlainPathIsReturnedAsItIs) {

@@ -235,7 +235,7 @@ class PolishStage {
 
   bool clean(const TracePath& path, const AstarModel& model) const {
     const AstarCheckStruct check{path, model.border_colliders(), model.obstacles, model.num_layers};
-    return check.check();
+    return check.check(collision_);
   }
 
   // Whether a search for `id` may find more than its last one: never searched, or a trace changed
@@ -261,9 +261,9 @@ class PolishStage {
     TracePath best = current.trace_path;
 
     std::vector<TraceAnchor> anchors = best.anchors;
-    const SegmentChecker checker{model, model.width, model.clearance};
+    const SegmentChecker checker{model, model.width, model.clearance, collision_};
     drop_layer_excursions(anchors, checker);
-    TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter);
+    TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter, collision_);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 
     if (report_.searches < max_searches_ && !spent() && worth_searching(id, current)) {
@@ -313,7 +313,7 @@ class PolishStage {
     for (const auto& [other, trace] : traces_) {
       if (trace.net_name == net || !box_of(trace.trace_path).meets(reach)) continue;
       const AstarCheckStruct check{trace.trace_path, model.border_colliders(), world, model.num_layers};
-      if (!check.check()) out.push_back(other);
+      if (!check.check(collision_)) out.push_back(other);
     }
     // The collision tests went over every trace once.
     if (hooks_.context.work != nullptr) hooks_.context.work->charge(traces_.size());
@@ -436,6 +436,7 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   PolishReport report_;
+  mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };
 
 }  // namespace

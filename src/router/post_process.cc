@@ -201,7 +201,7 @@ void add_end_vias(TracePath& path, float via_diameter, float clearance) {
 }
 
 bool SegmentChecker::collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const {
-  return segment_collides(model, from, to, width, clearance, layer);
+  return segment_collides(model, from, to, width, clearance, layer, scratch);
 }
 
 bool remove_redundant_anchor(std::vector<TraceAnchor>& optimized, const SegmentChecker* checker) {
@@ -381,8 +381,8 @@ std::int64_t largest_free_shift(std::int64_t start, std::int64_t end,
 }
 
 TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel& checker, float width,
-                       float clearance, float via_diameter) {
-  const SegmentChecker segments{checker, width, clearance};
+                       float clearance, float via_diameter, CollisionScratch& scratch) {
+  const SegmentChecker segments{checker, width, clearance, scratch};
   std::vector<TraceAnchor> optimized = anchors;
   while (remove_redundant_anchor(optimized, &segments)) {
   }

@@ -21,6 +21,7 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/collision_scratch.h"
 #include "geometry/direction.h"
 #include "geometry/vec2.h"
 #include "model/trace_path.h"
@@ -31,8 +32,9 @@ namespace corvane {
 
 // The straightened trace built from `anchors` (TracePath::from_anchors) with add_end_vias.
 // REQUIRES: at least one anchor; consecutive anchors octilinear and layer-linked.
+// The collision tests use `scratch`.
 TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel& checker, float width,
-                       float clearance, float via_diameter);
+                       float clearance, float via_diameter, CollisionScratch& scratch);
 
 // Adds the vias that TracePath::from_anchors leaves out: at the first anchor and at the last one
 // when it changes layer (a search that changes layer on a pad's position). Without them a trace
@@ -40,11 +42,12 @@ TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel
 void add_end_vias(TracePath& path, float via_diameter, float clearance);
 
 // The collision test used by the passes: the search's segment_collides with the connection's
-// width and clearance.
+// width and clearance, with the caller's collision scratch.
 struct SegmentChecker {
   const AstarModel& model;
   float width = 0.0f;
   float clearance = 0.0f;
+  CollisionScratch& scratch;
 
   bool collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const;
 };

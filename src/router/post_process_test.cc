@@ -54,12 +54,13 @@ struct World {
     model.via_diameter = kVia;
   }
 
-  SegmentChecker checker() const { return SegmentChecker{model, kWidth, kClearance}; }
+  SegmentChecker checker() const { return SegmentChecker{model, kWidth, kClearance, scratch}; }
   TracePath run(const std::vector<TraceAnchor>& anchors) const {
-    return post_process(anchors, model, kWidth, kClearance, kVia);
+    return post_process(anchors, model, kWidth, kClearance, kVia, scratch);
   }
 
   AstarModel model;
+  mutable CollisionScratch scratch;
 };
 
 FixedVec2 at(double x, double y) { return {FixedScalar::from_f64(x), FixedScalar::from_f64(y)}; }
@@ -213,6 +214,7 @@ TEST(PostProcessTest, FreeZigzagIsStraightenedThenChamfered) {
 }
 
 TEST(PostProcessTest, CornerNextToAnObstacleIsCutOnlyAsFarAsFree) {
+  CollisionScratch scratch;
   // The full chamfer (0, 0) → (4, 4) would pass over the obstacle at (2, 2.4).
   const World world({{{2.0f, 2.4f}, 0.5f}});
   const TracePath path = world.run(path_of({{0, 0}, {0, 4}, {4, 4}}));
@@ -228,7 +230,7 @@ TEST(PostProcessTest, CornerNextToAnObstacleIsCutOnlyAsFarAsFree) {
   EXPECT_FALSE(checker.collides(p1, p2, 0));
   // Two raw units further in (one searched shift step) the chamfer would collide.
   EXPECT_TRUE(checker.collides(p1 - FixedVec2::from_raw(0, 2), p2 + FixedVec2::from_raw(2, 0), 0));
-  EXPECT_TRUE((AstarCheckStruct{path, world.model.border_colliders(), world.model.obstacles, 2}.check()));
+  EXPECT_TRUE((AstarCheckStruct{path, world.model.border_colliders(), world.model.obstacles, 2}.check(scratch)));
 }
 
 TEST(PostProcessTest, LayerChangesStayAndEachLayerIsStraightenedAlone) {
@@ -324,6 +326,7 @@ TEST(LargestFreeShiftTest, FindsTheLastFreeShiftBeforeAnObstacle) {
 // (Net-(Q1-B), routed alone against the other nets' pads); its straightened form used to join
 // two TopLeft pieces into a segment that segment_collides refuses.
 TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
+  CollisionScratch scratch;
   const std::expected<std::string, std::string> text =
       read_text_file(std::string(CORVANE_SOURCE_DIR) + "/data/demos/music.dsn");
   ASSERT_TRUE(text.has_value());
@@ -350,15 +353,15 @@ TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
            {9603644, -6258688}}) {
     raw.push_back(TraceAnchor{FixedVec2::from_raw(x, y), 0, 0});
   }
-  const TracePath path = post_process(raw, model, model.width, model.clearance, model.via_diameter);
+  const TracePath path = post_process(raw, model, model.width, model.clearance, model.via_diameter, scratch);
   ASSERT_GE(path.anchors.size(), 2u);
   EXPECT_LT(path.anchors.size(), raw.size());
   for (std::size_t i = 0; i + 1 < path.anchors.size(); ++i) {
     EXPECT_FALSE(segment_collides(model, path.anchors[i].position, path.anchors[i + 1].position, model.width,
-                                  model.clearance, 0))
+                                  model.clearance, 0, scratch))
         << "segment " << i;
   }
-  EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check()));
+  EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check(scratch)));
 }
 
 }  // namespace

@@ -118,10 +118,11 @@ class SamplingRound {
   // The searches of one net, in its drawn worlds.
   void search_net(NetRound& round, const Hooks& net_hooks);
   // A path of `c` that fits `fits`: one of its candidates (nothing to add), one found before and
-  // kept in the known traces, or a new search's. Nothing when its search fails.
+  // kept in the known traces, or a new search's. Nothing when its search fails. The fits are
+  // tested with the net's own collision scratch (nets run on several threads).
   void search_connection(NetRound& round, const Hooks& net_hooks, ConnectionID c, const Connection& connection,
                          const ObstacleWorld& world_obstacles, std::set<ConnectionID>& failed_connections,
-                         std::map<ConnectionID, std::size_t>& own_generated);
+                         std::map<ConnectionID, std::size_t>& own_generated, CollisionScratch& collision);
 
   ProbaModel& model_;
   const PcbProblem& problem_;
@@ -214,6 +215,7 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
   };
   const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
   static const std::vector<const TracePath*> kNoWorld;
+  CollisionScratch collision;
 
   std::size_t attempts = 0;
   // After a stop request every search would fail at once and the model is thrown away: the
@@ -234,7 +236,8 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
     if (!world.empty()) world_obstacles.add(sampled);
 
     for (const auto& [c, connection] : net.connections) {
-      search_connection(round, net_hooks, c, *connection, world_obstacles, failed_connections, own_generated);
+      search_connection(round, net_hooks, c, *connection, world_obstacles, failed_connections, own_generated,
+                        collision);
     }
   }
 }
@@ -242,7 +245,8 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
 void SamplingRound::search_connection(NetRound& round, const Hooks& net_hooks, ConnectionID c,
                                       const Connection& connection, const ObstacleWorld& world_obstacles,
                                       std::set<ConnectionID>& failed_connections,
-                                      std::map<ConnectionID, std::size_t>& own_generated) {
+                                      std::map<ConnectionID, std::size_t>& own_generated,
+                                      CollisionScratch& collision) {
   const auto state = model_.connection_to_traces.find(c);
   if (state == model_.connection_to_traces.end()) missing_state(c);
   if (!std::holds_alternative<ProbaTraces>(state->second)) return;
@@ -252,7 +256,8 @@ void SamplingRound::search_connection(NetRound& round, const Hooks& net_hooks, C
   }
   if (own_generated[c] >= round.target) return;
   const auto fits = [&](const TracePath& path) {
-    return AstarCheckStruct{path, border_, world_obstacles, problem_.num_layers}.check(net_hooks.context.diagnostics);
+    return AstarCheckStruct{path, border_, world_obstacles, problem_.num_layers}.check(collision,
+                                                                                      net_hooks.context.diagnostics);
   };
   std::vector<const TracePath*>& paths = candidate_paths_.find(c)->second;
   if (std::any_of(paths.begin(), paths.end(), [&](const TracePath* p) { return fits(*p); })) return;

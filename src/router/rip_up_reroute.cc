@@ -237,7 +237,7 @@ class RipUpStage {
     for (const auto& [other, trace] : fixed_) {
       if (trace.net_name == net) continue;
       const AstarCheckStruct check{trace.trace_path, border_, world, problem_.num_layers};
-      if (!check.check()) out.push_back(other);
+      if (!check.check(collision_)) out.push_back(other);
     }
     std::stable_sort(out.begin(), out.end(), [this](ConnectionID a, ConnectionID b) { return rips(a) < rips(b); });
     return out;
@@ -259,7 +259,7 @@ class RipUpStage {
     if (!others) return true;
     const ObstacleWorld world(others);
     const AstarCheckStruct check{path, border_, world, problem_.num_layers};
-    return check.check();
+    return check.check(collision_);
   }
 
   // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
@@ -339,6 +339,7 @@ class RipUpStage {
   bool fixed_index_current_ = false;
   Settings boosted_settings_;
   Hooks boosted_hooks_;
+  mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };
 
 }  // namespace

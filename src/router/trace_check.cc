@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <deque>
 #include <limits>
 #include <numbers>
 #include <span>
@@ -39,16 +38,6 @@ bool well_inside(const std::array<Collider, 4>& border, float x0, float x1, floa
     if (!(far.dot(n) + margin < b->point_on_border.dot(n))) return false;
   }
   return true;
-}
-
-// Candidate lists lent to the sweeps of one thread, last borrowed first returned.
-struct ListPool {
-  std::deque<StepSweep::Candidates> lists;
-  std::size_t used = 0;
-};
-ListPool& list_pool() {
-  thread_local ListPool pool;
-  return pool;
 }
 
 constexpr std::uint32_t kNever = 0xFFFFFFFFu;  // no step along the move reaches the obstacle
@@ -150,12 +139,12 @@ ObstacleGrid::Query step_query(const TraceSegment& segment, const std::array<Col
 }
 
 // The obstacle part of segment_collides: the step against every set of the world.
-bool segment_hits_obstacles(const ObstacleWorld& obstacles, const TraceSegment& segment) {
+bool segment_hits_obstacles(const ObstacleWorld& obstacles, const TraceSegment& segment, CollisionScratch& scratch) {
   const std::array<Collider, 3> bare = segment.colliders();
   const std::array<Collider, 3> widened = segment.clearance_colliders();
   const ObstacleGrid::Query query = step_query(segment, bare, widened);
   for (const ObstacleSource& source : obstacles.sources()) {
-    if (source.layers->grids[segment.layer].collides(query, source.left_out)) return true;
+    if (source.layers->grids[segment.layer].collides(query, scratch, source.left_out)) return true;
   }
   return false;
 }
@@ -178,7 +167,7 @@ bool segment_hits_border(const std::array<Collider, 4>& border, const TraceSegme
 
 // The obstacle part of via_collides.
 bool via_hits_obstacles(const ObstacleWorld& obstacles, FloatVec2 centre, float diameter, float clearance,
-                        std::size_t layer) {
+                        std::size_t layer, CollisionScratch& scratch) {
   const Collider bare = CircleCollider{centre, diameter};
   const Collider widened = CircleCollider{centre, diameter + 2.0f * clearance};
   ObstacleGrid::Query query;
@@ -189,7 +178,7 @@ bool via_hits_obstacles(const ObstacleWorld& obstacles, FloatVec2 centre, float 
   query.reach = std::max(diameter, diameter + 2.0f * clearance) * 0.5f;
   query.centre = centre;
   for (const ObstacleSource& source : obstacles.sources()) {
-    if (source.layers->grids[layer].collides(query, source.left_out)) return true;
+    if (source.layers->grids[layer].collides(query, scratch, source.left_out)) return true;
   }
   return false;
 }
@@ -214,29 +203,29 @@ ObstacleWorld borrowed_world(const ObstacleLayers& layers) {
 }
 
 bool segment_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
-                      FixedVec2 to, float width, float clearance, std::size_t layer) {
+                      FixedVec2 to, float width, float clearance, std::size_t layer, CollisionScratch& scratch) {
   if (from == to) invariant_failure("Start and end positions should not be the same");
   const TraceSegment segment{from, to, layer, width, clearance};
   require_layer(obstacles, layer);
-  return segment_hits_obstacles(obstacles, segment) || segment_hits_border(border, segment);
+  return segment_hits_obstacles(obstacles, segment, scratch) || segment_hits_border(border, segment);
 }
 
 bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
-                      FixedVec2 to, float width, float clearance, std::size_t layer) {
-  return segment_collides(borrowed_world(obstacles), border, from, to, width, clearance, layer);
+                      FixedVec2 to, float width, float clearance, std::size_t layer, CollisionScratch& scratch) {
+  return segment_collides(borrowed_world(obstacles), border, from, to, width, clearance, layer, scratch);
 }
 
 bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, float width, float clearance,
-                      std::size_t layer) {
-  return segment_collides(obstacles_of(model), model.border_colliders(), from, to, width, clearance, layer);
+                      std::size_t layer, CollisionScratch& scratch) {
+  return segment_collides(obstacles_of(model), model.border_colliders(), from, to, width, clearance, layer, scratch);
 }
 
-StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, float slack)
-    : model_(model), layer_(layer), exact_only_(!(model.width > 0.0f)), a_(a) {
+StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, CollisionScratch& scratch,
+                     float slack)
+    : model_(model), scratch_(scratch), layer_(layer), exact_only_(!(model.width > 0.0f)), a_(a) {
   const ObstacleWorld& obstacles = obstacles_of(model);
   require_layer(obstacles, layer);
   if (exact_only_) return;
-  ListPool& pool = list_pool();
   const float reach = std::max(model.width, model.width + 2.0f * model.clearance) * 0.5f + slack;
   const FloatVec2 fa = a.to_float_vec2(), fb = b.to_float_vec2();
   if (a != b) {
@@ -265,11 +254,10 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
   const double box_y0 = std::min(ray.ay, b.y.raw() * kRawUnit) - grown, box_y1 = std::max(ray.ay, b.y.raw() * kRawUnit) + grown;
   const auto sources = obstacles.sources();
   for (std::size_t k = 0; k < sources.size(); ++k) {
-    if (pool.used == pool.lists.size()) pool.lists.emplace_back();
-    Candidates& list = pool.lists[pool.used++];
+    CollisionScratch::CandidateList& list = scratch.lend_list();
     candidates_[k] = &list;
     const ObstacleGrid& grid = sources[k].layers->grids[layer];
-    near_[k] = grid.candidates(fa, fb, reach, sources[k].left_out, list.refs);
+    near_[k] = grid.candidates(fa, fb, reach, sources[k].left_out, list.refs, scratch);
     list.entries.clear();
     if (!near_[k]) continue;
     list.keys.clear();
@@ -296,8 +284,8 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
 }
 
 StepSweep::~StepSweep() {
-  for (Candidates* list : candidates_) {
-    if (list != nullptr) --list_pool().used;
+  for (const CollisionScratch::CandidateList* list : candidates_) {
+    if (list != nullptr) scratch_.give_back_list();
   }
 }
 
@@ -339,7 +327,7 @@ bool StepSweep::start_collides() const {
 }
 
 bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
-  if (exact_only_) return segment_collides(model_, from, to, model_.width, model_.clearance, layer_);
+  if (exact_only_) return segment_collides(model_, from, to, model_.width, model_.clearance, layer_, scratch_);
   if (from == to) invariant_failure("Start and end positions should not be the same");
   const TraceSegment segment{from, to, layer_, model_.width, model_.clearance};
   const auto sources = model_.obstacles.sources();
@@ -398,10 +386,10 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
 }
 
 bool via_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
-                  float diameter, float clearance, std::size_t layer) {
+                  float diameter, float clearance, std::size_t layer, CollisionScratch& scratch) {
   const FloatVec2 centre = position.to_float_vec2();
   require_layer(obstacles, layer);
-  if (via_hits_obstacles(obstacles, centre, diameter, clearance, layer)) return true;
+  if (via_hits_obstacles(obstacles, centre, diameter, clearance, layer, scratch)) return true;
   const Collider bare = CircleCollider{centre, diameter};
   for (const Collider& b : border) {
     if (collides(bare, b)) return true;
@@ -410,15 +398,16 @@ bool via_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>&
 }
 
 bool via_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
-                  float diameter, float clearance, std::size_t layer) {
-  return via_collides(borrowed_world(obstacles), border, position, diameter, clearance, layer);
+                  float diameter, float clearance, std::size_t layer, CollisionScratch& scratch) {
+  return via_collides(borrowed_world(obstacles), border, position, diameter, clearance, layer, scratch);
 }
 
-bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer) {
-  return via_collides(obstacles_of(model), model.border_colliders(), position, diameter, clearance, layer);
+bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer,
+                  CollisionScratch& scratch) {
+  return via_collides(obstacles_of(model), model.border_colliders(), position, diameter, clearance, layer, scratch);
 }
 
-bool AstarCheckStruct::check(const DiagnosticsSink& diagnostics) const {
+bool AstarCheckStruct::check(CollisionScratch& scratch, const DiagnosticsSink& diagnostics) const {
   for (const TraceSegment& s : trace_path.segments) check_trace_layer(s.layer, num_layers);
   for (const TraceVia& v : trace_path.vias) {
     if (v.min_layer <= v.max_layer) check_trace_layer(v.max_layer, num_layers);
@@ -447,13 +436,13 @@ bool AstarCheckStruct::check(const DiagnosticsSink& diagnostics) const {
   const std::size_t obstacle_layers = obstacles.num_layers();
   if (obstacle_layers > num_layers) invariant_failure("no entry found for key");
   for (const TraceSegment& s : trace_path.segments) {
-    if (s.layer < obstacle_layers && segment_hits_obstacles(obstacles, s)) return false;
+    if (s.layer < obstacle_layers && segment_hits_obstacles(obstacles, s, scratch)) return false;
   }
   // A through via has its copper on every layer.
   for (const TraceVia& v : trace_path.vias) {
     const FloatVec2 centre = v.position.to_float_vec2();
     for (std::size_t layer = 0; layer < obstacle_layers; ++layer) {
-      if (via_hits_obstacles(obstacles, centre, v.diameter, v.clearance, layer)) return false;
+      if (via_hits_obstacles(obstacles, centre, v.diameter, v.clearance, layer, scratch)) return false;
     }
   }
   return true;

@@ -6,6 +6,9 @@
 // the bare obstacles; either hit is a collision. The border is tested against the bare candidate
 // only. Every test stops at the first collision and allocates nothing.
 //
+// Every test takes the caller's collision scratch (geometry/collision_scratch.h), the memory its
+// index queries reuse; one thread uses a scratch at a time.
+//
 // The exact collider tests judge; each obstacle set's index (geometry/obstacle_grid.h) answers
 // first where it can without changing an answer: a step or via whose reach meets no cell near a
 // counted obstacle is free of that set, and one whose end point lies in a cell that a counted
@@ -19,6 +22,7 @@
 #include <vector>
 
 #include "geometry/collider.h"
+#include "geometry/collision_scratch.h"
 #include "geometry/vec2.h"
 #include "model/trace_path.h"
 #include "router/astar_model.h"
@@ -32,17 +36,18 @@ namespace corvane {
 // against each border collider. REQUIRES: from != to (else InvariantError "Start and end
 // positions should not be the same"); `layer` has obstacle entries (else "no entry found for key").
 bool segment_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
-                      FixedVec2 to, float width, float clearance, std::size_t layer);
+                      FixedVec2 to, float width, float clearance, std::size_t layer, CollisionScratch& scratch);
 bool segment_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 from,
-                      FixedVec2 to, float width, float clearance, std::size_t layer);
+                      FixedVec2 to, float width, float clearance, std::size_t layer, CollisionScratch& scratch);
 bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, float width, float clearance,
-                      std::size_t layer);
+                      std::size_t layer, CollisionScratch& scratch);
 
 // Steps that share one region, tested together: the probes of one move (from `a` toward points of
 // the segment a–b), or the short steps around one point (a == b, within `slack`). The obstacles
 // near the region are looked up once; each step inside it then gets exactly the answer
 // segment_collides(model, from, to, model.width, model.clearance, layer) would give. The model
-// must outlive the sweep; one thread.
+// and the scratch must outlive the sweep, which keeps its candidates in a list the scratch lends;
+// one thread.
 //
 // The candidates are ordered by how long a step from `a` must be before its shapes can come
 // within a margin of them: a step of L raw units (along the move, or in any direction when
@@ -51,7 +56,8 @@ bool segment_collides(const AstarModel& model, FixedVec2 from, FixedVec2 to, flo
 // obstacles per probe, and most of its probes none.
 class StepSweep {
  public:
-  StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, float slack = 0.0f);
+  StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::size_t layer, CollisionScratch& scratch,
+            float slack = 0.0f);
   ~StepSweep();
   StepSweep(const StepSweep&) = delete;
   StepSweep& operator=(const StepSweep&) = delete;
@@ -59,13 +65,6 @@ class StepSweep {
   // REQUIRES: from != to (InvariantError "Start and end positions should not be the same"), and
   // the step inside the region.
   bool collides(FixedVec2 from, FixedVec2 to) const;
-
-  // The candidates of one obstacle set, by entry (see above); kept per thread between sweeps.
-  struct Candidates {
-    std::vector<std::uint32_t> refs;
-    std::vector<std::uint32_t> entries;  // the shortest step that may reach each, ascending
-    std::vector<std::uint64_t> keys;     // scratch: (entry, ref) for sorting
-  };
 
  private:
   // The length of the step from `a` to `to` in raw units when the ordering holds for it, else
@@ -75,6 +74,7 @@ class StepSweep {
   bool start_collides() const;
 
   const AstarModel& model_;
+  CollisionScratch& scratch_;
   std::size_t layer_;
   bool exact_only_;  // a step without width: every step takes segment_collides itself
   FixedVec2 a_;
@@ -83,17 +83,19 @@ class StepSweep {
   std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b
   bool border_clear_ = false;       // every step inside the region is well inside the border
   mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
-  std::array<Candidates*, ObstacleWorld::kMaxSources> candidates_{};
+  // The candidates of each obstacle set, by entry: the shortest step that may reach each, ascending.
+  std::array<CollisionScratch::CandidateList*, ObstacleWorld::kMaxSources> candidates_{};
   std::array<bool, ObstacleWorld::kMaxSources> near_{};
 };
 
 // A via of `diameter` at `position` on one layer: the bare circle against the widened obstacles,
 // the circle widened by `clearance` against the bare obstacles, the bare circle against the border.
 bool via_collides(const ObstacleWorld& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
-                  float diameter, float clearance, std::size_t layer);
+                  float diameter, float clearance, std::size_t layer, CollisionScratch& scratch);
 bool via_collides(const ObstacleLayers& obstacles, const std::array<Collider, 4>& border, FixedVec2 position,
-                  float diameter, float clearance, std::size_t layer);
-bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer);
+                  float diameter, float clearance, std::size_t layer, CollisionScratch& scratch);
+bool via_collides(const AstarModel& model, FixedVec2 position, float diameter, float clearance, std::size_t layer,
+                  CollisionScratch& scratch);
 
 // A complete-trace check: true when `trace_path` stays inside the border and is free of
 // collisions with the obstacles. Tests the border first (each border collider against the bare
@@ -107,7 +109,7 @@ struct AstarCheckStruct {
   const ObstacleWorld& obstacles;
   std::size_t num_layers;
 
-  bool check(const DiagnosticsSink& diagnostics = {}) const;
+  bool check(CollisionScratch& scratch, const DiagnosticsSink& diagnostics = {}) const;
 };
 
 // A world of one set that `layers` lends for the duration of a call (no ownership taken).

@@ -54,6 +54,7 @@ AstarModel sweep_model(const World& world) {
 // Every probe of a move, tested through one sweep, gets segment_collides' own answer: blocked
 // moves toward and past pads of every shape, and the short steps around a point.
 TEST(StepSweep, AnswersAsSegmentCollides) {
+  CollisionScratch scratch;
   World world;
   world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.2f, PadLayer::Front));
   world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Both});
@@ -61,14 +62,14 @@ TEST(StepSweep, AnswersAsSegmentCollides) {
   for (Direction d : Direction::all()) {
     for (const FixedVec2 from : {at(3, 5), at(5, 3), at(6.25, 5.5), at(8, 3.5), at(0.5, 0.5)}) {
       const FixedVec2 to = from + d * FixedScalar::from_f64(4.0);
-      const StepSweep sweep(model, from, to, 0);
+      const StepSweep sweep(model, from, to, 0, scratch);
       for (std::int32_t raw = 1; raw <= 4 * 65536; raw = raw * 5 / 4 + 1) {
         const FixedVec2 p = from + d * FixedScalar::from_raw(raw);
-        EXPECT_EQ(sweep.collides(from, p), segment_collides(model, from, p, 0.25f, 0.2f, 0)) << to_string(p);
+        EXPECT_EQ(sweep.collides(from, p), segment_collides(model, from, p, 0.25f, 0.2f, 0, scratch)) << to_string(p);
       }
-      const StepSweep around(model, from, from, 0, 1e-4f);
+      const StepSweep around(model, from, from, 0, scratch, 1e-4f);
       const FixedVec2 next = from + d * FixedScalar::from_raw(2);
-      EXPECT_EQ(around.collides(from, next), segment_collides(model, from, next, 0.25f, 0.2f, 0));
+      EXPECT_EQ(around.collides(from, next), segment_collides(model, from, next, 0.25f, 0.2f, 0, scratch));
     }
   }
 }
@@ -77,13 +78,14 @@ TEST(StepSweep, AnswersAsSegmentCollides) {
 // grazing contact and end in grazing contact: every step from such a point, in every direction,
 // and every step around the length at which it first collides, gets segment_collides' answer.
 TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
+  CollisionScratch scratch;
   World world;
   world.obstacles.add_pad(round_pad({4, 5}, 1.0f, 0.2f, PadLayer::Front));
   world.obstacles.add_pad(Pad{"P2-1", PadRectangle{1.5f, 0.6f}, {6.5f, 3.5f}, 30.0f, 0.15f, PadLayer::Front});
   world.obstacles.add_pad(Pad{"P3-1", PadRectangle{0.8f, 1.2f}, {6.5f, 6.5f}, 0.0f, 0.1f, PadLayer::Front});
   world.obstacles.add_trace(path({{at(2, 2), 0, 0}, {at(3.5, 3.5), 0, 0}, {at(3.5, 8), 0, 0}}));
   const AstarModel model = sweep_model(world);
-  const auto plain = [&](FixedVec2 from, FixedVec2 to) { return segment_collides(model, from, to, 0.25f, 0.2f, 0); };
+  const auto plain = [&](FixedVec2 from, FixedVec2 to) { return segment_collides(model, from, to, 0.25f, 0.2f, 0, scratch); };
   // The longest free step from `from` along d (up to `limit` raw units), by bisection.
   const auto contact = [&](FixedVec2 from, Direction d, std::int32_t limit) {
     std::int32_t lo = 0, hi = limit;
@@ -102,7 +104,7 @@ TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
       ++contacts;
       const FixedVec2 node = start + toward * FixedScalar::from_raw(touch);
       for (Direction d : Direction::all()) {
-        const StepSweep sweep(model, node, node + d * FixedScalar::from_raw(far), 0);
+        const StepSweep sweep(model, node, node + d * FixedScalar::from_raw(far), 0, scratch);
         const std::int32_t first_hit = contact(node, d, far) + 1;
         for (const std::int32_t base : {0, first_hit}) {
           for (std::int32_t raw = std::max(1, base - 40); raw <= std::min(far, base + 40); ++raw) {
@@ -115,7 +117,7 @@ TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
           const FixedVec2 p = node + d * FixedScalar::from_raw(raw);
           ASSERT_EQ(sweep.collides(node, p), plain(node, p)) << to_string(node) << " to " << to_string(p);
         }
-        const StepSweep around(model, node, node, 0, 1e-4f);
+        const StepSweep around(model, node, node, 0, scratch, 1e-4f);
         const FixedVec2 next = node + d * FixedScalar::from_raw(2);
         ASSERT_EQ(around.collides(node, next), plain(node, next)) << to_string(node) << " to " << to_string(next);
       }
@@ -127,6 +129,7 @@ TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
 // A round obstacle of diameter 1 at (5, 5); a horizontal step of width 0.25 passes above it at
 // height 5 + gap. Bare reaches: obstacle 0.5, step 0.125.
 TEST(SegmentCollides, PairsBareWithWidenedBothWays) {
+  CollisionScratch scratch;
   struct Case {
     float obstacle_clearance;
     float step_clearance;
@@ -150,58 +153,62 @@ TEST(SegmentCollides, PairsBareWithWidenedBothWays) {
     World world;
     world.obstacles.add_pad(round_pad({5, 5}, 1.0f, c.obstacle_clearance, PadLayer::Front));
     EXPECT_EQ(segment_collides(world.obstacles, world.border, at(3, 5 + c.gap), at(7, 5 + c.gap), 0.25f,
-                               c.step_clearance, 0),
+                               c.step_clearance, 0, scratch),
               c.collides)
         << "gap " << c.gap << " obstacle clearance " << c.obstacle_clearance;
     // The other layer holds no obstacle.
     EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(3, 5 + c.gap), at(7, 5 + c.gap), 0.25f,
-                                  c.step_clearance, 1));
+                                  c.step_clearance, 1, scratch));
   }
 }
 
 TEST(SegmentCollides, BorderIsTestedAgainstTheBareStepOnly) {
+  CollisionScratch scratch;
   World world;
   // Bare edge exactly on the line y = 0: inside, however wide the clearance.
-  EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(1, 0.125), at(9, 0.125), 0.25f, 3.0f, 0));
+  EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(1, 0.125), at(9, 0.125), 0.25f, 3.0f, 0, scratch));
   // One raw unit lower crosses it.
   EXPECT_TRUE(segment_collides(world.obstacles, world.border, FixedVec2::from_raw(65536, 8191),
-                               FixedVec2::from_raw(9 * 65536, 8191), 0.25f, 0.0f, 0));
+                               FixedVec2::from_raw(9 * 65536, 8191), 0.25f, 0.0f, 0, scratch));
   // The end circle alone reaching past x = 10.
-  EXPECT_TRUE(segment_collides(world.obstacles, world.border, at(5, 5), at(9.9375, 5), 0.25f, 0.0f, 1));
-  EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(5, 5), at(9.875, 5), 0.25f, 0.0f, 1));
+  EXPECT_TRUE(segment_collides(world.obstacles, world.border, at(5, 5), at(9.9375, 5), 0.25f, 0.0f, 1, scratch));
+  EXPECT_FALSE(segment_collides(world.obstacles, world.border, at(5, 5), at(9.875, 5), 0.25f, 0.0f, 1, scratch));
 }
 
 TEST(SegmentCollides, BrokenInvariants) {
+  CollisionScratch scratch;
   World world;
   EXPECT_EQ(test::invariant_message(
-                [&] { segment_collides(world.obstacles, world.border, at(1, 1), at(1, 1), 0.25f, 0.0f, 0); }),
+                [&] { segment_collides(world.obstacles, world.border, at(1, 1), at(1, 1), 0.25f, 0.0f, 0, scratch); }),
             "Start and end positions should not be the same");
   EXPECT_EQ(test::invariant_message(
-                [&] { segment_collides(world.obstacles, world.border, at(1, 1), at(2, 1), 0.25f, 0.0f, 2); }),
+                [&] { segment_collides(world.obstacles, world.border, at(1, 1), at(2, 1), 0.25f, 0.0f, 2, scratch); }),
             "no entry found for key");
 }
 
 TEST(ViaCollides, HitsOnlyTheLayersOfTheObstacle) {
+  CollisionScratch scratch;
   World world;
   world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.0f, PadLayer::Back));
   // Via of diameter 0.5 at distance 0.8: bare reach 0.75 misses, widened by 0.1 (0.85) hits.
-  EXPECT_TRUE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.1f, 1));
-  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.1f, 0));
-  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.0f, 1));
+  EXPECT_TRUE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.1f, 1, scratch));
+  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.1f, 0, scratch));
+  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(5.8, 5), 0.5f, 0.0f, 1, scratch));
   // The obstacle's own clearance (0.2, widened reach 0.7) against the bare via (0.25): hit.
   World widened;
   widened.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.2f, PadLayer::Back));
-  EXPECT_TRUE(via_collides(widened.obstacles, widened.border, at(5.8, 5), 0.5f, 0.0f, 1));
+  EXPECT_TRUE(via_collides(widened.obstacles, widened.border, at(5.8, 5), 0.5f, 0.0f, 1, scratch));
   // A via at the board edge: bare circle touching the line is inside, crossing it is not.
-  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5f, 1.0f, 0));
-  EXPECT_TRUE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5001f, 0.0f, 0));
+  EXPECT_FALSE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5f, 1.0f, 0, scratch));
+  EXPECT_TRUE(via_collides(world.obstacles, world.border, at(0.25, 2), 0.5001f, 0.0f, 0, scratch));
 }
 
 
 TEST(AstarCheckStruct, ChecksSegmentsAndViasOnTheirLayers) {
+  CollisionScratch scratch;
   World world;
   world.obstacles.add_pad(round_pad({5, 5}, 1.0f, 0.1f, PadLayer::Front));
-  auto check = [&](const TracePath& p) { return AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 2}.check(); };
+  auto check = [&](const TracePath& p) { return AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 2}.check(scratch); };
   // Straight over the pad on the back layer: valid; on the front layer: not.
   EXPECT_TRUE(check(path({{at(2, 5), 1, 1}, {at(8, 5), 1, 1}})));
   EXPECT_FALSE(check(path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}})));
@@ -217,24 +224,26 @@ TEST(AstarCheckStruct, ChecksSegmentsAndViasOnTheirLayers) {
 }
 
 TEST(AstarCheckStruct, BorderHitIsPrintedWithTheBorderCollider) {
+  CollisionScratch scratch;
   World world;
   const TracePath along_edge = path({{at(1, 0.125), 0, 0}, {at(9, 0.125), 0, 0}}, 0.25f, 2.0f);
   const TracePath across = path({{at(1, 0.125), 1, 1}, {at(1, 5), 1, 1}, {at(10, 5), 1, 1}});
   std::string printed;
   const DiagnosticsSink capture = [&printed](std::string_view t) { printed += t; };
-  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, borrowed_world(world.obstacles), 2}.check(capture)));
+  EXPECT_TRUE((AstarCheckStruct{along_edge, world.border, borrowed_world(world.obstacles), 2}.check(scratch, capture)));
   EXPECT_EQ(printed, "");
-  EXPECT_FALSE((AstarCheckStruct{across, world.border, borrowed_world(world.obstacles), 2}.check(capture)));
+  EXPECT_FALSE((AstarCheckStruct{across, world.border, borrowed_world(world.obstacles), 2}.check(scratch, capture)));
   EXPECT_EQ(printed,
             "Collision with border collider: Border(BorderCollider { point_on_border: FloatVec2 { x: 10, y: 0 }, "
             "normal: FloatVec2 { x: 1, y: 0 } })\n");
 }
 
 TEST(AstarCheckStruct, ObstacleLayerMissingFromTheTraceIsABrokenInvariant) {
+  CollisionScratch scratch;
   World world;  // two obstacle layers
   const TracePath p = path({{at(2, 5), 0, 0}, {at(8, 5), 0, 0}});
   EXPECT_EQ(test::invariant_message(
-                [&] { AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 1}.check(); }),
+                [&] { AstarCheckStruct{p, world.border, borrowed_world(world.obstacles), 1}.check(scratch); }),
             "no entry found for key");
 }
 
