@@ -248,8 +248,8 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
   }
 
   std::size_t attempts = 0;
-  // After a stop request every search would fail at once and the model is thrown away: the
-  // remaining attempts are not worth their checks.
+  // After a stop request, or once the net is cut, every search would fail at once: the remaining
+  // attempts are not worth their checks.
   while (attempts < max_attempts_ && unsatisfied() && !net_hooks.stop_requested()) {
     const std::vector<const TracePath*>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
     ++attempts;
