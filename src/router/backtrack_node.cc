@@ -175,6 +175,28 @@ std::optional<BacktrackNode> BacktrackNode::try_fix_top_k_ranked_trace(const Pcb
   return std::nullopt;
 }
 
+std::size_t BacktrackNode::fix_fitting_candidates() {
+  std::size_t fixed_now = 0;
+  while (std::optional<RankedCandidate> best = ranked_candidates.pop()) {
+    const ProbaTrace& candidate = *best->trace;
+    if (fixed_traces.contains(candidate.connection_id)) continue;
+    bool fits = true;
+    for (const auto& [id, fixed] : fixed_traces) {
+      if (fixed.net_name != candidate.net_name && candidate.trace_path.collides_with(fixed.trace_path)) {
+        fits = false;
+        break;
+      }
+    }
+    if (!fits) continue;
+    fixed_traces.insert_or_assign(candidate.connection_id,
+                                  FixedTrace{candidate.net_name, candidate.trace_path, candidate.connection_id});
+    fix_sequence.push_back(candidate.connection_id);
+    ++fixed_now;
+  }
+  if (fixed_now > 0) proba_model_up_to_date = false;
+  return fixed_now;
+}
+
 void BacktrackNode::display(const PcbProblem& problem, std::uint8_t level, bool no_block, const Hooks& hooks) const {
   corvane::display(level, no_block, "Stop requested, not displaying node\n",
                    [&] { return search_state_picture(problem, fixed_traces.to_map()); }, hooks);

@@ -91,6 +91,12 @@ class BacktrackNode {
   std::optional<BacktrackNode> try_fix_top_k_ranked_trace(const PcbProblem& problem, const Hooks& hooks,
                                                           std::size_t k);
 
+  // Fixes, best first, every remaining candidate whose connection is still open and that collides
+  // with no fixed trace of another net: the state the search reaches from here without sampling
+  // again (what is left to it once its share of the work is spent or the run is stopped). Shows
+  // nothing, prints nothing. Returns how many traces it fixed; the heap is empty afterwards.
+  std::size_t fix_fitting_candidates();
+
   // The display rule with the search-state picture of the fixed traces.
   void display(const PcbProblem& problem, std::uint8_t level, bool no_block, const Hooks& hooks) const;
 };

@@ -160,6 +160,24 @@ TEST_F(BacktrackNodeTest, FixTraceDropsTheConnectionsCandidates) {
   EXPECT_EQ(left, (std::vector<std::size_t>{2, 3}));
 }
 
+// Without sampling again: best first, every candidate of an open connection that fits beside what
+// is fixed by then, the traces fixed on the way included.
+TEST_F(BacktrackNodeTest, FittingCandidatesAreFixedBestFirstWithoutTrials) {
+  add_crossing(0, 1, 0.0, 0.9);     // crosses A's trace on layer 0
+  add_crossing(1, 2, 1.0, 0.8, 1);  // fits
+  add_crossing(2, 2, 3.0, 0.7, 1);  // fits, but connection 2 is fixed by now
+  add_crossing(3, 3, 1.0, 0.6, 1);  // on connection 2's trace: the same net may
+  node_.ranked_candidates.push({candidate(4, 5, "A", straight(1, -5, 1, 5, 1)), 0.5});  // hits B's new traces
+  add_crossing(5, 4, 2.0, 0.4);     // crosses A's trace on layer 0
+
+  EXPECT_EQ(node_.fix_fitting_candidates(), 2u);
+  EXPECT_EQ(node_.fix_sequence, (std::vector<ConnectionID>{ConnectionID(0), ConnectionID(2), ConnectionID(3)}));
+  EXPECT_EQ(node_.fixed_traces.at(ConnectionID(2)).trace_path, straight(1, -5, 1, 5, 1));
+  EXPECT_TRUE(node_.ranked_candidates.empty());
+  EXPECT_FALSE(node_.proba_model_up_to_date);
+  EXPECT_EQ(run_.printed, "");
+}
+
 TEST_F(BacktrackNodeTest, SolutionWhenEveryConnectionIsFixed) {
   EXPECT_FALSE(node_.is_solution(problem_));
   for (std::size_t c : {1, 2, 3, 4, 5}) {

@@ -27,6 +27,18 @@ std::vector<ConnectionID> all_connections(const PcbProblem& problem) {
   return ids;
 }
 
+// Once the search may sample no more (its share of the work is spent, or the run is stopped), the
+// candidates `node` still ranks are fixed wherever they fit, and the state is told as progress: the
+// largest state the search hands on (to rip-up and reroute, or as the run's partial result) grows
+// by them rather than ending at the last node the sampling reached.
+void fix_what_fits(BacktrackNode& node, FixedTraces& top_fixed, std::size_t total, const Hooks& hooks) {
+  const std::size_t fixed = node.fix_fitting_candidates();
+  hooks.diag(fmt::format("Fixed {} more candidate trace(s) without sampling again\n", fixed));
+  if (fixed == 0) return;
+  top_fixed = node.fixed_traces.to_map();
+  hooks.report_progress(kPhase, top_fixed, total);
+}
+
 }  // namespace
 
 RouteResult<PcbSolution> solve_pcb_problem(const PcbProblem& problem, bool use_bayesian,
@@ -83,6 +95,7 @@ RouteResult<PcbSolution> bayesian_backtrack(const PcbProblem& problem, KnownTrac
   while (true) {
     if (hooks.stop_requested()) {
       hooks.diag("Stop requested, exiting Bayesian backtrack\n");
+      fix_what_fits(stack.back(), top_fixed, connections.size(), hooks);
       return route_error(RouteErrorKind::Stopped, "Stop requested");
     }
     BacktrackNode& top = stack.back();
@@ -104,6 +117,7 @@ RouteResult<PcbSolution> bayesian_backtrack(const PcbProblem& problem, KnownTrac
         auto updated = child->update_proba_model(problem, known_traces, hooks);
         if (!updated) {
           hooks.diag(fmt::format("Failed to update the probabilistic model: {}\n", updated.error().message));
+          if (updated.error().kind == RouteErrorKind::Stopped) fix_what_fits(*child, top_fixed, connections.size(), hooks);
           return std::unexpected(std::move(updated.error()));
         }
       }

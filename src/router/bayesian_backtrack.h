@@ -5,7 +5,10 @@
 // far, pushing each new state onto a stack and rebuilding the model every
 // update_probability_skip_stride steps. When none of the best num_top_ranked_to_try candidates can
 // be fixed, it hands the order in which it fixed connections, followed by the rest in id order, to
-// naive backtracking, which finishes the board.
+// naive backtracking, which finishes the board. Once it may sample no more (a stop request, or its
+// share of the run's work spent), it fixes the candidates its top node still ranks wherever they
+// fit and reports that state as progress before it answers "Stop requested": the largest state a
+// stopped or yielding search leaves behind.
 //
 // Single-threaded: runs on the algorithm worker, which may be blocked inside a display until the
 // user continues. Progress lines go through diag().

@@ -254,14 +254,14 @@ std::string rip_lines(const std::string& printed) {
 }
 
 // The search ends early on a small work budget and rip-up and reroute finishes the board: with
-// 2000 units per connection it completes it, ripping up one trace; with 500 it leaves one
+// 2000 units per connection it completes it, ripping up one trace; with 400 it leaves one
 // connection open.
 TEST(PinnedResults, RipUpAndRerouteAfterASmallWorkBudget) {
   struct Case {
     const char* board;
     std::size_t work_budget;
   };
-  for (const Case& c : {Case{"digistump.dsn", 2000}, Case{"digistump.dsn", 500}}) {
+  for (const Case& c : {Case{"digistump.dsn", 2000}, Case{"digistump.dsn", 400}}) {
     SCOPED_TRACE(fmt::format("{} with a work budget of {}", c.board, c.work_budget));
     const auto opened = open_demo(c.board);
     ASSERT_TRUE(opened.has_value()) << "cannot open " << c.board;

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <cstdint>
 #include <deque>
 #include <map>
+#include <memory>
 #include <set>
 #include <string>
 #include <string_view>
@@ -73,6 +76,14 @@ struct NetRound {
   std::deque<std::pair<ConnectionID, TracePath>> made;  // new candidates in the order made
   std::size_t searches = 0;          // its A* calls, counted in the statistics once the round ends
   std::vector<std::string> printed;  // its lines, printed once the round ends
+  // Its searches' work, counted apart from the other nets' so that the round can tell which nets
+  // fit the search's share whatever the threads' timing; the run's budget is charged once the
+  // round ends.
+  std::unique_ptr<WorkBudget> work = std::make_unique<WorkBudget>(UINT64_MAX);
+  // Set once the net cannot be among the nets the round keeps: its searches end there.
+  std::shared_ptr<std::atomic<bool>> cut = std::make_shared<std::atomic<bool>>(false);
+  // The sizes of its connections' known-trace lists before the round, to put back when dropped.
+  std::vector<std::pair<ConnectionID, std::size_t>> known_before;
 };
 
 
@@ -84,7 +95,8 @@ class SamplingRound {
       : model_(model), problem_(problem), known_traces_(known_traces), hooks_(hooks),
         border_(board_border_colliders(problem.center, problem.size)),
         board_(board_obstacles_for(problem, hooks.context)),
-        max_attempts_(hooks.settings().max_trace_generation_attempts()) {
+        max_attempts_(hooks.settings().max_trace_generation_attempts()),
+        share_left_(hooks.context.work != nullptr ? hooks.context.work->stage_left() : UINT64_MAX) {
     collect_fixed_obstacles();
     collect_candidate_paths();
   }
@@ -99,12 +111,20 @@ class SamplingRound {
   // searches touch only its own connections' candidate paths and known traces, and its lines are
   // kept and printed afterwards in net order, so both ways give the same round. Searches with kept
   // lines show no pictures, so the round runs here, printing as it goes, while someone steps
-  // through them. False when the work budget stopped the round.
-  bool search();
+  // through them. Returns how many nets, in net order, the round keeps: all of them, or those
+  // whose summed work fits the search's share (what it had left when the round began); a net past
+  // them stops at its next search. The count is the same on every run and thread count: a net is
+  // cut only when the work already counted for it and the nets before it is more than the share,
+  // and that work only grows, so no net of the kept ones is ever cut. After a stop request every
+  // net is kept with what it found.
+  std::size_t search();
 
-  // The new candidates, in the order a single thread makes them (net by net, attempt by attempt),
-  // with the model's next ids.
-  void adopt_candidates();
+  // The new candidates of the first `kept` nets, in the order a single thread makes them (net by
+  // net, attempt by attempt), with the model's next ids. Returns how many it took in.
+  std::size_t adopt_candidates(std::size_t kept);
+
+  // The known traces the nets from `kept` on added, taken out again.
+  void drop_nets_from(std::size_t kept);
 
  private:
   // The fixed traces, each tagged with its net: every net's searches leave out their own.
@@ -117,6 +137,12 @@ class SamplingRound {
                   std::vector<const TracePath*>& world);
   // The searches of one net, in its drawn worlds.
   void search_net(NetRound& round, const Hooks& net_hooks);
+  // The hooks of one net's searches: its own work count and cut flag; with `keep_lines`, its
+  // lines kept in the net's record and no pictures.
+  Hooks hooks_for(NetRound& round, bool keep_lines) const;
+  // True when the work counted so far for the nets up to `round` (in net order) is more than the
+  // share: that net cannot be among the nets the round keeps.
+  bool past_share(const NetRound& round) const;
   // A path of `c` that fits `fits`: one of its candidates (nothing to add), one found before and
   // kept in the known traces, or a new search's. Nothing when its search fails. The fits are
   // tested with the net's own collision scratch (nets run on several threads).
@@ -131,6 +157,8 @@ class SamplingRound {
   const std::array<Collider, 4> border_;
   const std::shared_ptr<const BoardObstacles> board_;
   const std::size_t max_attempts_;
+  // What the search's share of the work had left when the round began (UINT64_MAX: no budget).
+  const std::uint64_t share_left_;
   std::shared_ptr<ObstacleLayers> fixed_obstacles_;
   std::map<ConnectionID, std::vector<const TracePath*>> candidate_paths_;
   std::vector<NetRound> rounds_;
@@ -216,10 +244,14 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
   const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
   static const std::vector<const TracePath*> kNoWorld;
   CollisionScratch collision;
+  for (const auto& [c, connection] : net.connections) {
+    const auto known = known_traces_.find(c);
+    if (known != known_traces_.end()) round.known_before.emplace_back(c, known->second.size());
+  }
 
   std::size_t attempts = 0;
-  // After a stop request every search would fail at once and the model is thrown away: the
-  // remaining attempts are not worth their checks.
+  // After a stop request, or once the net is cut, every search would fail at once: the remaining
+  // attempts are not worth their checks.
   while (attempts < max_attempts_ && unsatisfied() && !net_hooks.stop_requested()) {
     const std::vector<const TracePath*>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
     ++attempts;
@@ -274,11 +306,13 @@ void SamplingRound::search_connection(NetRound& round, const Hooks& net_hooks, C
     }
   }
   if (!taken) {
+    // The search's share may run out inside a round: a net that can no longer be kept ends here.
+    if (past_share(round)) {
+      round.cut->store(true);
+      return;
+    }
     ++round.searches;
     auto routed = astar(astar_model_for(problem_, *round.net, connection, world_obstacles), net_hooks);
-    // The search's allowance may run out inside a round: every net then stops at its next
-    // search, and the round is thrown away.
-    work_checkpoint(net_hooks);
     if (!routed) {
       net_hooks.diag(fmt::format("A* algorithm failed: {}\n", routed.error().message));
       failed_connections.insert(c);
@@ -294,40 +328,78 @@ void SamplingRound::search_connection(NetRound& round, const Hooks& net_hooks, C
   ++own_generated[c];
 }
 
-bool SamplingRound::search() {
-  ThreadPool* pool = hooks_.context.workers;
-  const bool watched_closely = hooks_.submit_render_model && hooks_.context.get_command_level() < 4;
-  const auto search_kept = [&](NetRound& round) {
-    Hooks net_hooks = hooks_;
+Hooks SamplingRound::hooks_for(NetRound& round, bool keep_lines) const {
+  Hooks net_hooks = hooks_;
+  net_hooks.context.work = round.work.get();
+  net_hooks.yield_flag = round.cut;
+  if (keep_lines) {
     net_hooks.submit_render_model = nullptr;
     net_hooks.context.diagnostics = [&round](std::string_view text) { round.printed.emplace_back(text); };
-    search_net(round, net_hooks);
-  };
-  if (watched_closely) {
-    for (NetRound& round : rounds_) search_net(round, hooks_);
-  } else if (pool == nullptr || pool->threads() < 2 || rounds_.size() < 2) {
-    for (NetRound& round : rounds_) search_kept(round);
-  } else {
-    pool->run(rounds_.size(), [&](std::size_t i) { search_kept(rounds_[i]); });
   }
-  // A round stopped by the work budget is thrown away whole, its lines and its count of searches
-  // too: where the nets on other threads stopped depends on timing. It is stopped exactly when its
-  // whole work would have crossed the allowance, so the decision is the same on every run, and the
-  // count is settled to the allowance for the stages after it.
-  if (work_checkpoint(hooks_) && hooks_.stop_requested()) {
-    hooks_.context.work->settle_overrun();
-    hooks_.diag("Sampling stopped: the search used its share of the work budget\n");
-    return false;
-  }
-  for (const NetRound& round : rounds_) {
-    for (const std::string& line : round.printed) hooks_.diag(line);
-    for (std::size_t i = 0; i < round.searches; ++i) hooks_.statistics().increment_bayesian_path_finding_calls();
-  }
-  return true;
+  return net_hooks;
 }
 
-void SamplingRound::adopt_candidates() {
-  for (NetRound& round : rounds_) {
+bool SamplingRound::past_share(const NetRound& round) const {
+  if (share_left_ == UINT64_MAX) return false;
+  std::uint64_t sum = 0;
+  for (const NetRound& earlier : rounds_) {
+    sum += earlier.work->used();
+    if (sum > share_left_) return true;
+    if (&earlier == &round) break;
+  }
+  return false;
+}
+
+std::size_t SamplingRound::search() {
+  ThreadPool* pool = hooks_.context.workers;
+  const bool watched_closely = hooks_.submit_render_model && hooks_.context.get_command_level() < 4;
+  if (watched_closely) {
+    for (NetRound& round : rounds_) search_net(round, hooks_for(round, false));
+  } else if (pool == nullptr || pool->threads() < 2 || rounds_.size() < 2) {
+    for (NetRound& round : rounds_) search_net(round, hooks_for(round, true));
+  } else {
+    pool->run(rounds_.size(), [&](std::size_t i) { search_net(rounds_[i], hooks_for(rounds_[i], true)); });
+  }
+  // The nets kept: after a stop request all of them (the run ends on what they found); else the
+  // first ones whose summed work fits the share.
+  std::size_t kept = rounds_.size();
+  std::uint64_t kept_work = 0;
+  const bool stopped = hooks_.stop_requested();
+  for (std::size_t i = 0; i < rounds_.size(); ++i) {
+    const std::uint64_t work = rounds_[i].work->used();
+    if (!stopped && kept_work + work > share_left_) {
+      kept = i;
+      break;
+    }
+    kept_work += work;
+  }
+  WorkBudget* budget = hooks_.context.work;
+  if (budget != nullptr) {
+    budget->charge(kept_work);
+    if (kept < rounds_.size()) budget->spend_stage();
+  }
+  for (std::size_t i = 0; i < kept; ++i) {
+    for (const std::string& line : rounds_[i].printed) hooks_.diag(line);
+    for (std::size_t n = 0; n < rounds_[i].searches; ++n) hooks_.statistics().increment_bayesian_path_finding_calls();
+  }
+  if (kept < rounds_.size()) hooks_.diag("Sampling stopped: the search used its share of the work budget\n");
+  return kept;
+}
+
+void SamplingRound::drop_nets_from(std::size_t kept) {
+  for (std::size_t i = kept; i < rounds_.size(); ++i) {
+    for (const auto& [c, size] : rounds_[i].known_before) {
+      std::vector<TracePath>& known = known_traces_.find(c)->second;
+      known.erase(known.begin() + static_cast<std::ptrdiff_t>(size), known.end());
+    }
+  }
+}
+
+std::size_t SamplingRound::adopt_candidates(std::size_t kept) {
+  std::size_t adopted = 0;
+  for (std::size_t i = 0; i < kept; ++i) {
+    NetRound& round = rounds_[i];
+    adopted += round.made.size();
     for (auto& [c, path] : round.made) {
       auto candidate = std::make_shared<ProbaTrace>(ProbaTrace{
           .net_name = *round.name,
@@ -350,6 +422,7 @@ void SamplingRound::adopt_candidates() {
       }
     }
   }
+  return adopted;
 }
 
 }  // namespace
@@ -395,15 +468,24 @@ RouteResult<ProbaModel> ProbaModel::create(const PcbProblem& problem,
   const std::size_t iterations = hooks.settings().sample_iterations();
   for (std::size_t i = 1; i <= iterations; ++i) {
     hooks.diag(fmt::format("Sampling new traces for iteration {}\n", i));
-    model.sample_new_traces(problem, known_traces, hooks);
+    const SamplingEnd end = model.sample_new_traces(problem, known_traces, hooks);
     // A round ends with every search joined: the count the budget sees here is the same on every
     // run and thread count.
     work_checkpoint(hooks);
-    // A stop during sampling leaves the model half made: answer at once rather than carry on
-    // with every later step of a model nobody will use.
-    if (hooks.stop_requested()) {
+    // Stopped before the first round kept anything: there is no model to speak of.
+    if (end == SamplingEnd::Stopped && i == 1) {
       hooks.diag("Stop requested, not finishing ProbaModel\n");
       return route_error(RouteErrorKind::Stopped, "Stop requested");
+    }
+    // The search's share is spent, or the run is stopped: the candidates found so far are still
+    // worth fixing (the search does so without sampling again), so the model is finished with
+    // them rather than thrown away; nothing is shown.
+    if (end != SamplingEnd::Complete || hooks.stop_requested()) {
+      if (end != SamplingEnd::Stopped) {
+        for (int pass = 0; pass < kUpdatesPerIteration; ++pass) update_posterior(model, hooks.settings());
+      }
+      hooks.diag("Sampling ended early: the model keeps the candidates found so far\n");
+      return model;
     }
     hooks.diag("Done sampling new traces\n");
     model.display(2, problem, hooks);
@@ -417,13 +499,17 @@ RouteResult<ProbaModel> ProbaModel::create(const PcbProblem& problem,
   return model;
 }
 
-void ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks) {
+ProbaModel::SamplingEnd ProbaModel::sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces,
+                                                      const Hooks& hooks) {
   SamplingRound round(*this, problem, known_traces, hooks);
-  if (!round.draw_worlds()) return;  // stopped: the caller sees the stop and drops the model
-  if (!round.search()) return;       // stopped by the work budget: likewise
-  round.adopt_candidates();
+  if (!round.draw_worlds()) return SamplingEnd::Stopped;
+  const std::size_t kept = round.search();
+  round.drop_nets_from(kept);
+  const bool whole = kept == problem.nets.size() && !hooks.stop_requested();
+  if (round.adopt_candidates(kept) == 0 && !whole) return SamplingEnd::Stopped;
   rebuild_collision_adjacency(problem);
   ++next_iteration;
+  return whole ? SamplingEnd::Complete : SamplingEnd::Cut;
 }
 
 void ProbaModel::rebuild_collision_adjacency(const PcbProblem& problem) {

@@ -95,19 +95,31 @@ struct ProbaModel {
   // progress lines and shows the model at levels 2 (after creation, each sampling, each ten
   // updates) and 1 (each update).
   // Returns "Stop requested" (after printing "Stop requested, not creating ProbaModel\n") when
-  // the stop flag is set at the start; a later stop only suppresses displays and makes every A*
-  // search fail at once.
+  // the stop flag is set at the start, and (after "Stop requested, not finishing ProbaModel\n")
+  // when a stop leaves a round with no candidate to keep. A stop, or the search's share of the
+  // work budget running out, after a round that kept candidates ends the sampling there: the
+  // model is finished with the candidates it has (ten posterior updates, no displays) so that the
+  // search can still fix them.
   static RouteResult<ProbaModel> create(const PcbProblem& problem, const SharedFixedTraces& fixed_traces,
                                         std::vector<ConnectionID> fix_sequence,
                                         KnownTraces& known_traces, const Hooks& hooks);
 
+  // How a sampling iteration ended.
+  enum class SamplingEnd {
+    Complete,  // every net searched; all its candidates taken in
+    Cut,       // cut short; the candidates it may keep taken in (see sample_new_traces)
+    Stopped,   // stopped before anything could be kept: the model is as it was
+  };
+
   // One sampling iteration: new candidates for the open connections of every net, then the
   // collision adjacency rebuilt from scratch, then next_iteration + 1. Appends every path it takes
-  // to known_traces; counts each A* call in num_bayesian_path_finding_calls. A stop request, or the
-  // run's work budget running out in the search's stage (which stops the searches between any
-  // two), leaves the candidates, the adjacency and the counts as they were: the caller sees the
-  // stop and drops the model.
-  void sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks);
+  // to known_traces; counts each A* call in num_bayesian_path_finding_calls.
+  // The search's share of the work budget may run out inside it: the nets' searches are counted
+  // in net order, and the nets whose summed work fits what the share had left at the start are
+  // kept (candidates, known traces, lines and counts); the rest of the round is dropped and the
+  // share counted as spent. Which nets are kept does not depend on the threads or their timing.
+  // A stop request (the caller's or the time limit's) keeps every candidate found before it.
+  SamplingEnd sample_new_traces(const PcbProblem& problem, KnownTraces& known_traces, const Hooks& hooks);
 
   // The collision adjacency from scratch: candidates of different nets whose traces collide.
   void rebuild_collision_adjacency(const PcbProblem& problem);

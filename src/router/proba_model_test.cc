@@ -134,45 +134,84 @@ std::vector<ProbaTraceRef> candidates_of(const ProbaModel& model, std::size_t co
   return out;
 }
 
-// The search's share of the work budget may run out inside a sampling round: the round stops at
-// its next search and is thrown away whole, whichever thread got how far, with the count settled
-// to the share, so that the rest of the run sees the same state with one thread or three.
-TEST_F(ProbaModelTest, ARoundPastTheSearchShareIsThrownAwayTheSameWayOnAnyThreadCount) {
-  const PcbProblem problem = crossing_board();
+// Two nets whose searches cost the same: A along y = -5, B along y = 5.
+PcbProblem twin_board() {
+  return test::board({
+      {"A", {{"A1", -5, -5}, {"A2", 5, -5}}, {{0, "A1", "A2"}}},
+      {"B", {{"B1", -5, 5}, {"B2", 5, 5}}, {{1, "B1", "B2"}}},
+  });
+}
+
+// The search's share of the work budget may run out inside a sampling round: the nets whose
+// summed work fits what the share had left are kept, in net order, and the rest of the round is
+// dropped (candidates, known traces, lines, counts) with the share counted as spent; the model is
+// finished with what was kept. Which nets are kept does not depend on the thread count.
+TEST_F(ProbaModelTest, ARoundPastTheSearchShareKeepsTheNetsThatFitOnAnyThreadCount) {
+  const PcbProblem problem = twin_board();
   struct Outcome {
     std::string printed;
     std::uint64_t used = 0;
     std::size_t searches = 0;
-    bool stopped = false;
+    std::size_t candidates_a = 0, candidates_b = 0, known_b = 0;
+    bool built = false;
   };
-  const auto build = [&](std::size_t threads) {
+  const auto build = [&](std::size_t threads, std::uint64_t share) {
     test::TestRun run(4);
     ThreadPool pool(threads);
     WorkBudget budget(1'000'000);
     const auto yield = std::make_shared<std::atomic<bool>>(false);
-    budget.begin_stage("search", 60, yield);  // more than one search, less than two
+    budget.begin_stage("search", share, yield);
     Hooks hooks = run.headless();
     hooks.yield_flag = yield;
     hooks.context.work = &budget;
     if (pool.threads() > 1) hooks.context.workers = &pool;
     KnownTraces known = empty_known(problem);
     const auto model = ProbaModel::create(problem, {}, {}, known, hooks);
-    const bool stopped = !model && model.error().kind == RouteErrorKind::Stopped;
-    return Outcome{run.printed, budget.used(), run.statistics.num_bayesian_path_finding_calls(), stopped};
+    Outcome out{run.printed, budget.used(), run.statistics.num_bayesian_path_finding_calls()};
+    out.built = model.has_value();
+    if (model) {
+      out.candidates_a = candidates_of(*model, 0).size();
+      out.candidates_b = candidates_of(*model, 1).size();
+    }
+    out.known_b = known.at(ConnectionID(1)).size();
+    return out;
   };
-  const Outcome one = build(1);
-  EXPECT_TRUE(one.stopped);
-  EXPECT_EQ(one.used, 60u);
-  EXPECT_EQ(one.searches, 0u);  // the round's searches are not counted
-  EXPECT_TRUE(one.printed.ends_with("Sampling new traces for iteration 1\n"
-                                    "Sampling stopped: the search used its share of the work budget\n"
-                                    "Stop requested, not finishing ProbaModel\n"))
-      << one.printed;
-  const Outcome three = build(3);
-  EXPECT_TRUE(three.stopped);
-  EXPECT_EQ(three.used, one.used);
-  EXPECT_EQ(three.searches, one.searches);
-  EXPECT_EQ(three.printed, one.printed);
+  // Unbounded: one search per net in the first round, what both cost together.
+  const Outcome whole = build(1, 1'000'000);
+  ASSERT_TRUE(whole.built);
+  ASSERT_EQ(whole.candidates_b, 1u);
+  const std::uint64_t per_net = whole.used / 2;  // the second round finds the first's traces still fit
+
+  struct Case {
+    std::uint64_t share;
+    bool built;
+    std::size_t candidates_a, candidates_b;
+  };
+  const Case cases[] = {
+      {per_net * 3 / 2, true, 1, 0},  // A fits, B does not
+      {per_net / 2, false, 0, 0},     // not even A: nothing to keep, no model
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.share);
+    const Outcome one = build(1, c.share);
+    EXPECT_EQ(one.built, c.built);
+    EXPECT_EQ(one.candidates_a, c.candidates_a);
+    EXPECT_EQ(one.candidates_b, c.candidates_b);
+    EXPECT_EQ(one.known_b, 0u);  // B's dropped search left no known trace behind
+    EXPECT_EQ(one.used, c.share);
+    EXPECT_EQ(one.searches, c.candidates_a);
+    EXPECT_TRUE(one.printed.ends_with(std::string("Sampling stopped: the search used its share of the work budget\n") +
+                                      (c.built ? "Sampling ended early: the model keeps the candidates found so far\n"
+                                               : "Stop requested, not finishing ProbaModel\n")))
+        << one.printed;
+    const Outcome three = build(3, c.share);
+    EXPECT_EQ(three.built, one.built);
+    EXPECT_EQ(three.candidates_a, one.candidates_a);
+    EXPECT_EQ(three.candidates_b, one.candidates_b);
+    EXPECT_EQ(three.used, one.used);
+    EXPECT_EQ(three.searches, one.searches);
+    EXPECT_EQ(three.printed, one.printed);
+  }
 }
 
 TEST_F(ProbaModelTest, FirstIterationGivesEveryOpenConnectionOneCandidate) {

@@ -37,8 +37,13 @@ bool WorkBudget::checkpoint() const {
   return spent;
 }
 
-void WorkBudget::settle_overrun() {
-  if (stage_end_ != UINT64_MAX && used() > stage_end_) used_.store(stage_end_, std::memory_order_relaxed);
+std::uint64_t WorkBudget::stage_left() const {
+  const std::uint64_t now = used();
+  return now >= stage_end_ ? 0 : stage_end_ - now;
+}
+
+void WorkBudget::spend_stage() {
+  if (stage_end_ != UINT64_MAX && used() < stage_end_) used_.store(stage_end_, std::memory_order_relaxed);
 }
 
 void charge_search(const Hooks& hooks, std::uint64_t expansions) {

@@ -14,9 +14,9 @@
 // Thread-safety: charge() and checkpoint() may be called from any thread (an atomic add, an atomic
 // read and flag; the sum does not depend on the order). Every other call belongs to the router's
 // coordinating thread, at points where no search runs on another thread, so that every decision
-// sees the same count on every run. A stage that lets its searches on other threads stop it by
-// checkpoint() throws their work away once stopped and calls settle_overrun(): how far past the
-// allowance the other threads got depends on timing, and the count must not.
+// sees the same count on every run. Searches that run side by side count their work apart (a
+// budget of their own each) and the stage charges what it keeps: how far past the allowance the
+// other threads got depends on timing, and the count must not.
 #pragma once
 
 #include <atomic>
@@ -61,10 +61,12 @@ class WorkBudget {
   void begin_stage(std::string_view name, std::uint64_t units, std::shared_ptr<std::atomic<bool>> stop = nullptr);
   const std::string& stage() const { return stage_; }
   bool stage_spent() const { return used() >= stage_end_; }
+  // What the stage may still use (UINT64_MAX - used() for a stage without an end).
+  std::uint64_t stage_left() const;
   // Sets the stage's stop flag when its allowance is spent. Returns stage_spent().
   bool checkpoint() const;
-  // Counts a stage that ran past its allowance as having used exactly its allowance.
-  void settle_overrun();
+  // Counts the stage's allowance as used up (a stage whose next step would not fit in it).
+  void spend_stage();
 
  private:
   std::uint64_t total_;

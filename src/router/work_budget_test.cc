@@ -41,20 +41,23 @@ TEST(WorkBudget, AStageStopsAtItsAllowanceAndTheNextTakesWhatRemains) {
   EXPECT_DOUBLE_EQ(budget.fraction_used(), 1.5);
 }
 
-TEST(WorkBudget, AnOverrunIsCountedAsTheAllowance) {
+TEST(WorkBudget, AStageSpentEarlyCountsItsWholeAllowance) {
   WorkBudget budget(1000);
   budget.charge(100);
   budget.begin_stage("search", 200);
   budget.charge(150);
-  budget.settle_overrun();  // within the allowance: nothing to settle
-  EXPECT_EQ(budget.used(), 250u);
-  budget.charge(437);  // past it by however much other threads did before they saw the stop
-  budget.settle_overrun();
+  EXPECT_EQ(budget.stage_left(), 50u);
+  budget.spend_stage();  // its next step would not fit: the rest of the allowance goes with it
   EXPECT_EQ(budget.used(), 300u);
-  budget.begin_stage("rip-up", UINT64_MAX);  // an unbounded stage has nothing to settle to
-  budget.charge(2000);
-  budget.settle_overrun();
-  EXPECT_EQ(budget.used(), 2300u);
+  EXPECT_EQ(budget.stage_left(), 0u);
+  EXPECT_TRUE(budget.stage_spent());
+  budget.charge(37);  // a stage past its allowance is not wound back
+  budget.spend_stage();
+  EXPECT_EQ(budget.used(), 337u);
+  budget.begin_stage("rip-up", UINT64_MAX);  // an unbounded stage has nothing to spend up to
+  budget.spend_stage();
+  EXPECT_EQ(budget.used(), 337u);
+  EXPECT_EQ(budget.stage_left(), UINT64_MAX - 337u);
 }
 
 TEST(WorkBudget, ChargesFromManyThreadsAllCount) {
