@@ -31,7 +31,8 @@ constexpr std::string_view kPhase = "polish";
 constexpr double kLengthGain = 1e-3;
 // A trace without vias longer than this many times its pads' distance is worth moving others for.
 constexpr double kDetourToReroute = 1.2;
-// A trace without vias no longer than this many times its pads' distance is not searched again.
+// A trace with no more vias than its pads need and no longer than this many times their distance
+// is not searched again: what a search could gain on it is not worth the allowance.
 constexpr double kDetourToSearch = 1.02;
 
 const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
