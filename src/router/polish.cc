@@ -31,6 +31,9 @@ constexpr std::string_view kPhase = "polish";
 constexpr double kLengthGain = 1e-3;
 // A trace without vias longer than this many times its pads' distance is worth moving others for.
 constexpr double kDetourToReroute = 1.2;
+// A trace with no more vias than its pads need and no longer than this many times their distance
+// is not searched again: what a search could gain on it is not worth the allowance.
+constexpr double kDetourToSearch = 1.02;
 
 const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
   const NetInfo* info = problem.nets.find(net);
@@ -117,6 +120,31 @@ bool drop_layer_excursions(std::vector<TraceAnchor>& anchors, const SegmentCheck
     changed = true;
   }
   return changed;
+}
+
+// Puts the whole trace on one layer both its pads have, the first (front, then back) on which
+// every segment is free, when it changes layer anywhere: every via goes. Returns whether it
+// changed anything.
+bool onto_one_layer(std::vector<TraceAnchor>& anchors, const AstarModel& model, const SegmentChecker& checker) {
+  const bool vias = std::any_of(anchors.begin(), anchors.end(),
+                                [](const TraceAnchor& a) { return a.start_layer != a.end_layer; });
+  if (!vias || model.num_layers == 0) return false;
+  for (const std::size_t layer : {std::size_t{0}, model.num_layers - 1}) {
+    if (!pad_layer_contains(model.start_layers, layer, model.num_layers) ||
+        !pad_layer_contains(model.end_layers, layer, model.num_layers)) {
+      continue;
+    }
+    bool free = true;
+    for (std::size_t k = 0; k + 1 < anchors.size() && free; ++k) {
+      if (anchors[k].position == anchors[k + 1].position) continue;
+      free = !checker.collides(anchors[k].position, anchors[k + 1].position, layer);
+    }
+    if (!free) continue;
+    const auto on = static_cast<LayerIndex>(layer);
+    for (TraceAnchor& a : anchors) a.start_layer = a.end_layer = on;
+    return true;
+  }
+  return false;
 }
 
 // The traces of `traces` other than `id` and those of `left_out`, as one set tagged by net.
@@ -262,18 +290,34 @@ class PolishStage {
 
     std::vector<TraceAnchor> anchors = best.anchors;
     const SegmentChecker checker{model, model.width, model.clearance, collision_};
-    drop_layer_excursions(anchors, checker);
+    if (!onto_one_layer(anchors, model, checker)) drop_layer_excursions(anchors, checker);
     TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter, collision_);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 
-    if (report_.searches < max_searches_ && !spent() && worth_searching(id, current)) {
+    if (report_.searches < max_searches_ && !spent() && may_gain(id, best) && worth_searching(id, current)) {
       searched_at_[id] = changes_.size();
-      std::optional<TracePath> found = search(model, via_hooks_);
-      if (found && better(*found, best) && clean(*found, model)) best = std::move(*found);
+      // A via the pads do not need: first the trace without vias around everything, which the
+      // search at the raised cost often does not find (a hop over a trace is cheaper than a detour).
+      if (!best.vias.empty() && share_a_layer(connection_of(problem_, current.net_name, id))) {
+        std::optional<TracePath> flat = search(model, flat_hooks_);
+        if (flat && better(*flat, best) && clean(*flat, model)) best = std::move(*flat);
+      }
+      if (may_gain(id, best)) {
+        std::optional<TracePath> found = search(model, via_hooks_);
+        if (found && better(*found, best) && clean(*found, model)) best = std::move(*found);
+      }
     }
     if (best == current.trace_path) return false;
     replace(id, std::move(best));
     return true;
+  }
+
+  // Whether a search could find a better trace than `path`: it has more vias than its pads need
+  // or runs longer than kDetourToSearch times their distance. The others are left alone, so that
+  // the allowance goes to the traces that can gain.
+  bool may_gain(ConnectionID id, const TracePath& path) const {
+    const std::size_t needed = share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) ? 0 : 1;
+    return path.vias.size() > needed || path.segment_length_sum() > span_of(id) * kDetourToSearch + kLengthGain;
   }
 
   // Whether the stage's share of the run's work is used up (never, in a run without a budget).
@@ -327,25 +371,60 @@ class PolishStage {
   // the traces involved fall (or stay and their length falls); else puts everything back.
   bool reroute_through_blockers(ConnectionID id) {
     const FixedTrace current = traces_.at(id);
-    const std::size_t vias_now = current.trace_path.vias.size();
     const auto last = rerouted_at_.find(id);
     if (last != rerouted_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
     rerouted_at_[id] = changes_.size();
     ++report_.reroutes;
 
-    // Around the pads alone, then around every trace but the ones that first path ran into: the
-    // second path runs into a subset of them, often fewer.
     // Pads on opposite sides need one via: priced out, the search would spend its expansion limit.
-    const Hooks& wanting = share_a_layer(connection_of(problem_, current.net_name, id)) ? flat_hooks_ : via_hooks_;
-    AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
-    std::optional<TracePath> wanted = search(bare, wanting);
+    const bool flat = share_a_layer(connection_of(problem_, current.net_name, id));
+    const Hooks& wanting = flat ? flat_hooks_ : via_hooks_;
+    const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
+    // Without vias, the trace on each side its pads have: the side the search would take by itself
+    // may be the one where the other traces cannot make way.
+    for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
+      if (spent() || hooks_.stop_requested()) break;
+      if (reroute_on(id, current, bare, side, wanting)) return true;
+    }
+    return false;
+  }
+
+  // The sides (front, back) both pads of `model` have, when `flat` and there are two of them;
+  // else one entry for whichever side the search takes.
+  static std::vector<std::optional<PadLayer>> sides_of(const AstarModel& model, bool flat) {
+    std::vector<std::optional<PadLayer>> sides;
+    if (flat && model.num_layers > 1) {
+      for (const PadLayer side : {PadLayer::Front, PadLayer::Back}) {
+        const std::size_t layer = side == PadLayer::Front ? 0 : model.num_layers - 1;
+        if (pad_layer_contains(model.start_layers, layer, model.num_layers) &&
+            pad_layer_contains(model.end_layers, layer, model.num_layers)) {
+          sides.emplace_back(side);
+        }
+      }
+    }
+    if (sides.size() < 2) return {std::nullopt};
+    return sides;
+  }
+
+  // `model` with both ends on `side` when one is given.
+  static AstarModel on_side(AstarModel model, std::optional<PadLayer> side) {
+    if (side) model.start_layers = model.end_layers = *side;
+    return model;
+  }
+
+  // One reroute of `id` through the traces in its way, its new trace ending on `side` (any when
+  // none): around the pads alone, then around every trace but the ones that first path ran into
+  // (the second path runs into a subset of them, often fewer).
+  bool reroute_on(ConnectionID id, const FixedTrace& current, const AstarModel& bare, std::optional<PadLayer> side,
+                  const Hooks& wanting) {
+    std::optional<TracePath> wanted = search(on_side(bare, side), wanting);
     if (!wanted || !better(*wanted, current.trace_path)) return false;
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
     if (blockers.size() > kMaxBlockers) {
       auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
-      AstarModel narrower = connection_search_model(problem_, id, std::move(world));
+      const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
       std::optional<TracePath> other = search(narrower, wanting);
       if (!other || !better(*other, current.trace_path)) return false;
       std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
@@ -353,6 +432,7 @@ class PolishStage {
       wanted = std::move(other);
       blockers = std::move(fewer);
     }
+    const std::size_t vias_now = current.trace_path.vias.size();
 
     // The trial: the new trace first, then each lifted trace, shortest span first, around all.
     std::stable_sort(blockers.begin(), blockers.end(), [&](ConnectionID x, ConnectionID y) {
@@ -379,7 +459,14 @@ class PolishStage {
       ObstacleWorld world = board_->world_for(old.net_name, nullptr);
       world.add(fixed, board_->tag_of(old.net_name));
       const AstarModel model = connection_search_model(problem_, b, std::move(world));
-      std::optional<TracePath> found = search(model, via_hooks_);
+      // Pads that share a layer: first without vias, so that a lifted trace can take the other
+      // side instead of hopping over the new one.
+      std::optional<TracePath> found;
+      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, flat_hooks_);
+      if (!found || !found->vias.empty()) {
+        std::optional<TracePath> raised = search(model, via_hooks_);
+        if (raised && (!found || better(*raised, *found))) found = std::move(raised);
+      }
       if (!found || !clean(*found, model)) return false;
       vias_after += found->vias.size();
       length_after += found->segment_length_sum();

@@ -3,23 +3,32 @@
 //
 // It takes the routed connections in turn, those with the most vias first, then the longest
 // detour (length over the octilinear distance of the pads), ties by id. Each is first tidied where
-// it lies: a stretch that leaves a layer through a via and comes back to it through the next one is
-// put back on that layer when it fits there (both vias go), and the trace is straightened and
-// pulled tight again (post_process.h) around what the other traces leave now. Then, while the
-// allowance lasts, it is ripped up and searched again by A* with every other trace fixed and a via
-// cost raised to kPolishViaCostFactor times via_cost. The new trace is kept when it has fewer vias,
-// or as many and is shorter, and it passes the check every fixed trace passes (AstarCheckStruct
-// against the pads and the other nets' traces). Rounds repeat while one gains; a connection is
-// searched again only when a trace near it changed since its last search.
+// it lies: a trace that changes layer is laid whole on one side both its pads have (front, then
+// back) when every segment is free there, else a stretch that leaves a layer through a via and
+// comes back to it through the next one is put back on that layer when it fits there (both vias
+// go); then the trace is straightened and pulled tight again (post_process.h) around what the
+// other traces leave now. Then, while the allowance lasts and the trace may gain (more vias than
+// its pads need, or longer than kDetourToSearch times their distance), it is ripped up and
+// searched again by A* with every other trace fixed: first with vias priced out
+// (kFlatViaCostFactor) when it has a via its pads do not need, then, unless that search already
+// left nothing to gain, with the via cost raised to kPolishViaCostFactor times via_cost. The new
+// trace is kept when it has fewer vias, or as many and is shorter, and it passes the check every
+// fixed trace passes (AstarCheckStruct against the pads and the other nets' traces). Rounds repeat
+// while one gains; a connection is searched again only when a trace near it changed since its last
+// search.
 //
 // A via or a detour often stays because other traces stand where the connection would run, so
 // a trace with a via its pads do not need (or a second one for pads on opposite sides) or a detour
 // of more than 1.2 times its pads' distance is, right after its own search, searched again around
-// the pads alone: vias priced out (kFlatViaCostFactor) when the pads share a layer, else at the
-// raised cost. When that trace is better and runs into at most
+// the pads alone: vias priced out (kFlatViaCostFactor) when the pads share a layer, once ending
+// on the front and once on the back when both pads have both (the side the search would take by
+// itself may be the one where the other traces cannot make way), else at the raised cost. When
+// that trace is better and runs into at most
 // kMaxBlockers traces of other nets (else the search is made again around every trace but those,
 // which often runs into fewer), the blocking traces are lifted, the new trace is fixed, and they
-// are searched again around it (at the raised via cost), shortest first. The change is kept only
+// are searched again around it, shortest first: with vias priced out when their pads share a
+// layer (a lifted trace can often take the other side whole), and at the raised via cost when
+// that finds nothing or a trace with vias. The change is kept only
 // when every trace is found and passes the same check and the traces involved have fewer vias in
 // total, or as many and less length; else everything stays as it was.
 //
@@ -47,10 +56,10 @@ inline constexpr double kPolishViaCostFactor = 3.0;
 inline constexpr double kFlatViaCostFactor = 1000.0;
 // The most traces lifted to make way for a trace with fewer vias.
 inline constexpr std::size_t kMaxBlockers = 3;
-// The stage's share of the work the run did before it. The stage runs on one thread while the
-// search's sampling rounds share the work among all: a quarter keeps its time under half the run's
-// before it on two threads.
-inline constexpr double kPolishWorkShare = 0.25;
+// The stage's share of the work the run did before it. The stage's searches cost more time per
+// unit of work than the search before it (bigger worlds, the collision checks of each change):
+// this share keeps its time under half the run's before it.
+inline constexpr double kPolishWorkShare = 0.3;
 
 struct PolishReport {
   std::size_t searches = 0;     // A* searches made

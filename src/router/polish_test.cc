@@ -33,6 +33,11 @@ TracePath dipping_trace() {
   return trace({{at(-5, 0), 0, 0}, {at(-2, 0), 0, 1}, {at(2, 0), 1, 0}, {at(5, 0), 0, 0}});
 }
 
+// A's trace leaves the front layer at x = 0 through one via and ends on the back.
+TracePath back_half_trace() {
+  return trace({{at(-5, 0), 0, 0}, {at(0, 0), 0, 1}, {at(5, 0), 1, 1}});
+}
+
 // A's trace goes the long way round on the front layer: up, across, down.
 TracePath detour_trace() {
   return trace({{at(-5, 0), 0, 0}, {at(-5, 5), 0, 0}, {at(5, 5), 0, 0}, {at(5, 0), 0, 0}});
@@ -57,8 +62,11 @@ TEST(Polish, KeepsATraceOnlyWhenItHasFewerViasOrIsShorterAndStaysClean) {
   };
   const Case cases[] = {
       {"a dip with room on the front: both vias go without a search", false, dipping_trace(), 0, 0, 10.0, 10.0},
-      {"a dip under another net's trace stays", true, dipping_trace(), 0, 2, 10.0, 10.0},
+      {"a dip under another net's trace is laid on the back alone without a search", true, dipping_trace(), 0, 0, 10.0,
+       10.0},
       {"a search lays it on the back layer alone instead of dipping", true, dipping_trace(), 3, 0, 10.0, 10.0},
+      {"a trace ending on the back through one via is laid on the front alone without a search", false,
+       back_half_trace(), 0, 0, 10.0, 10.0},
       {"a detour on open board is pulled straight without a search", false, detour_trace(), 0, 0, 10.0, 10.0},
   };
   for (const Case& c : cases) {
@@ -139,6 +147,16 @@ TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
     EXPECT_EQ(report.vias_after, units > 0 ? 0u : 2u);
     EXPECT_EQ(budget.used() > 0, units > 0);
   }
+}
+
+TEST(Polish, SearchesNoTraceThatCannotGain) {
+  // A straight on the back under B's front trace: no via and no detour to search away.
+  const PcbProblem problem = crossing_board(true);
+  test::TestRun run;
+  FixedTraces traces = state(true, test::straight(-5, 0, 5, 0, 1));
+  const PolishReport report = polish_traces(problem, traces, 10, run.headless());
+  EXPECT_EQ(report.searches, 0u);
+  EXPECT_EQ(report.improved, 0u);
 }
 
 TEST(Polish, SameStateOnEveryRun) {
