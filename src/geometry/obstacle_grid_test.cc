@@ -1,5 +1,6 @@
 #include "geometry/obstacle_grid.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -111,7 +112,8 @@ TEST(ObstacleGrid, AnswersAsThePlainIndexForEveryNet) {
     for (std::size_t k = 0; k < left_outs.size(); ++k) {
       const ObstacleGrid::Tag left_out = left_outs[k];
       const bool expected = references[k].collides(step);
-      ASSERT_EQ(world.grid.collides(step.query(), scratch, left_out), expected) << "step " << i << " leaving out " << left_out;
+      ASSERT_EQ(world.grid.collides(step.query(), scratch, left_out), expected)
+          << "step " << i << " leaving out " << left_out;
       (expected ? hits : misses) += 1;
     }
   }
@@ -140,6 +142,31 @@ TEST(ObstacleGrid, CandidatesOfARegionAnswerEveryStepInsideIt) {
   EXPECT_TRUE(candidates.empty());
   // Near net 1's shapes only, and leaving net 1 out: free.
   EXPECT_FALSE(world.grid.candidates({8, 8}, {8.5f, 8}, 0.3f, 1, candidates, scratch));
+}
+
+// One scratch serves grids of any size in turn, and what a query leaves in it never shows in
+// another's candidates: each lists every obstacle near its region once, as with a fresh scratch.
+TEST(ObstacleGrid, OneScratchServesSeveralGridsInTurn) {
+  World few, many;
+  few.add(circle(10, 10, 3), Kind::Bare, ObstacleGrid::kNoTag);  // near several tiles
+  for (int i = 0; i < 300; ++i) {
+    many.add(circle(static_cast<float>(i % 20) + 0.3f, static_cast<float>(i / 20) * 1.3f, 1.1f), Kind::Bare, i % 3);
+  }
+  CollisionScratch shared;
+  std::vector<std::uint32_t> got, wanted;
+  for (int i = 0; i < 400; ++i) {
+    const World& world = i % 3 == 0 ? few : many;
+    const FloatVec2 a{static_cast<float>(i % 17) + 0.5f, static_cast<float>(i % 13) * 1.5f};
+    const FloatVec2 b = a + FloatVec2{static_cast<float>(i % 5) - 2.0f, 1.5f};
+    const ObstacleGrid::Tag left_out = i % 4 == 0 ? 1 : ObstacleGrid::kNoTag;
+    CollisionScratch fresh;
+    const bool near = world.grid.candidates(a, b, 0.6f, left_out, got, shared);
+    ASSERT_EQ(near, world.grid.candidates(a, b, 0.6f, left_out, wanted, fresh)) << i;
+    ASSERT_EQ(got, wanted) << i;
+    std::vector<std::uint32_t> sorted = got;
+    std::sort(sorted.begin(), sorted.end());
+    ASSERT_TRUE(std::adjacent_find(sorted.begin(), sorted.end()) == sorted.end()) << i;
+  }
 }
 
 TEST(ObstacleGrid, ObstaclesOutsideTheGridAndClearing) {

@@ -11,7 +11,10 @@
 // range    what set_settings accepts beyond the tag (settings_range below); NaN is never accepted
 // wanted   the words of the refusal: "NAME must be WANTED (got VALUE)"
 // section, label, min, step, hint   the settings page's field: its group, its label, the number
-//          input's min and step attributes ("" for none) and the grey line above it
+//          input's min and step attributes ("" for none) and the grey line above it. The min is the
+//          least value set_settings accepts (0 for a whole number without a range; past a bound
+//          that set_settings refuses, the first step above it), and the hint names the default:
+//          settings_table_test.cc holds them to that
 // help     what the setting does, for the README
 #pragma once
 
@@ -54,34 +57,34 @@ constexpr SettingRange above_up_to(double low, double high) { return {low, true,
     "General", "Use Bayesian Inference", "", "", "", \
     "Sample traces from the probabilistic model (Bayesian backtracking); off: naive backtracking only.") \
   X(astar_max_expansions, Usize, 3000, any(), "", \
-    "General", "A* Max Expansions", "1", "", "Recommended: 3000", \
+    "General", "A* Max Expansions", "0", "", "Recommended: 3000", \
     "Node expansions one A* search may make before it gives up.") \
   X(astar_stride, Stride, 1.0, between(0.0000305, 16384), "a number between 0.0000305 and 16384", \
-    "General", "A* Stride", "0.01", "0.01", "Recommended: 1.27", \
+    "General", "A* Stride", "0.0000305", "any", "Recommended: 1", \
     "The search grid's step in mm, stored as a fixed scalar with an even raw value (reads back as raw / 65536).") \
   X(trace_score_halved, Float, 10.0, at_least(0.1), "a finite number of at least 0.1", \
     "General", "Trace Score Prob. Halved", "0.1", "0.01", "Recommended: 10", \
     "The trace length (mm) at which a trace's score halves.") \
   X(opportunity_cost_halved, Float, 0.5, at_least(0.01), "a finite number of at least 0.01", \
-    "General", "Opportunity Cost Prob. Halved", "0.1", "0.01", "Recommended: 0.5", \
+    "General", "Opportunity Cost Prob. Halved", "0.01", "0.01", "Recommended: 0.5", \
     "The summed probability of a trace's colliding rivals at which its opportunity halves.") \
   X(max_trace_generation_attempts, Usize, 4, any(), "", \
-    "General", "Max Trace Generation Attempts", "1", "", "Recommended: 4", \
+    "General", "Max Trace Generation Attempts", "0", "", "Recommended: 4", \
     "Attempts to sample a new trace for a connection in one round.") \
   X(first_iteration_prior_probability, Float, 0.8, above_up_to(0, 1), "a number greater than 0 and at most 1", \
-    "General", "First Iteration Prior Probability", "0.01", "0.01", "Recommended: 0.5", \
+    "General", "First Iteration Prior Probability", "0.01", "0.01", "Recommended: 0.8", \
     "The prior probability of a trace found in the first sampling iteration.") \
   X(second_iteration_prior_probability, Float, 0.6, above_up_to(0, 1), "a number greater than 0 and at most 1", \
-    "General", "Second Iteration Prior Probability", "0.01", "0.01", "Recommended: 0.4", \
+    "General", "Second Iteration Prior Probability", "0.01", "0.01", "Recommended: 0.6", \
     "The prior probability of a trace found in the second sampling iteration.") \
   X(second_iteration_num_traces, Usize, 3, any(), "", \
-    "General", "Second Iteration Num Traces", "1", "", "Recommended: 3", \
+    "General", "Second Iteration Num Traces", "0", "", "Recommended: 3", \
     "Traces wanted per connection in the second sampling iteration (the first wants one).") \
   X(via_cost, Float, 5.0, at_least(0), "a finite number of at least 0", \
-    "General", "Via Cost (mm)", "0.0", "0.01", "Recommended: 5.0", \
+    "General", "Via Cost (mm)", "0", "0.01", "Recommended: 5.0", \
     "The length in mm a via costs the search.") \
   X(num_top_ranked_to_try, Usize, 3, any(), "", \
-    "Bayesian Inference Options", "Num Top Ranked to Try", "1", "", "Recommended: 3", \
+    "Bayesian Inference Options", "Num Top Ranked to Try", "0", "", "Recommended: 3", \
     "How many of the best-ranked traces a backtracking step tries to fix.") \
   X(sample_iterations, Usize, 2, between(1, 2), "1 or 2", \
     "Bayesian Inference Options", "Sample Iterations (1 or 2)", "1", "", "Recommended: 2", \

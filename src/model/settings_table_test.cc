@@ -3,7 +3,10 @@
 // them instead (then review the difference and commit it).
 #include "model/settings_table.h"
 
+#include <algorithm>
+#include <charconv>
 #include <cstdlib>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -137,6 +140,36 @@ TEST(SettingsTable, NamesAreUniqueAndEveryRangeFitsItsDefault) {
     // A refusal needs its words; a setting without a range has none to give.
     EXPECT_EQ(s.wanted.empty(), s.range.any()) << s.name;
     EXPECT_FALSE(s.label.empty() || s.help.empty()) << s.name;
+  }
+}
+
+// The number a field's text starts with (NaN when it starts with none).
+double leading_number(std::string_view text) {
+  double v = std::numeric_limits<double>::quiet_NaN();
+  std::from_chars(text.data(), text.data() + text.size(), v);
+  return v;
+}
+
+// The least value the back end takes, as the field's minimum must give it.
+double least_accepted(const SettingDecl& s) {
+  const double low = s.kind == SettingKind::Usize ? std::max(s.range.low, 0.0) : s.range.low;
+  if (!s.range.low_open) return low;
+  return low + (s.kind == SettingKind::Usize ? 1.0 : leading_number(s.step));
+}
+
+// The settings page offers what set_settings takes: a field's minimum is the least value it
+// accepts, and its hint names the default ("Recommended: D…" or "D: …").
+TEST(SettingsTable, FieldsOfferWhatTheBackEndAcceptsAndHintTheDefault) {
+  constexpr std::string_view kRecommended = "Recommended: ";
+  for (const SettingDecl& s : kSettingDecls) {
+    if (s.kind == SettingKind::Bool) {
+      EXPECT_TRUE(s.min.empty() && s.step.empty() && s.hint.empty()) << s.name;
+      continue;
+    }
+    EXPECT_EQ(leading_number(s.min), least_accepted(s)) << s.name << " min " << s.min;
+    std::string_view hint = s.hint;
+    if (hint.starts_with(kRecommended)) hint.remove_prefix(kRecommended.size());
+    EXPECT_EQ(leading_number(hint), s.default_value) << s.name << " hint " << s.hint;
   }
 }
 
