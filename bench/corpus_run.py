@@ -2,7 +2,7 @@
 """Routes the designs of the real-board corpus with `corvane route`, judges every session it writes
 with the shared session checker, and writes a table.
 
-Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS | --no-time-limit] [--jobs N] [--router-jobs N] [--out TABLE.tsv]
+Usage: bench/corpus_run.py [--corpus DIR] [--time-limit SECONDS | --no-time-limit [--cap SECONDS]] [--jobs N] [--router-jobs N] [--out TABLE.tsv]
                            [--filter SUBSTRING] [--tier A,B,...] [--limit N] [--binary PATH]
                            [--set NAME=VALUE]... [--naive] [--keep DIR] [--summary]
        bench/corpus_run.py --from TABLE.tsv [--from TABLE.tsv]... [--corpus DIR]   (summarise tables, no routing)
@@ -25,7 +25,8 @@ are taken off the session's.
 for the peer autorouter's published results (pcbench/index.tsv) and the human routing beside them.
 Runs made with --no-time-limit (the router ends each run by itself when its work budget is spent)
 get a section of their own: per group, how many ended by themselves, how many completed, and how
-long they took to end. Give --from twice (a run with a limit and one without) to see both.
+long they took to end, then each run's time to its end and outcome. Such a run not ended after
+--cap seconds (1800) is killed with every process it started. Give --from twice (a run with a limit and one without) to see both.
 
 The checker needs shapely, which Debian installs for /usr/bin/python3 only: started by another
 interpreter, the script starts itself again under /usr/bin/python3.
@@ -86,12 +87,22 @@ def resident_peak_kib(pid):
     return 0
 
 
+def kill_group(pgid):
+    """Kills every process of the process group pgid that is still there."""
+    try:
+        os.killpg(pgid, signal.SIGKILL)
+    except (ProcessLookupError, PermissionError):
+        pass
+
+
 def run_child(cmd, timeout):
     """Runs cmd with stdout/stderr captured; returns (exit code or None when killed on timeout,
-    stdout, stderr, wall seconds, peak resident memory in MiB of the child)."""
+    stdout, stderr, wall seconds, peak resident memory in MiB of the child). The child leads a
+    process group of its own, and the timeout kills the whole group: a wrapper (time, nice) killed
+    alone would leave the router it started running."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
         start = time.monotonic()
-        proc = subprocess.Popen(cmd, stdout=out, stderr=err, stdin=subprocess.DEVNULL)
+        proc = subprocess.Popen(cmd, stdout=out, stderr=err, stdin=subprocess.DEVNULL, start_new_session=True)
         killed = False
         polled_kib = 0
         while True:
@@ -102,9 +113,11 @@ def run_child(cmd, timeout):
                 break
             polled_kib = max(polled_kib, resident_peak_kib(proc.pid))
             if not killed and time.monotonic() - start > timeout:
-                os.kill(proc.pid, signal.SIGKILL)
+                kill_group(proc.pid)
                 killed = True
             time.sleep(0.02)
+        if killed:
+            kill_group(proc.pid)  # whatever the group's leader left behind
         proc.returncode = os.waitstatus_to_exitcode(status)
         seconds = time.monotonic() - start
         # The kernel folds the memory of the process that started the child (this interpreter,
@@ -119,18 +132,19 @@ def run_child(cmd, timeout):
                 err.read().decode("utf-8", "replace"), seconds, peak_kib / 1024.0)
 
 
-def route(binary, design, session, time_limit, extra, demo=None):
-    """Routes design (or the built-in demonstration board demo) into session. Returns a dict:
+def route(binary, design, session, time_limit, extra, demo=None, cap=UNLIMITED_CHILD_TIMEOUT_S):
+    """Routes design (or the built-in demonstration board demo) into session; a run without a time
+    limit is killed after `cap` seconds. Returns a dict:
     complete, routed, total, session (path or None), partial, length/vias (router's figures),
     route_seconds, seconds, peak_mb, error."""
     source = ["--demo", demo] if demo else [design]
     limit = ["--time-limit", f"{time_limit:g}"] if time_limit else []
     cmd = [binary, "route", *source, "--json", "--partial", "-o", session, *limit, *extra]
-    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60 if time_limit else UNLIMITED_CHILD_TIMEOUT_S)
+    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60 if time_limit else cap)
     r = {"seconds": seconds, "peak_mb": peak_mb, "complete": False, "session": None}
     if code is None:
         r["error"] = ("hung past the time limit and was killed" if time_limit
-                      else f"did not end by itself within {UNLIMITED_CHILD_TIMEOUT_S} s and was killed")
+                      else f"did not end by itself within {cap:g} s and was killed")
         return r
     try:
         summary = json.loads(out.strip().splitlines()[-1])
@@ -339,7 +353,7 @@ def group_of(rel, index):
 def run_design(args, extra, module, path, scratch):
     rel = os.path.relpath(path, args.corpus)
     session = os.path.join(scratch, rel.replace("/", "__") + ".ses")
-    r = route(args.binary, path, session, args.time_limit, extra)
+    r = route(args.binary, path, session, args.time_limit, extra, cap=args.cap)
     row = {"time_limit": f"{args.time_limit:g}" if args.time_limit else "none",
            "read_ok": int(r.get("total") is not None), "connections": r.get("total", ""), "routed": r.get("routed", ""),
            "largest_fixed": r.get("largest_fixed", ""),
@@ -476,6 +490,18 @@ def unlimited_summary(rows, out=sys.stdout):
         secs = [as_float(r["seconds"]) for r in ended if as_float(r.get("seconds")) is not None]
         print(f"{g:12} {len(rs):6d} {len(ended):6d} {len(done):8d} {len(clean):6d} {fmt(median(secs)):>7} "
               f"{fmt(p90(secs)):>7} {fmt(max(secs) if secs else None):>7}", file=out)
+    print("Each run without a time limit: seconds to its end, connections fixed of the board's, outcome", file=out)
+    for g in [g for g in GROUP_ORDER if g in groups]:
+        for r in sorted(groups[g], key=lambda r: -(as_float(r.get("seconds")) or 0.0)):
+            if "was killed" in (r.get("error") or ""):
+                outcome = "killed"
+            elif int(r.get("complete") or 0):
+                outcome = "complete" + (" clean" if str(r.get("clean")) == "1" else "")
+            else:
+                outcome = "incomplete"
+            fixed = r.get("largest_fixed") or r.get("routed") or "-"
+            print(f"  {g:10} {fmt(as_float(r.get('seconds'))):>7} {fixed:>5}/{r.get('connections') or '-':<5} "
+                  f"{outcome:16} {os.path.basename(r['design'])}", file=out)
 
 
 def summary(rows, index, out=sys.stdout):
@@ -623,6 +649,8 @@ def parse_args(argv):
     ap.add_argument("--time-limit", type=float, default=60)
     ap.add_argument("--no-time-limit", dest="time_limit", action="store_const", const=0.0,
                     help="route without a time limit: each run ends by itself when its work budget is spent")
+    ap.add_argument("--cap", type=float, default=UNLIMITED_CHILD_TIMEOUT_S,
+                    help="seconds after which a run without a time limit is killed and reported as not ending")
     ap.add_argument("--jobs", type=int, default=2, help="designs routed at once")
     ap.add_argument("--router-jobs", type=int, default=0,
                     help="threads each router may use (corvane route --jobs; default: the router's own, one per core)")

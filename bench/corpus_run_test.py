@@ -6,6 +6,7 @@ import math
 import os
 import sys
 import tempfile
+import time
 import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -122,6 +123,11 @@ class Summary(unittest.TestCase):
         # The other sections describe the runs with a limit: 3 boards, all complete, 1 s.
         ours = [ln.split() for ln in text[:at] + text[at + 3:] if ln.startswith("A ")][0]
         self.assertEqual(ours[:5], ["A", "3", "3", "3", "1.0"])
+        # Then each run, longest first: its time to the end, what it fixed and how it ended.
+        each = [ln.split() for ln in text if ln.startswith("  A ")]
+        self.assertEqual(each, [["A", "1800.5", "4/4", "killed", "a3.dsn"],
+                                ["A", "20.0", "4/4", "incomplete", "a2.dsn"],
+                                ["A", "10.0", "4/4", "complete", "clean", "a1.dsn"]])
 
 
 class ChildRun(unittest.TestCase):
@@ -138,6 +144,27 @@ class ChildRun(unittest.TestCase):
         code, _, _, seconds, _ = cr.run_child([sys.executable, "-c", "import time; time.sleep(30)"], timeout=0.5)
         self.assertIsNone(code)
         self.assertLess(seconds, 10)
+
+    def test_the_deadline_kills_what_a_wrapper_started(self):
+        # A wrapper that starts the real work and waits for it: the kill reaches both.
+        with tempfile.TemporaryDirectory() as d:
+            pid_file = os.path.join(d, "pid")
+            wrapper = f"sleep 30 & echo $! > {pid_file}; wait"
+            code, _, _, _, _ = cr.run_child(["sh", "-c", wrapper], timeout=0.5)
+            self.assertIsNone(code)
+            with open(pid_file) as f:
+                worker = int(f.read())
+        for _ in range(100):  # the worker is reaped by init once killed
+            try:
+                os.kill(worker, 0)
+            except ProcessLookupError:
+                break
+            with open(f"/proc/{worker}/stat") as f:
+                if f.read().split(")")[-1].split()[0] == "Z":
+                    break
+            time.sleep(0.05)
+        else:
+            self.fail(f"the wrapper's child {worker} still runs")
 
 
 if __name__ == "__main__":

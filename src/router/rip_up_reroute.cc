@@ -29,6 +29,9 @@ constexpr std::string_view kPhase = "rip-up and reroute";
 constexpr std::size_t kShrinkTries = 4;
 // How many times the traces ripped up most often are made walls for a path that rips up others.
 constexpr std::size_t kWallRounds = 3;
+// How many traces an index of fixed traces may lack for a small second index of them to complete
+// it, rather than an index built whole.
+constexpr std::size_t kFewPutBack = 8;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -107,12 +110,8 @@ class RipUpStage {
         hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
         continue;
       }
-      for (ConnectionID blocker : reroute->blockers) {
-        fixed_.erase(blocker);
-        fixed_index_current_ = false;
-        ++rips_[blocker];
-        queue.push_back(blocker);
-      }
+      rip(reroute->blockers);
+      for (ConnectionID blocker : reroute->blockers) queue.push_back(blocker);
       hooks_.diag(fmt::format("Rip-up and reroute: connection {} rips up {} trace(s)\n", id, reroute->blockers.size()));
       fix(id, std::move(reroute->path));
     }
@@ -155,45 +154,106 @@ class RipUpStage {
 
   void fix(ConnectionID id, TracePath path) {
     const auto [it, added] = fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    without_.clear();
     // A new trace joins the kept index; one that replaces another makes it stale.
     if (fixed_index_current_ && added) {
-      fixed_index_->add_trace(it->second.trace_path, board_->tag_of(it->second.net_name));
+      index_trace(*fixed_index_, it->second);
     } else {
       fixed_index_current_ = false;
     }
     hooks_.report_progress(kPhase, fixed_, order_.size());
   }
 
+  // Rips `blockers` up. The index of the traces that stay is the one the room-making searches
+  // built without them, when they did.
+  void rip(const std::vector<ConnectionID>& blockers) {
+    const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
+    auto kept = without_.find(ripped);
+    fixed_index_current_ = kept != without_.end() && kept->second.extra == nullptr;
+    if (fixed_index_current_) fixed_index_ = kept->second.main;
+    without_.clear();
+    for (ConnectionID blocker : blockers) {
+      fixed_.erase(blocker);
+      ++rips_[blocker];
+    }
+  }
+
+  // Adds `trace` to `index`, tagged with its net, charging one unit per shape pair indexed: a
+  // segment or a via, about what one expansion costs.
+  void index_trace(ObstacleLayers& index, const FixedTrace& trace) const {
+    index.add_trace(trace.trace_path, board_->tag_of(trace.net_name));
+    charge_traces(trace.trace_path.segments.size() + trace.trace_path.vias.size() * problem_.num_layers);
+  }
+
   // A plain search of `id` around every fixed trace of other nets. The fixed traces are kept in
   // one index, each tagged with its net so that every net's searches leave out their own: a fixed
-  // trace is added to it as it is fixed, and only a rip-up makes it be built again, where a world
-  // built for each search would go over every fixed trace each time. The search sees the same
-  // obstacles either way, and is charged the same work.
+  // trace is added to it as it is fixed, and a rip-up takes the index the room-making searches
+  // built without the ripped traces, where a world built for each search would go over every
+  // fixed trace each time. The search sees the same obstacles either way.
   RouteResult<TracePath> search_among_fixed(ConnectionID id) {
-    if (!fixed_index_current_) {
-      fixed_index_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-      for (const auto& [other, trace] : fixed_) fixed_index_->add_trace(trace.trace_path, board_->tag_of(trace.net_name));
-      fixed_index_current_ = true;
-    }
-    charge_traces(fixed_.size());
-    const NetName& net = net_of_.at(id);
-    const ObstacleTag tag = board_->tag_of(net);
-    ObstacleWorld world;
-    world.add(board_->layers(), tag);
-    if (!fixed_.empty()) world.add(fixed_index_, tag);
-    return route_connection_around(problem_, known_, std::move(world), id,
+    return route_connection_around(problem_, known_, world_of(id, TraceSets{current_index(), nullptr}), id,
                                    needs_boost_.contains(id) ? boosted_hooks_ : hooks_, /*pad_escape=*/false);
   }
 
-  // The fixed traces of nets other than `id`'s, without those in `left_out`.
-  FixedTraces others_fixed(ConnectionID id, const std::set<ConnectionID>& left_out) const {
-    charge_traces(fixed_.size());
-    const NetName& net = net_of_.at(id);
-    FixedTraces out;
-    for (const auto& [other, trace] : fixed_) {
-      if (trace.net_name != net && !left_out.contains(other)) out.emplace(other, trace);
+  // The index of every fixed trace, built again when a rip-up left it stale.
+  std::shared_ptr<ObstacleLayers> current_index() {
+    if (!fixed_index_current_) {
+      fixed_index_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+      for (const auto& [other, trace] : fixed_) index_trace(*fixed_index_, trace);
+      fixed_index_current_ = true;
     }
-    return out;
+    return fixed_index_;
+  }
+
+  // Fixed traces as one or two indexes, each tagged with its net (a search leaves out its own).
+  struct TraceSets {
+    std::shared_ptr<ObstacleLayers> main;
+    std::shared_ptr<ObstacleLayers> extra;
+  };
+
+  // The fixed traces without those in `left_out`. Kept for as long as the fixed traces stay as
+  // they are (one room-making round searches the same sets again and again): a set that puts a few
+  // traces back into one already built is that index and the few; one that keeps fewer traces than
+  // it leaves out is built from those alone; any other is built whole.
+  TraceSets traces_without(const std::set<ConnectionID>& left_out) {
+    if (left_out.empty()) return {current_index(), nullptr};
+    if (auto it = without_.find(left_out); it != without_.end()) return it->second;
+    const auto fresh = [this] { return std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_)); };
+    std::size_t out = 0;
+    for (ConnectionID id : left_out) out += fixed_.contains(id) ? 1 : 0;
+    if (fixed_.size() - out < out) {
+      auto kept = fresh();
+      for (const auto& [id, trace] : fixed_) {
+        if (!left_out.contains(id)) index_trace(*kept, trace);
+      }
+      return without_.emplace(left_out, TraceSets{std::move(kept), nullptr}).first->second;
+    }
+    for (const auto& [built, sets] : without_) {
+      if (sets.extra != nullptr || built.size() <= left_out.size() || built.size() - left_out.size() > kFewPutBack ||
+          !std::includes(built.begin(), built.end(), left_out.begin(), left_out.end())) {
+        continue;
+      }
+      auto few = fresh();
+      for (ConnectionID id : built) {
+        if (!left_out.contains(id) && fixed_.contains(id)) index_trace(*few, fixed_.at(id));
+      }
+      return without_.emplace(left_out, TraceSets{sets.main, std::move(few)}).first->second;
+    }
+    auto whole = fresh();
+    for (const auto& [id, trace] : fixed_) {
+      if (!left_out.contains(id)) index_trace(*whole, trace);
+    }
+    return without_.emplace(left_out, TraceSets{std::move(whole), nullptr}).first->second;
+  }
+
+  // The world of a search for `id`: the board and `sets`, all without `id`'s own net.
+  ObstacleWorld world_of(ConnectionID id, const TraceSets& sets) const {
+    const ObstacleTag tag = board_->tag_of(net_of_.at(id));
+    ObstacleWorld world;
+    world.add(board_->layers(), tag);
+    if (sets.main) world.add(sets.main, tag);
+    if (sets.extra) world.add(sets.extra, tag);
+    return world;
   }
 
   // How hard a search tries: plain A* (a failed search costs one search), or also again with the
@@ -204,22 +264,22 @@ class RipUpStage {
   // unless the effort is plain, A* with the larger budget when the budget is what failed (a
   // connection found so is searched with it from then on); then, for an escaped effort, pad escape
   // stubs, which are tried only after the larger budget since each stub pair costs a search.
-  RouteResult<TracePath> search(ConnectionID id, const FixedTraces& obstacles, Effort effort) {
+  RouteResult<TracePath> search(ConnectionID id, const TraceSets& obstacles, Effort effort) {
     const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
-    charge_traces(obstacles.size());  // the search's world is built from them
-    auto path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
+    const ObstacleWorld world = world_of(id, obstacles);
+    auto path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
     if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
       hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
       hooks = &boosted_hooks_;
-      path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/false);
+      path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
       if (path) {
         needs_boost_.insert(id);
         return path;
       }
     }
     if (effort == Effort::Escaped && !hooks_.stop_requested()) {
-      path = route_connection(problem_, known_, obstacles, id, *hooks, /*pad_escape=*/true);
+      path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/true);
     }
     return path;
   }
@@ -251,13 +311,12 @@ class RipUpStage {
   // Whether `path` of `id` keeps clear of the other nets' traces that stay once `blockers` are
   // ripped up, by the check every known trace passes before it is reused (the pads are the
   // search's own business, as in the other searches).
-  bool fits_after_rip(ConnectionID id, const TracePath& path, const std::vector<ConnectionID>& blockers) const {
-    charge_traces(fixed_.size());
-    const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
-    const NetName& net = net_of_.at(id);
-    const auto others = traces_of_other_nets(problem_, net, others_fixed(id, ripped));
-    if (!others) return true;
-    const ObstacleWorld world(others);
+  bool fits_after_rip(ConnectionID id, const TracePath& path, const std::vector<ConnectionID>& blockers) {
+    const TraceSets stay = traces_without(std::set<ConnectionID>(blockers.begin(), blockers.end()));
+    const ObstacleTag tag = board_->tag_of(net_of_.at(id));
+    ObstacleWorld world;
+    world.add(stay.main, tag);
+    if (stay.extra) world.add(stay.extra, tag);
     const AstarCheckStruct check{path, border_, world, problem_.num_layers};
     return check.check(collision_);
   }
@@ -266,12 +325,12 @@ class RipUpStage {
   // everything but that path's blockers, then with the most often ripped blockers put back one by
   // one while a path is still found. None when the connection cannot be routed even alone.
   std::optional<Reroute> make_room(ConnectionID id) {
-    auto alone = search(id, {}, Effort::Escaped);
+    auto alone = search(id, TraceSets{}, Effort::Escaped);
     if (!alone) return std::nullopt;
     Reroute best{*alone, blockers_of(id, *alone)};
 
     std::set<ConnectionID> left_out(best.blockers.begin(), best.blockers.end());
-    if (auto around = search(id, others_fixed(id, left_out), Effort::Boosted)) {
+    if (auto around = search(id, traces_without(left_out), Effort::Boosted)) {
       std::vector<ConnectionID> blockers = blockers_of(id, *around);
       if (blockers.size() <= best.blockers.size()) best = Reroute{std::move(*around), std::move(blockers)};
     }
@@ -287,7 +346,7 @@ class RipUpStage {
       for (const auto& [other, trace] : fixed_) {
         if (rips(other) < most) cheaper.insert(other);
       }
-      auto around = search(id, others_fixed(id, cheaper), Effort::Boosted);
+      auto around = search(id, traces_without(cheaper), Effort::Boosted);
       if (!around) break;
       std::vector<ConnectionID> blockers = blockers_of(id, *around);
       if (cost(blockers) >= cost(best.blockers)) break;
@@ -303,7 +362,7 @@ class RipUpStage {
       tried.insert(*kept);
       std::set<ConnectionID> fewer(best.blockers.begin(), best.blockers.end());
       fewer.erase(*kept);
-      auto around = search(id, others_fixed(id, fewer), Effort::Plain);
+      auto around = search(id, traces_without(fewer), Effort::Plain);
       if (!around) continue;
       std::vector<ConnectionID> blockers = blockers_of(id, *around);
       if (cost(blockers) < cost(best.blockers)) best = Reroute{std::move(*around), std::move(blockers)};
@@ -337,6 +396,8 @@ class RipUpStage {
   // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).
   std::shared_ptr<ObstacleLayers> fixed_index_;
   bool fixed_index_current_ = false;
+  // The indexes built for the current fixed traces, by the set they leave out (traces_without).
+  std::map<std::set<ConnectionID>, TraceSets> without_;
   Settings boosted_settings_;
   Hooks boosted_hooks_;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)

@@ -14,6 +14,13 @@
 // reroutes, once the stage's allowance of the run's work is spent (work_budget.h: checked between
 // reroutes), or on a stop request.
 //
+// The other nets' fixed traces are indexed once for each set the searches leave out (one index of
+// every fixed trace, kept as traces are fixed; one per left-out set while the fixed traces stay as
+// they are, the one without the ripped traces becoming the kept index after a rip-up), each trace
+// tagged with its net so that a search leaves out its own. The stage charges the run's work for
+// the indexing it does, one unit per segment or via (per layer) it indexes, besides its searches'
+// expansions and one unit per fixed trace it tests a found path against.
+//
 // Every trace it fixes comes from the searches the other stages use (A* around the pads and the
 // other nets' traces it does not rip up) and is then checked, as a reused known trace is, against
 // the other nets' traces that stay: each state it reaches is as clean as theirs.

@@ -3,7 +3,7 @@
 //
 // A unit of work is one A* expansion; each path search also costs kSearchWork units for what it
 // does besides expanding (building its world, checking its path), and rip-up and reroute one unit
-// per fixed trace its own collision tests go over. The run's total is the setting work_budget
+// per trace segment or via it indexes and per fixed trace it tests a path against. The run's total is the setting work_budget
 // times the board's connections, counted as at least kMinCounted and at most kMaxCounted: a small
 // board still gets room for a few hard connections, and on a large one every search is longer
 // already, so that the largest boards end within minutes too. Stages take allowances from it one after another:
