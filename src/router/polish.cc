@@ -552,12 +552,22 @@ std::size_t retry_missing(const PcbProblem& problem, FixedTraces& traces, const 
   }
   std::stable_sort(missing.begin(), missing.end(), [](const Missing& x, const Missing& y) { return x.span < y.span; });
   std::size_t fixed = 0;
+  WorkBudget* const work = hooks.context.work;
+  const auto spent = [&] { return work != nullptr && work->stage_spent(); };
+  // Each search builds its world from every fixed trace of the other nets.
+  const auto charge_world = [&] {
+    if (work != nullptr) work->charge(traces.size());
+  };
+  bool first = true;
   for (const auto& [span, id, net] : missing) {
-    if (hooks.stop_requested()) break;
+    if (hooks.stop_requested() || (!first && spent())) break;
+    first = false;
     KnownTraces known;
     known[id];
+    charge_world();
     auto path = route_connection(problem, known, traces, id, hooks);
-    if (!path && hooks.settings().pad_escape_stage() && !hooks.stop_requested()) {
+    if (!path && hooks.settings().pad_escape_stage() && !hooks.stop_requested() && !spent()) {
+      charge_world();
       path = route_connection(problem, known, traces, id, hooks, /*pad_escape=*/true);
     }
     if (!path) continue;

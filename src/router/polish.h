@@ -37,7 +37,9 @@
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
 // kPolishWorkShare of the work used before it). A stop request ends it with what it has polished
 // so far. retry_missing then searches each connection missing from a partial state once more
-// against the polished traces.
+// against the polished traces, within an allowance of its own (the caller begins the stage "retry"
+// with kRetryWorkShare of the work used before the polish): on a large board hundreds of
+// connections may be missing, and the run must still end.
 //
 // Progress phase "polish"; every kept trace is reported. Single-threaded, on the router's thread.
 #pragma once
@@ -60,6 +62,8 @@ inline constexpr std::size_t kMaxBlockers = 3;
 // unit of work than the search before it (bigger worlds, the collision checks of each change):
 // this share keeps its time under half the run's before it.
 inline constexpr double kPolishWorkShare = 0.3;
+// The retry of the missing connections' share of the work the run did before the polish stage.
+inline constexpr double kRetryWorkShare = 0.1;
 
 struct PolishReport {
   std::size_t searches = 0;     // A* searches made
@@ -84,8 +88,10 @@ PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::
                            const Hooks& hooks);
 
 // Searches each connection of `problem` missing from `traces` once (shortest pad distance first,
-// ties in id order) around the pads and the traces fixed so far, and fixes what it finds. Returns
-// how many it fixed.
+// ties in id order) around the pads and the traces fixed so far, and fixes what it finds, until a
+// stop request or until the run's work budget says the current stage is spent (the first search is
+// always made). Each search is charged its expansions and one unit per fixed trace its world is
+// built from. Returns how many it fixed.
 std::size_t retry_missing(const PcbProblem& problem, FixedTraces& traces, const Hooks& hooks);
 
 }  // namespace corvane

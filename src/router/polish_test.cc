@@ -184,5 +184,24 @@ TEST(Polish, RetryRoutesTheConnectionsMissingFromAPartialState) {
   EXPECT_EQ(retry_missing(problem, traces, run.headless()), 0u);
 }
 
+TEST(Polish, RetryEndsWhenItsShareOfTheRunsWorkIsSpent) {
+  // Both connections missing: a spent allowance still lets the first search run, and no more.
+  for (const auto& [units, routed] : {std::pair{std::uint64_t{0}, 1u}, std::pair{std::uint64_t{1'000'000}, 2u}}) {
+    SCOPED_TRACE(units);
+    const PcbProblem problem = crossing_board(true);
+    test::TestRun run;
+    WorkBudget budget(2'000'000);
+    budget.begin_stage("retry", units);
+    Hooks hooks = run.headless();
+    hooks.context.work = &budget;
+    FixedTraces traces;
+    EXPECT_EQ(retry_missing(problem, traces, hooks), routed);
+    EXPECT_GT(budget.used(), 0u);
+    if (routed == 2u) {
+      EXPECT_TRUE(test::check_session(problem, PcbSolution{traces, 1000.0f}).empty());
+    }
+  }
+}
+
 }  // namespace
 }  // namespace corvane

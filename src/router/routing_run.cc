@@ -72,9 +72,9 @@ PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& 
                            RoutingOutcome& outcome, const Hooks& hooks) {
   const auto start = std::chrono::steady_clock::now();
   // Its allowance: a share of the work the run did before it, so that it costs a fraction of it.
+  const double used_before = hooks.context.work != nullptr ? static_cast<double>(hooks.context.work->used()) : 0.0;
   if (hooks.context.work != nullptr) {
-    const auto used = static_cast<double>(hooks.context.work->used());
-    hooks.context.work->begin_stage("polish", static_cast<std::uint64_t>(std::floor(used * kPolishWorkShare)));
+    hooks.context.work->begin_stage("polish", static_cast<std::uint64_t>(std::floor(used_before * kPolishWorkShare)));
   }
   FixedTraces traces = result ? result->traces : outcome.largest_fixed;
   const PolishReport report = polish_traces(problem, traces, hooks.settings().polish_searches() * traces.size(), hooks);
@@ -91,6 +91,9 @@ PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& 
   if (result) {
     result->traces = std::move(traces);
   } else if (!hooks.stop_requested()) {
+    if (hooks.context.work != nullptr) {
+      hooks.context.work->begin_stage("retry", static_cast<std::uint64_t>(std::floor(used_before * kRetryWorkShare)));
+    }
     summary.retried = retry_missing(problem, traces, hooks);
     hooks.diag(fmt::format("Polish: {} of {} missing connection(s) routed after it\n", summary.retried,
                            outcome.total_connections - outcome.largest_fixed.size()));
