@@ -63,7 +63,7 @@ inline constexpr std::size_t kMaxBlockers = 3;
 // this share keeps its time under half the run's before it.
 inline constexpr double kPolishWorkShare = 0.3;
 // The retry of the missing connections' share of the work the run did before the polish stage.
-inline constexpr double kRetryWorkShare = 0.1;
+inline constexpr double kRetryWorkShare = 0.3;
 
 struct PolishReport {
   std::size_t searches = 0;     // A* searches made
