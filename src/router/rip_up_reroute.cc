@@ -213,21 +213,23 @@ class RipUpStage {
 
   // The fixed traces without those in `left_out`. Kept for as long as the fixed traces stay as
   // they are (one room-making round searches the same sets again and again): a set that puts a few
-  // traces back into one already built is that index and the few; one that keeps fewer traces than
-  // it leaves out is built from those alone; any other is built whole.
+  // traces back into one already built is that index and the few, unless it keeps fewer traces than
+  // it leaves out; any other is built from the traces it keeps.
   TraceSets traces_without(const std::set<ConnectionID>& left_out) {
     if (left_out.empty()) return {current_index(), nullptr};
     if (auto it = without_.find(left_out); it != without_.end()) return it->second;
     const auto fresh = [this] { return std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_)); };
+    const auto build_whole = [&]() -> TraceSets& {
+      auto whole = fresh();
+      for (const auto& [id, trace] : fixed_) {
+        if (!left_out.contains(id)) index_trace(*whole, trace);
+      }
+      return without_.emplace(left_out, TraceSets{std::move(whole), nullptr}).first->second;
+    };
     std::size_t out = 0;
     for (ConnectionID id : left_out) out += fixed_.contains(id) ? 1 : 0;
-    if (fixed_.size() - out < out) {
-      auto kept = fresh();
-      for (const auto& [id, trace] : fixed_) {
-        if (!left_out.contains(id)) index_trace(*kept, trace);
-      }
-      return without_.emplace(left_out, TraceSets{std::move(kept), nullptr}).first->second;
-    }
+    // Fewer traces kept than left out: indexing them is cheaper than any index to complete.
+    if (fixed_.size() - out < out) return build_whole();
     for (const auto& [built, sets] : without_) {
       if (sets.extra != nullptr || built.size() <= left_out.size() || built.size() - left_out.size() > kFewPutBack ||
           !std::includes(built.begin(), built.end(), left_out.begin(), left_out.end())) {
@@ -239,11 +241,7 @@ class RipUpStage {
       }
       return without_.emplace(left_out, TraceSets{sets.main, std::move(few)}).first->second;
     }
-    auto whole = fresh();
-    for (const auto& [id, trace] : fixed_) {
-      if (!left_out.contains(id)) index_trace(*whole, trace);
-    }
-    return without_.emplace(left_out, TraceSets{std::move(whole), nullptr}).first->second;
+    return build_whole();
   }
 
   // The world of a search for `id`: the board and `sets`, all without `id`'s own net.
