@@ -66,6 +66,13 @@ class StepSweep {
   // the step inside the region.
   bool collides(FixedVec2 from, FixedVec2 to) const;
 
+  // The length (raw units) from which every step from `a` along the move surely collides: where
+  // a point of an obstacle comes so far inside the step's shapes that the pair test, whatever its
+  // rounding, finds them overlapping, worked out from the obstacles' shapes in closed form (at the
+  // first ask). collides() answers such steps without a pair test; shorter ones still take it.
+  // The largest value when no step is sure to collide, and for a sweep around a point.
+  std::uint32_t sure_hit() const;
+
  private:
   // The length of the step from `a` to `to` in raw units when the ordering holds for it, else
   // the largest value (every candidate is tested).
@@ -83,6 +90,9 @@ class StepSweep {
   std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b
   bool border_clear_ = false;       // every step inside the region is well inside the border
   mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
+  static constexpr std::uint32_t kUnknownLength = 0;  // no step has length 0
+  mutable std::uint32_t sure_hit_ = kUnknownLength;   // sure_hit(), once known
+  double magnitude_ = 0.0;          // the largest coordinate or size of the move, for margins
   // The candidates of each obstacle set, by entry: the shortest step that may reach each, ascending.
   std::array<CollisionScratch::CandidateList*, ObstacleWorld::kMaxSources> candidates_{};
   std::array<bool, ObstacleWorld::kMaxSources> near_{};
