@@ -311,6 +311,13 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
                                                  std::max(fa.x, fb.x) + half, std::min(fa.y, fb.y) - half,
                                                  std::max(fa.y, fb.y) + half);
     move_length_ = step_length(a, b);
+  } else {
+    // The steps around a point stay within `slack` of it: their bare shapes within the box below.
+    const float half = std::fabs(model.width) * 0.5f + slack;
+    border_clear_ = slack >= 0.0f && well_inside(model.border_colliders(), fa.x - half, fa.x + half, fa.y - half,
+                                                 fa.y + half);
+    const double within = std::floor(static_cast<double>(slack) / (kRawUnit * std::numbers::sqrt2));
+    move_length_ = within >= 0.0 && within < 4.0e9 ? static_cast<std::uint32_t>(within) : 0;
   }
   // The bare shapes of a step lie within half its width of it, the widened ones within half the
   // widened width; the pair test's float rounding, and that of the float points, stay far below
@@ -368,7 +375,7 @@ std::uint32_t StepSweep::step_length(FixedVec2 from, FixedVec2 to) const {
   const std::int64_t dx = std::int64_t{to.x.raw()} - from.x.raw(), dy = std::int64_t{to.y.raw()} - from.y.raw();
   const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
   if (length >= kNever) return kNever;
-  if (unit_x_ == 0 && unit_y_ == 0) return static_cast<std::uint32_t>(length);
+  if (unit_x_ == 0 && unit_y_ == 0) return length > move_length_ ? kNever : static_cast<std::uint32_t>(length);
   if (dx != unit_x_ * length || dy != unit_y_ * length || length > move_length_) return kNever;
   return static_cast<std::uint32_t>(length);
 }
@@ -479,7 +486,7 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
       }
     }
   }
-  // A step along the move lies inside the move's box, which is well inside the border.
+  // A step along the move (or around the point) lies inside the region's box, well inside the border.
   if (border_clear_ && length != kNever) return false;
   return segment_hits_border(model_.border_colliders(), segment);
 }

@@ -74,8 +74,8 @@ class StepSweep {
   std::uint32_t sure_hit() const;
 
  private:
-  // The length of the step from `a` to `to` in raw units when the ordering holds for it, else
-  // the largest value (every candidate is tested).
+  // The length of the step from `a` to `to` in raw units when the ordering holds for it (along the
+  // move, or around the point within the slack), else the largest value (every candidate is tested).
   std::uint32_t step_length(FixedVec2 from, FixedVec2 to) const;
   // Whether the start discs every step from `a` shares collide (worked out at the first ask).
   bool start_collides() const;
@@ -87,7 +87,7 @@ class StepSweep {
   FixedVec2 a_;
   int unit_x_ = 0, unit_y_ = 0;     // the move's direction; 0, 0 when a == b
   float angle_ = 0.0f;              // its drawing angle
-  std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b
+  std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b; around a point, the longest step within slack
   bool border_clear_ = false;       // every step inside the region is well inside the border
   mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
   static constexpr std::uint32_t kUnknownLength = 0;  // no step has length 0
