@@ -420,8 +420,9 @@ std::uint32_t StepSweep::sure_hit() const {
     const ObstacleGrid& grid = sources[k].layers->grids[layer_];
     const std::vector<std::uint32_t>& refs = candidates_[k]->refs;
     const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
-    // By entry: an obstacle a step first reaches at the current bound or later cannot lower it.
-    for (std::size_t i = 0; i < refs.size() && entries[i] < sure_hit_; ++i) {
+    // By entry: an obstacle a step first reaches at the current bound or later cannot lower it,
+    // nor one that no step along the move reaches.
+    for (std::size_t i = 0; i < refs.size() && entries[i] < sure_hit_ && entries[i] <= move_length_; ++i) {
       // Bare obstacles meet the step's widened shapes, widened obstacles its bare ones.
       const double half = grid.kind(refs[i]) == ObstacleGrid::Kind::Bare ? widened_half : bare_half;
       sure_hit_ = std::min(sure_hit_, std::max(entries[i], sure_contact_of(grid, refs[i], ray, half, magnitude_)));
@@ -455,15 +456,16 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
     const bool from_start = length != kNever;
     if (from_start && start_collides()) return true;
     std::array<Collider, 3> bare, widened;
-    if (from_start && (unit_x_ != 0 || unit_y_ != 0)) {
-      // Along the move the direction is known: the segment's shapes without working it out again,
-      // by the same float steps.
+    if (from_start) {
+      // Along the move the direction is known (around a point it is the step's own): the segment's
+      // shapes without working it out again, by the same float steps.
+      const float angle = unit_x_ != 0 || unit_y_ != 0 ? angle_ : required_direction(from, to).drawing_angle();
       const FloatVec2 fa = from.to_float_vec2(), fb = to.to_float_vec2();
       const FloatVec2 mid = (fa + fb) * 0.5f;
       const float step = (fb - fa).length();
       const auto shapes = [&](float thickness) {
         return std::array<Collider, 3>{CircleCollider{fa, thickness}, CircleCollider{fb, thickness},
-                                       Collider::from(RectangleShape{mid, step, thickness, angle_})};
+                                       Collider::from(RectangleShape{mid, step, thickness, angle})};
       };
       bare = shapes(model_.width);
       widened = shapes(model_.width + 2.0f * model_.clearance);
