@@ -13,7 +13,8 @@
 // first where it can without changing an answer: a step or via whose reach meets no cell near a
 // counted obstacle is free of that set, and one whose end point lies in a cell that a counted
 // obstacle covers collides with it. The border is likewise skipped when the step's box lies well
-// inside it.
+// inside it. A sweep along a move (StepSweep) also answers "collides" without a pair test for a
+// step long enough that a point of an obstacle lies deep inside its shapes (StepSweep::sure_hit).
 #pragma once
 
 #include <array>
