@@ -399,8 +399,9 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
     if (shapes.size() > kMaxQueryShapes) invariant_failure("A grid query holds at most four shapes of a kind");
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       const collider_box::Box b = collider_box::box_of(shapes[i], /*with_solid=*/false);
-      probes[i].box = {b.x_min, b.x_max, b.y_min, b.y_max,
-                       kMarginScale * (1.0f + collider_box::magnitude(b.x_min, b.x_max, b.y_min, b.y_max))};
+      // Kept widened by its margin: the same sums the comparisons below would make, made once.
+      const float margin = kMarginScale * (1.0f + collider_box::magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
+      probes[i].box = {b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, margin};
       probes[i].solid = -1;
     }
   };
@@ -412,10 +413,10 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
                                       std::pair{&widened_probes, query.widened.size()}}) {
     for (std::size_t i = 0; i < count; ++i) {
       const ProbeBox& p = (*probes)[i].box;
-      all.x_min = std::min(all.x_min, p.x_min - p.margin);
-      all.x_max = std::max(all.x_max, p.x_max + p.margin);
-      all.y_min = std::min(all.y_min, p.y_min - p.margin);
-      all.y_max = std::max(all.y_max, p.y_max + p.margin);
+      all.x_min = std::min(all.x_min, p.x_min);
+      all.x_max = std::max(all.x_max, p.x_max);
+      all.y_min = std::min(all.y_min, p.y_min);
+      all.y_max = std::max(all.y_max, p.y_max);
     }
   }
 
@@ -431,8 +432,7 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
     for (std::size_t i = 0; i < shapes.size(); ++i) {
       Probe& probe = probes[i];
       const ProbeBox& p = probe.box;
-      const bool separated = p.x_max + p.margin < b.x_min || p.x_min - p.margin > b.x_max ||
-                             p.y_max + p.margin < b.y_min || p.y_min - p.margin > b.y_max;
+      const bool separated = p.x_max < b.x_min || p.x_min > b.x_max || p.y_max < b.y_min || p.y_min > b.y_max;
       if (separated) {
         if (b.solid) continue;
         if (probe.solid < 0) probe.solid = collider_box::is_solid(shapes[i]) ? 1 : 0;

@@ -120,7 +120,7 @@ class ObstacleGrid {
     Tag tag;
     Kind kind;
   };
-  // A query collider's box and margin, as the quad tree's probes have them.
+  // A query collider's box widened by its margin, as the quad tree's probes compare them, and the margin.
   struct ProbeBox {
     float x_min, x_max, y_min, y_max, margin;
   };

@@ -123,6 +123,79 @@ std::uint32_t entry_of(const ObstacleGrid& grid, std::uint32_t ref, const StepRa
   return t >= 4.0e9 ? kNever - 1 : static_cast<std::uint32_t>(std::floor(t)) - 1;
 }
 
+// The first t ≥ 0 at which the ray is inside the strip of half-width `half` around the segment
+// p–q (the points within `half` of the segment whose projection falls on it), or infinity.
+double strip_entry(const StepRay& r, double px, double py, double qx, double qy, double half) {
+  const double dx = qx - px, dy = qy - py;
+  const double length = std::hypot(dx, dy);
+  const double ex = dx / length, ey = dy / length;
+  double lo = 0.0, hi = kFar;
+  const auto slab = [&](double at, double rate, double s0, double s1) {
+    if (rate == 0.0) {
+      if (at < s0 || at > s1) hi = -1.0;
+      return;
+    }
+    double t0 = (s0 - at) / rate, t1 = (s1 - at) / rate;
+    if (t0 > t1) std::swap(t0, t1);
+    lo = std::max(lo, t0);
+    hi = std::min(hi, t1);
+  };
+  slab((r.ax - px) * ex + (r.ay - py) * ey, r.vx * ex + r.vy * ey, 0.0, length);
+  slab((r.ax - px) * -ey + (r.ay - py) * ex, r.vx * -ey + r.vy * ex, -half, half);
+  return lo <= hi ? lo : kFar;
+}
+
+// The depth by which a step surely colliding overlaps an obstacle, per millimetre of the largest
+// coordinate or size involved (plus one): 2^-18, 64 times the float unit rounding. The pair test's
+// rounding — the float points, the rectangle's corners built by rotation, the normalised axes,
+// the projections — stays below about ten units of rounding of that magnitude.
+constexpr double kSureScale = 1.0 / 262144.0;
+
+// How long (raw units) a step along the ray must at least be for the pair test to find it
+// colliding with obstacle `ref`, whatever its rounding. From there on a point x of the obstacle
+// (of its disc, or of the hull of its polygon's vertices) lies within `half − 3 m` of the step's
+// centre line (m: the depth above for `magnitude` and the obstacle): then the disc of radius m
+// around x lies inside the step's start disc, end disc or rectangle (of half-thickness `half`;
+// near an end the disc there holds it, as half ≥ 3 m), so on every axis the pair test projects
+// on, and for two discs in their distance, the shapes overlap by m, far above the rounding. Longer
+// steps only come nearer (the distance from the obstacle to the step's centre line never grows
+// with its length). kNever when no length is sure to, or the shapes are too thin or degenerate
+// for the argument.
+std::uint32_t sure_contact_of(const ObstacleGrid& grid, std::uint32_t ref, const StepRay& ray, double half,
+                              double magnitude) {
+  const collider_box::Bounds& b = grid.bounds(ref);
+  if (!std::isfinite(b.x_min) || !std::isfinite(b.x_max) || !std::isfinite(b.y_min) || !std::isfinite(b.y_max)) {
+    return kNever;
+  }
+  const double m = kSureScale * (1.0 + std::max(magnitude, static_cast<double>(collider_box::magnitude(
+                                                               b.x_min, b.x_max, b.y_min, b.y_max))));
+  const double inner = half - 3.0 * m;  // how near the step's centre line a point of the obstacle must come
+  if (!(inner > 0.0)) return kNever;
+  double t = kFar;
+  const Collider& collider = grid.collider(ref);
+  if (const auto* disc = std::get_if<CircleCollider>(&collider)) {
+    if (!(disc->diameter >= 0.0f)) return kNever;
+    t = disc_entry(ray, disc->position.x, disc->position.y, 0.5 * static_cast<double>(disc->diameter) + inner);
+  } else if (const auto* polygon = std::get_if<PolygonCollider>(&collider)) {
+    // The points within `inner` of the polygon's outline: a strip along each edge and a disc on
+    // each vertex (a ray entering the polygon crosses an edge first).
+    const auto v = polygon->vertices();
+    const std::size_t edges = v.size() == 2 ? 1 : v.size();
+    if (v.size() < 2) return kNever;
+    for (std::size_t i = 0; i < edges; ++i) {
+      const FloatVec2 p = v[i], q = v[i + 1 == v.size() ? 0 : i + 1];
+      // A short edge has an axis the pair test may not normalise: no claim.
+      if (!(std::hypot(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y) > 4.0 * m)) return kNever;
+      t = std::min(t, strip_entry(ray, p.x, p.y, q.x, q.y, inner));
+    }
+    for (const FloatVec2 p : v) t = std::min(t, disc_entry(ray, p.x, p.y, inner));
+  } else {
+    return kNever;
+  }
+  if (!(t < 4.0e9)) return kNever;
+  return static_cast<std::uint32_t>(std::floor(t)) + 2;
+}
+
 ObstacleGrid::Query step_query(const TraceSegment& segment, const std::array<Collider, 3>& bare,
                                const std::array<Collider, 3>& widened) {
   ObstacleGrid::Query query;
@@ -238,6 +311,13 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
                                                  std::max(fa.x, fb.x) + half, std::min(fa.y, fb.y) - half,
                                                  std::max(fa.y, fb.y) + half);
     move_length_ = step_length(a, b);
+  } else {
+    // The steps around a point stay within `slack` of it: their bare shapes within the box below.
+    const float half = std::fabs(model.width) * 0.5f + slack;
+    border_clear_ = slack >= 0.0f && well_inside(model.border_colliders(), fa.x - half, fa.x + half, fa.y - half,
+                                                 fa.y + half);
+    const double within = std::floor(static_cast<double>(slack) / (kRawUnit * std::numbers::sqrt2));
+    move_length_ = within >= 0.0 && within < 4.0e9 ? static_cast<std::uint32_t>(within) : 0;
   }
   // The bare shapes of a step lie within half its width of it, the widened ones within half the
   // widened width; the pair test's float rounding, and that of the float points, stay far below
@@ -248,6 +328,7 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
   const double bare_reach = 0.5 * model.width * (1.0 + 1e-6) + margin;
   const double widened_reach =
       0.5 * std::max(model.width, model.width + 2.0f * model.clearance) * (1.0 + 1e-6) + margin;
+  magnitude_ = magnitude;
   const StepRay ray{a.x.raw() * kRawUnit, a.y.raw() * kRawUnit, unit_x_ * kRawUnit, unit_y_ * kRawUnit};
   const double grown = std::max(bare_reach, widened_reach);
   const double box_x0 = std::min(ray.ax, b.x.raw() * kRawUnit) - grown, box_x1 = std::max(ray.ax, b.x.raw() * kRawUnit) + grown;
@@ -294,7 +375,7 @@ std::uint32_t StepSweep::step_length(FixedVec2 from, FixedVec2 to) const {
   const std::int64_t dx = std::int64_t{to.x.raw()} - from.x.raw(), dy = std::int64_t{to.y.raw()} - from.y.raw();
   const std::int64_t length = std::max(std::abs(dx), std::abs(dy));
   if (length >= kNever) return kNever;
-  if (unit_x_ == 0 && unit_y_ == 0) return static_cast<std::uint32_t>(length);
+  if (unit_x_ == 0 && unit_y_ == 0) return length > move_length_ ? kNever : static_cast<std::uint32_t>(length);
   if (dx != unit_x_ * length || dy != unit_y_ * length || length > move_length_) return kNever;
   return static_cast<std::uint32_t>(length);
 }
@@ -326,12 +407,38 @@ bool StepSweep::start_collides() const {
   return start_state_ == 1;
 }
 
+std::uint32_t StepSweep::sure_hit() const {
+  if (sure_hit_ != kUnknownLength) return sure_hit_;
+  sure_hit_ = kNever;
+  if (exact_only_ || (unit_x_ == 0 && unit_y_ == 0)) return sure_hit_;
+  const StepRay ray{a_.x.raw() * kRawUnit, a_.y.raw() * kRawUnit, unit_x_ * kRawUnit, unit_y_ * kRawUnit};
+  const double bare_half = 0.5 * static_cast<double>(model_.width);
+  const double widened_half = 0.5 * static_cast<double>(model_.width + 2.0f * model_.clearance);
+  const auto sources = model_.obstacles.sources();
+  for (std::size_t k = 0; k < sources.size(); ++k) {
+    if (!near_[k]) continue;
+    const ObstacleGrid& grid = sources[k].layers->grids[layer_];
+    const std::vector<std::uint32_t>& refs = candidates_[k]->refs;
+    const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
+    // By entry: an obstacle a step first reaches at the current bound or later cannot lower it,
+    // nor one that no step along the move reaches.
+    for (std::size_t i = 0; i < refs.size() && entries[i] < sure_hit_ && entries[i] <= move_length_; ++i) {
+      // Bare obstacles meet the step's widened shapes, widened obstacles its bare ones.
+      const double half = grid.kind(refs[i]) == ObstacleGrid::Kind::Bare ? widened_half : bare_half;
+      sure_hit_ = std::min(sure_hit_, std::max(entries[i], sure_contact_of(grid, refs[i], ray, half, magnitude_)));
+    }
+  }
+  return sure_hit_;
+}
+
 bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
   if (exact_only_) return segment_collides(model_, from, to, model_.width, model_.clearance, layer_, scratch_);
   if (from == to) invariant_failure("Start and end positions should not be the same");
   const TraceSegment segment{from, to, layer_, model_.width, model_.clearance};
   const auto sources = model_.obstacles.sources();
   const std::uint32_t length = step_length(from, to);
+  // Along the move, a step at least as long as one that surely meets an obstacle collides.
+  if (length != kNever && length >= sure_hit()) return true;
   // The candidates a step of this length may reach: a prefix of each list.
   std::array<std::size_t, ObstacleWorld::kMaxSources> reached{};
   bool any_reached = false;
@@ -349,15 +456,16 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
     const bool from_start = length != kNever;
     if (from_start && start_collides()) return true;
     std::array<Collider, 3> bare, widened;
-    if (from_start && (unit_x_ != 0 || unit_y_ != 0)) {
-      // Along the move the direction is known: the segment's shapes without working it out again,
-      // by the same float steps.
+    if (from_start) {
+      // Along the move the direction is known (around a point it is the step's own): the segment's
+      // shapes without working it out again, by the same float steps.
+      const float angle = unit_x_ != 0 || unit_y_ != 0 ? angle_ : required_direction(from, to).drawing_angle();
       const FloatVec2 fa = from.to_float_vec2(), fb = to.to_float_vec2();
       const FloatVec2 mid = (fa + fb) * 0.5f;
       const float step = (fb - fa).length();
       const auto shapes = [&](float thickness) {
         return std::array<Collider, 3>{CircleCollider{fa, thickness}, CircleCollider{fb, thickness},
-                                       Collider::from(RectangleShape{mid, step, thickness, angle_})};
+                                       Collider::from(RectangleShape{mid, step, thickness, angle})};
       };
       bare = shapes(model_.width);
       widened = shapes(model_.width + 2.0f * model_.clearance);
@@ -380,7 +488,7 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
       }
     }
   }
-  // A step along the move lies inside the move's box, which is well inside the border.
+  // A step along the move (or around the point) lies inside the region's box, well inside the border.
   if (border_clear_ && length != kNever) return false;
   return segment_hits_border(model_.border_colliders(), segment);
 }

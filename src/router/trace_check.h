@@ -13,7 +13,8 @@
 // first where it can without changing an answer: a step or via whose reach meets no cell near a
 // counted obstacle is free of that set, and one whose end point lies in a cell that a counted
 // obstacle covers collides with it. The border is likewise skipped when the step's box lies well
-// inside it.
+// inside it. A sweep along a move (StepSweep) also answers "collides" without a pair test for a
+// step long enough that a point of an obstacle lies deep inside its shapes (StepSweep::sure_hit).
 #pragma once
 
 #include <array>
@@ -66,9 +67,16 @@ class StepSweep {
   // the step inside the region.
   bool collides(FixedVec2 from, FixedVec2 to) const;
 
+  // The length (raw units) from which every step from `a` along the move surely collides: where
+  // a point of an obstacle comes so far inside the step's shapes that the pair test, whatever its
+  // rounding, finds them overlapping, worked out from the obstacles' shapes in closed form (at the
+  // first ask). collides() answers such steps without a pair test; shorter ones still take it.
+  // The largest value when no step is sure to collide, and for a sweep around a point.
+  std::uint32_t sure_hit() const;
+
  private:
-  // The length of the step from `a` to `to` in raw units when the ordering holds for it, else
-  // the largest value (every candidate is tested).
+  // The length of the step from `a` to `to` in raw units when the ordering holds for it (along the
+  // move, or around the point within the slack), else the largest value (every candidate is tested).
   std::uint32_t step_length(FixedVec2 from, FixedVec2 to) const;
   // Whether the start discs every step from `a` shares collide (worked out at the first ask).
   bool start_collides() const;
@@ -80,9 +88,12 @@ class StepSweep {
   FixedVec2 a_;
   int unit_x_ = 0, unit_y_ = 0;     // the move's direction; 0, 0 when a == b
   float angle_ = 0.0f;              // its drawing angle
-  std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b
+  std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b; around a point, the longest step within slack
   bool border_clear_ = false;       // every step inside the region is well inside the border
   mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
+  static constexpr std::uint32_t kUnknownLength = 0;  // no step has length 0
+  mutable std::uint32_t sure_hit_ = kUnknownLength;   // sure_hit(), once known
+  double magnitude_ = 0.0;          // the largest coordinate or size of the move, for margins
   // The candidates of each obstacle set, by entry: the shortest step that may reach each, ascending.
   std::array<CollisionScratch::CandidateList*, ObstacleWorld::kMaxSources> candidates_{};
   std::array<bool, ObstacleWorld::kMaxSources> near_{};

@@ -1,8 +1,10 @@
 #include "router/trace_check.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include "testing/test_run.h"
@@ -124,6 +126,94 @@ TEST(StepSweep, AnswersAsSegmentCollidesAtContacts) {
     }
   }
   EXPECT_GT(contacts, 20);
+}
+
+// A move that runs into an obstacle: from the length where a sweep is sure the steps collide,
+// segment_collides says so too, and around the first hit and the sure length every step gets
+// segment_collides' answer. Head-on, a step is sure soon after the first hit; grazing moves, which
+// touch an obstacle at exactly the clearance or pass a corner, and moves along a trace may never
+// be. Each case is also tried on a board far from the origin, where the float rounding is coarser.
+TEST(StepSweep, SureHitsAgreeWithThePairTest) {
+  CollisionScratch scratch;
+  struct Case {
+    const char* name;
+    void (*add)(ObstacleLayers&, FloatVec2 origin);
+    double x, y;  // the start, relative to the origin
+    Direction d;
+    bool head_on;
+  };
+  const auto disc = [](ObstacleLayers& o, FloatVec2 c) { o.add_pad(round_pad(c + FloatVec2{5, 5}, 1.0f, 0.2f, PadLayer::Front)); };
+  const auto square = [](ObstacleLayers& o, FloatVec2 c) {
+    o.add_pad(Pad{"P2-1", PadRectangle{1.0f, 1.0f}, c + FloatVec2{5, 5}, 0.0f, 0.1f, PadLayer::Front});
+  };
+  const auto turned = [](ObstacleLayers& o, FloatVec2 c) {
+    o.add_pad(Pad{"P3-1", PadRectangle{1.5f, 0.6f}, c + FloatVec2{5, 5}, 45.0f, 0.15f, PadLayer::Front});
+  };
+  const auto via = [](ObstacleLayers& o, FloatVec2 c) { o.add_via(WiringVia{"N", c + FloatVec2{5, 5}, 0.6f}, 0.2f); };
+  const auto trace = [](ObstacleLayers& o, FloatVec2 c) {
+    const FixedVec2 shift{FixedScalar::from_f64(c.x), FixedScalar::from_f64(c.y)};
+    o.add_trace(path({{at(4, 6) + shift, 0, 0}, {at(6, 4) + shift, 0, 0}}));
+  };
+  // The step is 0.25 wide with 0.2 clearance: its widened half 0.325 against the bare round pad's
+  // 0.5 is tangent 0.825 off the pad's centre line.
+  const Case cases[] = {
+      {"round pad head-on", disc, 2, 5, Direction::Right, true},
+      {"round pad tangent at the clearance", disc, 2, 5.825, Direction::Right, false},
+      {"round pad one raw unit inside the tangent", disc, 2, 5.825 - 1.0 / 65536, Direction::Right, false},
+      {"square pad head-on on a face", square, 5.25, 2, Direction::Up, true},
+      {"square pad diagonal into its corner", square, 3, 3, Direction::TopRight, true},
+      // The bare corner (5.5, 4.5) passed at the widened step's 0.325, on the line y = x - 1.4596.
+      {"square pad corner grazed by a diagonal", square, 3.5, 2.0404, Direction::TopRight, false},
+      {"turned pad from below", turned, 5, 2, Direction::Up, true},
+      {"via head-on diagonally", via, 3, 7, Direction::BottomRight, true},
+      {"diagonal trace crossed", trace, 2, 5, Direction::Right, true},
+      // Parallel to the trace at 0.45 (0.325 + its bare half 0.125), on the line x + y = 10.6364.
+      {"diagonal trace run along", trace, 3.5, 7.1364, Direction::BottomRight, false},
+  };
+  const std::int32_t far = 4 * 65536;
+  for (const FloatVec2 origin : {FloatVec2{0, 0}, FloatVec2{150, 100}}) {
+    PcbProblem problem = board();
+    problem.center = origin + FloatVec2{5, 5};
+    ObstacleLayers obstacles = ObstacleLayers::empty(problem);
+    for (const Case& c : cases) {
+      obstacles.clear();
+      c.add(obstacles, origin);
+      AstarModel model;
+      model.board_center = problem.center;
+      model.board_size = problem.size;
+      model.num_layers = 2;
+      model.obstacles = borrowed_world(obstacles);
+      model.width = 0.25f;
+      model.clearance = 0.2f;
+      const auto plain = [&](FixedVec2 from, FixedVec2 to) {
+        return segment_collides(model, from, to, 0.25f, 0.2f, 0, scratch);
+      };
+      const FixedVec2 from = at(origin.x + c.x, origin.y + c.y);
+      const StepSweep sweep(model, from, from + c.d * FixedScalar::from_raw(far), 0, scratch);
+      const auto step = [&](std::int32_t raw) { return from + c.d * FixedScalar::from_raw(raw); };
+      std::int32_t first_hit = far;
+      for (std::int32_t lo = 0; lo + 1 < first_hit;) {
+        const std::int32_t mid = (lo + first_hit) / 2;
+        (plain(from, step(mid)) ? first_hit : lo) = mid;
+      }
+      const std::uint32_t sure = sweep.sure_hit();
+      SCOPED_TRACE(fmt::format("{} at {}: first hit {}, sure from {}", c.name, to_string(origin), first_hit, sure));
+      if (c.head_on) {
+        EXPECT_LT(first_hit, far);
+        EXPECT_LT(sure, static_cast<std::uint32_t>(first_hit) + 400);
+      }
+      EXPECT_GE(sure, static_cast<std::uint32_t>(first_hit));
+      const std::int32_t sure_at = static_cast<std::int32_t>(std::min<std::uint32_t>(sure, far));
+      for (const std::int32_t base : {first_hit, sure_at}) {
+        for (std::int32_t raw = std::max(1, base - 600); raw <= std::min(far, base + 600); ++raw) {
+          ASSERT_EQ(sweep.collides(from, step(raw)), plain(from, step(raw))) << raw;
+        }
+      }
+      for (std::int32_t raw = 1; raw <= far; raw += 97) {
+        ASSERT_EQ(sweep.collides(from, step(raw)), plain(from, step(raw))) << raw;
+      }
+    }
+  }
 }
 
 // A round obstacle of diameter 1 at (5, 5); a horizontal step of width 0.25 passes above it at
