@@ -59,7 +59,7 @@ CHECKER_TIMEOUT_S = 1800
 COLUMNS = ["design", "group", "read_ok", "connections", "routed", "largest_fixed", "complete", "session", "checked",
            "clean", "unconnected", *[k.replace("-", "_") for k in CLEARANCE_KINDS], "shorts",
            "outline_wires", "outline_vias", "keepout_wires", "keepout_vias", "pre_unlocked", "pre_unlocked_lost",
-           "pre_locked_repeated", "length_mm", "mst_mm", "vias", "seconds", "route_seconds",
+           "pre_locked_repeated", "length_mm", "mst_mm", "vias", "seconds", "route_seconds", "cpu_seconds",
            "peak_mb", "polish_seconds", "vias_before_polish", "polish_length_ratio", "pad_span_mm", "vias_needed",
            "time_limit", "error"]
 # Without a time limit a run must end by itself; past this it is killed and reported as hung.
@@ -95,9 +95,11 @@ def kill_group(pgid):
         pass
 
 
-def run_child(cmd, timeout):
+def run_child(cmd, timeout, usage_out=None):
     """Runs cmd with stdout/stderr captured; returns (exit code or None when killed on timeout,
-    stdout, stderr, wall seconds, peak resident memory in MiB of the child). The child leads a
+    stdout, stderr, wall seconds, peak resident memory in MiB of the child). `usage_out`, a dict
+    when given, gets the child's processor seconds (user and system) as "cpu_seconds": on a machine
+    shared with other work, the wall seconds grow with the load and these do not. The child leads a
     process group of its own, and the timeout kills the whole group: a wrapper (time, nice) killed
     alone would leave the router it started running."""
     with tempfile.TemporaryFile() as out, tempfile.TemporaryFile() as err:
@@ -119,6 +121,8 @@ def run_child(cmd, timeout):
         if killed:
             kill_group(proc.pid)  # whatever the group's leader left behind
         proc.returncode = os.waitstatus_to_exitcode(status)
+        if usage_out is not None:
+            usage_out["cpu_seconds"] = usage.ru_utime + usage.ru_stime
         seconds = time.monotonic() - start
         # The kernel folds the memory of the process that started the child (this interpreter,
         # tens of MiB with the checker loaded) into the child's ru_maxrss, as the child was a copy
@@ -140,8 +144,10 @@ def route(binary, design, session, time_limit, extra, demo=None, cap=UNLIMITED_C
     source = ["--demo", demo] if demo else [design]
     limit = ["--time-limit", f"{time_limit:g}"] if time_limit else []
     cmd = [binary, "route", *source, "--json", "--partial", "-o", session, *limit, *extra]
-    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60 if time_limit else cap)
-    r = {"seconds": seconds, "peak_mb": peak_mb, "complete": False, "session": None}
+    usage = {}
+    code, out, err, seconds, peak_mb = run_child(cmd, time_limit * 3 + 60 if time_limit else cap, usage)
+    r = {"seconds": seconds, "cpu_seconds": usage.get("cpu_seconds"), "peak_mb": peak_mb, "complete": False,
+         "session": None}
     if code is None:
         r["error"] = ("hung past the time limit and was killed" if time_limit
                       else f"did not end by itself within {cap:g} s and was killed")
@@ -359,6 +365,7 @@ def run_design(args, extra, module, path, scratch):
            "largest_fixed": r.get("largest_fixed", ""),
            "complete": int(r["complete"]), "session": "", "checked": 0, "clean": "", "seconds": f"{r['seconds']:.2f}",
            "route_seconds": "" if r.get("route_seconds") is None else f"{r['route_seconds']:.2f}",
+           "cpu_seconds": "" if r.get("cpu_seconds") is None else f"{r['cpu_seconds']:.2f}",
            "peak_mb": f"{r['peak_mb']:.1f}", "error": r.get("error") or "", "first_faults": []}
     if r.get("polish_seconds") is not None:
         # The router's own lengths on both sides (the table's length_mm is the checker's).
@@ -490,7 +497,8 @@ def unlimited_summary(rows, out=sys.stdout):
         secs = [as_float(r["seconds"]) for r in ended if as_float(r.get("seconds")) is not None]
         print(f"{g:12} {len(rs):6d} {len(ended):6d} {len(done):8d} {len(clean):6d} {fmt(median(secs)):>7} "
               f"{fmt(p90(secs)):>7} {fmt(max(secs) if secs else None):>7}", file=out)
-    print("Each run without a time limit: seconds to its end, connections fixed of the board's, outcome", file=out)
+    print("Each run without a time limit: seconds to its end (and the router's processor seconds), connections "
+          "fixed of the board's, outcome", file=out)
     for g in [g for g in GROUP_ORDER if g in groups]:
         for r in sorted(groups[g], key=lambda r: -(as_float(r.get("seconds")) or 0.0)):
             if "was killed" in (r.get("error") or ""):
@@ -500,7 +508,9 @@ def unlimited_summary(rows, out=sys.stdout):
             else:
                 outcome = "incomplete"
             fixed = r.get("largest_fixed") or r.get("routed") or "-"
-            print(f"  {g:10} {fmt(as_float(r.get('seconds'))):>7} {fixed:>5}/{r.get('connections') or '-':<5} "
+            cpu = as_float(r.get("cpu_seconds"))
+            print(f"  {g:10} {fmt(as_float(r.get('seconds'))):>7} {'(' + fmt(cpu) + ')' if cpu is not None else '':>9} "
+                  f"{fixed:>5}/{r.get('connections') or '-':<5} "
                   f"{outcome:16} {os.path.basename(r['design'])}", file=out)
 
 

@@ -137,10 +137,17 @@ class ChildRun(unittest.TestCase):
         self.assertEqual(code, 0)
         self.assertGreaterEqual(peak_mb, 64)
         self.assertLess(peak_mb, 1000)
-        # A small child is measured as itself, not as the interpreter that started it.
-        code, _, _, _, peak_mb = cr.run_child(["sleep", "0.3"], timeout=60)
+        # A small child is measured as itself, not as the interpreter that started it; its
+        # processor time is its own work, not the time it waited.
+        usage = {}
+        code, _, _, seconds, peak_mb = cr.run_child(["sleep", "0.3"], timeout=60, usage_out=usage)
         self.assertEqual(code, 0)
         self.assertLess(peak_mb, 8)
+        self.assertGreaterEqual(seconds, 0.3)
+        self.assertLess(usage["cpu_seconds"], 0.1)
+        busy = "import time\nt = time.process_time()\nwhile time.process_time() - t < 0.3: pass"
+        cr.run_child([sys.executable, "-c", busy], timeout=60, usage_out=usage)
+        self.assertGreaterEqual(usage["cpu_seconds"], 0.3)
         code, _, _, seconds, _ = cr.run_child([sys.executable, "-c", "import time; time.sleep(30)"], timeout=0.5)
         self.assertIsNone(code)
         self.assertLess(seconds, 10)

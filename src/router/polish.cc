@@ -323,6 +323,17 @@ class PolishStage {
   // Whether the stage's share of the run's work is used up (never, in a run without a budget).
   bool spent() const { return hooks_.context.work != nullptr && hooks_.context.work->stage_spent(); }
 
+  // An index of the other traces costs one unit per segment and per via on each layer, about what
+  // an expansion costs: on a board of a thousand traces it costs more than the searches it serves.
+  void charge_index_of_traces() const {
+    if (hooks_.context.work == nullptr) return;
+    std::uint64_t units = 0;
+    for (const auto& [other, trace] : traces_) {
+      units += trace.trace_path.segments.size() + trace.trace_path.vias.size() * problem_.num_layers;
+    }
+    hooks_.context.work->charge(units);
+  }
+
   // Fixes `path` as the trace of `id`, noting where it changed for the next searches.
   void replace(ConnectionID id, TracePath path) {
     FixedTrace& fixed = traces_.at(id);
@@ -422,6 +433,7 @@ class PolishStage {
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
     if (blockers.size() > kMaxBlockers) {
       auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
+      charge_index_of_traces();
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
       const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
@@ -439,6 +451,7 @@ class PolishStage {
       return span_of(x) < span_of(y);
     });
     auto fixed = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
+    charge_index_of_traces();
     std::size_t vias_before = vias_now;
     double length_before = current.trace_path.segment_length_sum();
     std::size_t vias_after = wanted->vias.size();

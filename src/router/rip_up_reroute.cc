@@ -117,9 +117,7 @@ class RipUpStage {
     }
 
     if (fixed_.size() < order_.size()) {
-      return route_error(RouteErrorKind::Incomplete,
-                         fmt::format("Rip-up and reroute left {} of {} connections unrouted",
-                                     order_.size() - fixed_.size(), order_.size()));
+      return route_error(RouteErrorKind::Incomplete, rip_up_left_message(order_.size() - fixed_.size(), order_.size()));
     }
     hooks_.diag("Rip-up and reroute routed every connection\n");
     return PcbSolution{fixed_, problem_.scale};
@@ -408,6 +406,10 @@ RouteResult<PcbSolution> rip_up_and_reroute(const PcbProblem& problem, const Fix
   if (hooks.stop_requested()) return route_error(RouteErrorKind::Stopped, "Stop requested");
   RipUpStage stage(problem, start, hooks);
   return stage.run();
+}
+
+std::string rip_up_left_message(std::size_t unrouted, std::size_t total) {
+  return fmt::format("Rip-up and reroute left {} of {} connections unrouted", unrouted, total);
 }
 
 }  // namespace corvane

@@ -32,6 +32,7 @@
 // reroute"; every fixed or ripped trace is reported. Single-threaded, on the router's thread.
 #pragma once
 
+#include <cstddef>
 #include <expected>
 #include <string>
 
@@ -48,5 +49,9 @@ namespace corvane {
 // connections that cannot be routed even alone).
 RouteResult<PcbSolution> rip_up_and_reroute(const PcbProblem& problem, const FixedTraces& start,
                                             const Hooks& hooks);
+
+// "Rip-up and reroute left {unrouted} of {total} connections unrouted": also the run's closing
+// message once a later stage has routed some of those rip-up left.
+std::string rip_up_left_message(std::size_t unrouted, std::size_t total);
 
 }  // namespace corvane

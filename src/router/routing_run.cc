@@ -123,10 +123,14 @@ std::uint64_t rip_up_allowance(const WorkBudget& budget, const Settings& setting
 }
 
 // The message of a run whose search used the whole budget with no later stage to go on.
-std::string budget_spent_message(const WorkBudget& budget, std::size_t fixed, std::size_t total) {
+std::string budget_spent_message(const WorkBudget& budget, std::size_t unrouted, std::size_t total) {
   return fmt::format("The work budget ({} units) is spent with {} of {} connections unrouted", budget.total(),
-                     total - fixed, total);
+                     unrouted, total);
 }
+
+// Which stage's words close a run that ends short: its count is said of the state the run ends
+// on, since the retry after the polish stage may route some of what that stage left.
+enum class ShortEnd { Other, RipUp, BudgetSpent };
 
 }  // namespace
 
@@ -174,6 +178,7 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
   const auto start = std::chrono::steady_clock::now();
   Deadline deadline(hooks.stop_flag, hooks.release_waits, options.time_limit_seconds);
   RouteResult<PcbSolution> result = solve_pcb_problem(problem, options.use_bayesian, search_hooks);
+  ShortEnd short_end = ShortEnd::Other;
   const bool yielded = !result && !hooks.stop_requested() && search_hooks.stop_requested();
   if (!result && !hooks.stop_requested() && hooks.settings().rip_up_stage()) {
     hooks.diag(fmt::format("The search {}; rip-up and reroute from the largest fixed state ({} of {})\n",
@@ -187,13 +192,20 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
       result = std::move(rerouted);
     } else if (yielded || rerouted.error().kind == RouteErrorKind::Stopped) {
       result = std::move(rerouted);
+      if (result.error().kind == RouteErrorKind::Incomplete) short_end = ShortEnd::RipUp;
     }
   } else if (yielded) {
-    result = route_error(RouteErrorKind::Incomplete,
-                         budget_spent_message(budget, outcome.largest_fixed.size(), outcome.total_connections));
+    result = route_error(RouteErrorKind::Incomplete, "");
+    short_end = ShortEnd::BudgetSpent;
   }
   if (hooks.settings().polish_stage() && !hooks.stop_requested()) {
     outcome.polish = polish_stage(problem, result, outcome, hooks);
+  }
+  if (!result && short_end != ShortEnd::Other) {
+    const std::size_t unrouted = outcome.total_connections - outcome.largest_fixed.size();
+    result.error().message = short_end == ShortEnd::RipUp
+                                 ? rip_up_left_message(unrouted, outcome.total_connections)
+                                 : budget_spent_message(budget, unrouted, outcome.total_connections);
   }
   deadline.disarm();
   hooks.diag(fmt::format("The run used {} of its {} units of work\n", budget.used(), budget.total()));

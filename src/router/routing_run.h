@@ -17,7 +17,8 @@
 // search completes within its share routes exactly as the search alone routes it. Then, unless
 // stopped, the polish stage (polish.h; setting polish_stage) on the solution or the largest fixed
 // state, and for a state that misses connections one more search of each; a state that then
-// misses none is a solution.
+// misses none is a solution. A run that ends short says how many connections the state it ends
+// on leaves unrouted, in the words of the stage that ended short.
 //
 // Every run ends by itself: its work budget (work_budget.h; work_budget units per connection)
 // is counted in what the router does, never in time, so the same board takes the same decisions

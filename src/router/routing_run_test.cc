@@ -158,24 +158,38 @@ TEST(RoutingRun, TheSearchYieldsToRipUpAfterItsShareOfTheWork) {
   }
 }
 
+// Three nets side by side: every connection routes straight.
+PcbProblem three_nets_board() {
+  return test::board({
+      {"A", {{"A1", -5, 4}, {"A2", 5, 4}}, {{0, "A1", "A2"}}},
+      {"B", {{"B1", -5, 0}, {"B2", 5, 0}}, {{1, "B1", "B2"}}},
+      {"C", {{"C1", -5, -4}, {"C2", 5, -4}}, {{2, "C1", "C2"}}},
+  });
+}
+
 TEST(RoutingRun, ARunEndsWhenItsWorkIsSpentWithTheLargestStateFound) {
   // One unit per connection: the search yields at once and rip-up and reroute routes one
-  // connection before its allowance is spent.
+  // connection before its allowance is spent; the retry after the polish stage routes one more.
+  // The closing message counts what the final state leaves unrouted.
   struct Case {
     bool rip_up_stage;
+    bool polish_stage;
     std::size_t fixed;
     const char* error;
   };
   const Case cases[] = {
-      {true, 1, "Rip-up and reroute left 1 of 2 connections unrouted"},
-      {false, 0, "The work budget (10 units) is spent with 2 of 2 connections unrouted"},
+      {true, false, 1, "Rip-up and reroute left 2 of 3 connections unrouted"},
+      {false, false, 0, "The work budget (10 units) is spent with 3 of 3 connections unrouted"},
+      {true, true, 2, "Rip-up and reroute left 1 of 3 connections unrouted"},
+      {false, true, 1, "The work budget (10 units) is spent with 2 of 3 connections unrouted"},
   };
   for (const Case& c : cases) {
     test::TestRun run;
     run.settings.cells.work_budget.store(1);
     run.settings.cells.rip_up_stage.store(c.rip_up_stage);
-    run.settings.cells.polish_stage.store(false);  // its own allowance would route the rest
-    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{true, std::nullopt, 1}, run.headless());
+    run.settings.cells.polish_stage.store(c.polish_stage);
+    const RoutingOutcome outcome =
+        route_problem(three_nets_board(), RoutingOptions{true, std::nullopt, 1}, run.headless());
     EXPECT_EQ(outcome.status, RunStatus::Partial) << outcome.error;
     EXPECT_EQ(outcome.error, c.error);
     EXPECT_EQ(outcome.largest_fixed.size(), c.fixed);
