@@ -79,6 +79,7 @@ struct PolishReport {
   std::size_t reroutes = 0;          // reroutes through blocking traces tried
   std::size_t reroutes_kept = 0;     // of them, kept
   std::size_t blockers_moved = 0;    // traces moved by the kept ones
+  std::size_t repairs_kept = 0;      // connections joined to another pair of their net's pads
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
