@@ -539,7 +539,7 @@ class PolishStage {
     const FixedTrace current = traces_.at(id);
     const std::size_t vias = current.trace_path.vias.size();
     const double length = current.trace_path.segment_length_sum();
-    if (vias == 0 && length <= kDetourToReroute * span_of(id)) return false;
+    if (vias == 0 && length <= kDetourToSearch * span_of(id) + kLengthGain) return false;
     NetInfo* net = problem_.nets.find(current.net_name);
     check_invariant(net != nullptr, "no entry found for key");
     const auto [near, far] = sides_apart(id);
