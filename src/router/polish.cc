@@ -201,8 +201,11 @@ class PolishStage {
       begin_round();
       for (ConnectionID id : order()) {
         if (hooks_.stop_requested()) break;
+        // Pads on opposite sides: only other pads can spare the via, and first, before the searches
+        // between these pads spend the allowance (on a small board, a handful of searches).
+        bool changed = !spent() && !share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) && repair(id);
         // Once the allowance is spent, each trace is still tidied where it lies (no search).
-        bool changed = polish_one(id);
+        if (polish_one(id)) changed = true;
         // What re-searching one trace at a time cannot do: a via or a detour that stays because
         // other traces stand on the way it would take. Right after the trace's own search, so
         // that the traces with the most vias get both before the allowance runs out.
@@ -531,7 +534,8 @@ class PolishStage {
   // Joins `id` to another pair of its net's pads, one on each side of it (the net stays one tree):
   // the pairs whose least cost (their distance, and a via when they share no layer, at the raised
   // via cost) is below the trace's, fewest needed vias first, then nearest, at most kRepairTries
-  // of them. A pair is kept when its trace costs less than the current one (cheaper) and is clean.
+  // of them. A pair is kept when its trace has no more vias and costs less than the current one
+  // (cheaper) and is clean.
   bool repair(ConnectionID id) {
     const auto last = repaired_at_.find(id);
     if (last != repaired_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
@@ -562,7 +566,7 @@ class PolishStage {
         const std::size_t needed = pads_share_a_layer(pa, pb) ? 0 : 1;
         const double distance = octilinear_distance(pa.position, pb.position);
         // The pair's least cost (its distance and the vias its pads call for) must beat the trace's.
-        if (distance + worth * static_cast<double>(needed) + kLengthGain < length + worth * static_cast<double>(vias)) {
+        if (needed <= vias && distance + worth * static_cast<double>(needed) + kLengthGain < length + worth * static_cast<double>(vias)) {
           pairs.push_back({needed, distance, &a, &b});
         }
       }
@@ -576,7 +580,8 @@ class PolishStage {
       net->connections[id] = std::make_shared<const Connection>(Connection{current.net_name, *pair.a, *pair.b, id});
       const AstarModel model = model_for(id, current.net_name);
       std::optional<TracePath> found = search(model, pair.vias == 0 ? flat_hooks_ : via_hooks_);
-      if (found && cheaper(*found, current.trace_path, worth) && clean(*found, model)) {
+      // Never a via more: a shorter way through one is not what the stage is for.
+      if (found && found->vias.size() <= vias && cheaper(*found, current.trace_path, worth) && clean(*found, model)) {
         ++report_.repairs_kept;
         replace(id, std::move(*found));
         return true;

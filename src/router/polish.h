@@ -38,10 +38,11 @@
 // of its net: one of those its net's other connections join to its start pad and one of those
 // they join to its end pad (so the net stays one tree). The pairs whose least cost (distance, and
 // a via when they share no layer, at the raised via cost) is below the trace's cost are searched,
-// fewest needed vias first, then nearest, at most two; the first whose trace costs less and is
-// clean is kept, and the connection joins those pads from then on. The traces the stage returns
-// are then stored under their connection's id but may end on other pads of its net than the
-// problem's connection names: the net's pads stay joined.
+// fewest needed vias first, then nearest, at most two; the first whose trace has no more vias,
+// costs less and is clean is kept, and the connection joins those pads from then on. A connection
+// whose pads share no layer tries this first, before the searches between its own pads spend the
+// allowance. The traces the stage returns are stored under their connection's id but may end on
+// other pads of its net than the problem's connection names: the net's pads stay joined.
 //
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
