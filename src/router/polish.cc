@@ -34,6 +34,8 @@ constexpr double kDetourToReroute = 1.2;
 // A trace with no more vias than its pads need and no longer than this many times their distance
 // is not searched again: what a search could gain on it is not worth the allowance.
 constexpr double kDetourToSearch = 1.02;
+// The other pairs of pads a connection is searched between, at most, each time it may gain.
+constexpr std::size_t kRepairTries = 2;
 
 const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
   const NetInfo* info = problem.nets.find(net);
@@ -63,6 +65,15 @@ double octilinear_distance(FloatVec2 a, FloatVec2 b) {
 bool better(const TracePath& candidate, const TracePath& current) {
   if (candidate.vias.size() != current.vias.size()) return candidate.vias.size() < current.vias.size();
   return candidate.segment_length_sum() < current.segment_length_sum() - kLengthGain;
+}
+
+// Whether `candidate` costs less than `current`, a via counted as `via_worth` millimetres: a trace
+// between other pads may drop a via only by a longer way, and a way much longer is no gain.
+bool cheaper(const TracePath& candidate, const TracePath& current, double via_worth) {
+  const auto cost = [&](const TracePath& p) {
+    return p.segment_length_sum() + via_worth * static_cast<double>(p.vias.size());
+  };
+  return cost(candidate) < cost(current) - kLengthGain;
 }
 
 // An axis-aligned box in board millimetres.
@@ -190,12 +201,18 @@ class PolishStage {
       begin_round();
       for (ConnectionID id : order()) {
         if (hooks_.stop_requested()) break;
+        // Pads on opposite sides: only other pads can spare the via, and first, before the searches
+        // between these pads spend the allowance (on a small board, a handful of searches).
+        bool changed = !spent() && !share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) && repair(id);
         // Once the allowance is spent, each trace is still tidied where it lies (no search).
-        bool changed = polish_one(id);
+        if (polish_one(id)) changed = true;
         // What re-searching one trace at a time cannot do: a via or a detour that stays because
         // other traces stand on the way it would take. Right after the trace's own search, so
         // that the traces with the most vias get both before the allowance runs out.
         if (!spent() && worth_rerouting(id) && reroute_through_blockers(id)) changed = true;
+        // What no search between the same two pads can do: a via the pads themselves call for, or
+        // a way round that a nearer pad of the net would spare.
+        if (!spent() && repair(id)) changed = true;
         if (changed) {
           gained = true;
           hooks_.report_progress(kPhase, traces_, total);
@@ -496,6 +513,97 @@ class PolishStage {
     return true;
   }
 
+  // The pads of `id`'s net that its net's other connections join to its start pad, and those they
+  // join to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
+  // pad order.
+  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id) const {
+    const NetInfo* net = problem_.nets.find(traces_.at(id).net_name);
+    check_invariant(net != nullptr, "no entry found for key");
+    std::map<std::string, std::string> parent;
+    const auto root = [&](std::string pad) {
+      for (auto it = parent.find(pad); it != parent.end() && it->second != pad; it = parent.find(pad)) pad = it->second;
+      return pad;
+    };
+    for (const auto& [name, pad] : net->pads) parent.emplace(name, name);
+    for (const auto& [other, connection] : net->connections) {
+      if (other == id) continue;
+      const std::string x = root(connection->start_pad);
+      const std::string y = root(connection->end_pad);
+      if (x != y) parent[x] = y;
+    }
+    const Connection& connection = connection_of(problem_, net->net_name, id);
+    const std::string start = root(connection.start_pad);
+    const std::string end = root(connection.end_pad);
+    std::pair<std::vector<std::string>, std::vector<std::string>> out;
+    if (start == end) return out;  // not a tree: leave its pairs alone
+    for (const auto& [name, pad] : net->pads) {
+      const std::string r = root(name);
+      if (r == start) out.first.push_back(name);
+      if (r == end) out.second.push_back(name);
+    }
+    return out;
+  }
+
+  // Joins `id` to another pair of its net's pads, one on each side of it (the net stays one tree):
+  // the pairs whose least cost (their distance, and a via when they share no layer, at the raised
+  // via cost) is below the trace's, fewest needed vias first, then nearest, at most kRepairTries
+  // of them. A pair is kept when its trace has no more vias and costs less than the current one
+  // (cheaper) and is clean.
+  bool repair(ConnectionID id) {
+    const auto last = repaired_at_.find(id);
+    if (last != repaired_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
+    repaired_at_[id] = changes_.size();
+    const FixedTrace current = traces_.at(id);
+    const std::size_t vias = current.trace_path.vias.size();
+    const double length = current.trace_path.segment_length_sum();
+    if (vias == 0 && length <= kDetourToSearch * span_of(id) + kLengthGain) return false;
+    NetInfo* net = problem_.nets.find(current.net_name);
+    check_invariant(net != nullptr, "no entry found for key");
+    const auto [near, far] = sides_apart(id);
+    if (near.size() + far.size() < 3) return false;
+    const std::shared_ptr<const Connection> given = net->connections.at(id);
+    const double worth = via_settings_.via_cost();
+
+    struct Pair {
+      std::size_t vias;
+      double distance;
+      const std::string* a;
+      const std::string* b;
+    };
+    std::vector<Pair> pairs;
+    for (const std::string& a : near) {
+      for (const std::string& b : far) {
+        if ((a == given->start_pad && b == given->end_pad) || (a == given->end_pad && b == given->start_pad)) continue;
+        const Pad& pa = *net->pads.find(a);
+        const Pad& pb = *net->pads.find(b);
+        const std::size_t needed = pads_share_a_layer(pa, pb) ? 0 : 1;
+        const double distance = octilinear_distance(pa.position, pb.position);
+        // The pair's least cost (its distance and the vias its pads call for) must beat the trace's.
+        if (needed <= vias && distance + worth * static_cast<double>(needed) + kLengthGain < length + worth * static_cast<double>(vias)) {
+          pairs.push_back({needed, distance, &a, &b});
+        }
+      }
+    }
+    std::stable_sort(pairs.begin(), pairs.end(), [](const Pair& x, const Pair& y) {
+      return x.vias != y.vias ? x.vias < y.vias : x.distance < y.distance;
+    });
+    if (pairs.size() > kRepairTries) pairs.resize(kRepairTries);
+    for (const Pair& pair : pairs) {
+      if (spent() || hooks_.stop_requested()) break;
+      net->connections[id] = std::make_shared<const Connection>(Connection{current.net_name, *pair.a, *pair.b, id});
+      const AstarModel model = model_for(id, current.net_name);
+      std::optional<TracePath> found = search(model, pair.vias == 0 ? flat_hooks_ : via_hooks_);
+      // Never a via more: a shorter way through one is not what the stage is for.
+      if (found && found->vias.size() <= vias && cheaper(*found, current.trace_path, worth) && clean(*found, model)) {
+        ++report_.repairs_kept;
+        replace(id, std::move(*found));
+        return true;
+      }
+    }
+    net->connections[id] = given;
+    return false;
+  }
+
   // A trace with a via its pads do not need (a search without vias would spend its expansion
   // limit on pads on opposite sides), or a detour of more than kDetourToReroute.
   bool worth_rerouting(ConnectionID id) const {
@@ -513,7 +621,11 @@ class PolishStage {
     const Pad* a = net->pads.find(connection.start_pad);
     const Pad* b = net->pads.find(connection.end_pad);
     check_invariant(a != nullptr && b != nullptr, "no entry found for key");
-    return a->layer == PadLayer::Both || b->layer == PadLayer::Both || a->layer == b->layer;
+    return pads_share_a_layer(*a, *b);
+  }
+
+  static bool pads_share_a_layer(const Pad& a, const Pad& b) {
+    return a.layer == PadLayer::Both || b.layer == PadLayer::Both || a.layer == b.layer;
   }
 
   double span_of(ConnectionID id) const {
@@ -521,7 +633,9 @@ class PolishStage {
     return octilinear_distance(a, b);
   }
 
-  const PcbProblem& problem_;
+  // The problem as given, but for the connections re-paired so far (repair): the stage's searches
+  // and measures use the pads each connection joins now.
+  PcbProblem problem_;
   FixedTraces& traces_;
   const Hooks& hooks_;
   std::shared_ptr<const BoardObstacles> board_;
@@ -535,6 +649,7 @@ class PolishStage {
   std::vector<Box> changes_;                        // the region of every change, in order
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
+  std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
   PolishReport report_;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };

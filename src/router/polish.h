@@ -32,6 +32,18 @@
 // when every trace is found and passes the same check and the traces involved have fewer vias in
 // total, or as many and less length; else everything stays as it was.
 //
+// What no search between the same two pads can do — a via its pads call for (one on the front,
+// one on the back) or a way round that a nearer pad would spare — a connection whose trace has a
+// via or runs longer than kDetourToSearch times its pads' distance may gain by joining other pads
+// of its net: one of those its net's other connections join to its start pad and one of those
+// they join to its end pad (so the net stays one tree). The pairs whose least cost (distance, and
+// a via when they share no layer, at the raised via cost) is below the trace's cost are searched,
+// fewest needed vias first, then nearest, at most two; the first whose trace has no more vias,
+// costs less and is clean is kept, and the connection joins those pads from then on. A connection
+// whose pads share no layer tries this first, before the searches between its own pads spend the
+// allowance. The traces the stage returns are stored under their connection's id but may end on
+// other pads of its net than the problem's connection names: the net's pads stay joined.
+//
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
@@ -79,11 +91,12 @@ struct PolishReport {
   std::size_t reroutes = 0;          // reroutes through blocking traces tried
   std::size_t reroutes_kept = 0;     // of them, kept
   std::size_t blockers_moved = 0;    // traces moved by the kept ones
+  std::size_t repairs_kept = 0;      // connections joined to another pair of their net's pads
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
 // Every trace it leaves passes the check it passed before; connections are neither added nor
-// removed.
+// removed, though a trace may end on other pads of its net than its connection names (see above).
 PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches,
                            const Hooks& hooks);
 

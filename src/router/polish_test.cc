@@ -132,6 +132,44 @@ TEST(Polish, MovesTheTracesInTheWayOfATraceWithoutViasOnlyWhenTheViasFall) {
   }
 }
 
+TEST(Polish, JoinsAConnectionToAnotherPadOfItsNetWhenThatSparesAVia) {
+  // A1 on the front and A2 on the back need a via between them; a through-hole pad A3, joined to
+  // A2 by a trace of its own, shares the front with A1.
+  struct Case {
+    const char* what;
+    bool third_pad;
+    std::size_t vias;
+    std::size_t repairs;
+  };
+  const Case cases[] = {
+      {"A1 is joined to the through-hole pad on the front: no via", true, 0, 1},
+      {"two pads only: the via stays", false, 1, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<test::PadSpec> pads = {{"A1", -5, 0, PadLayer::Front}, {"A2", 5, 0, PadLayer::Back}};
+    std::vector<test::ConnectionSpec> connections = {{0, "A1", "A2"}};
+    if (c.third_pad) {
+      pads.push_back({"A3", 5, 3, PadLayer::Both});
+      connections.push_back({1, "A2", "A3"});
+    }
+    const PcbProblem problem = test::board({{"A", pads, connections}});
+    FixedTraces traces = state(false, back_half_trace());
+    if (c.third_pad) traces.emplace(ConnectionID(1), FixedTrace{NetName("A"), test::straight(5, 0, 5, 3, 1), ConnectionID(1)});
+    test::TestRun run;
+    const PolishReport report = polish_traces(problem, traces, 10, run.headless());
+    EXPECT_EQ(report.repairs_kept, c.repairs);
+    const TracePath& a = traces.at(ConnectionID(0)).trace_path;
+    EXPECT_EQ(a.vias.size(), c.vias);
+    // Still from A1, now to the pad on A2's side that spares the via; A2 and A3 stay joined.
+    EXPECT_EQ(a.anchors.front().position, at(-5, 0));
+    EXPECT_EQ(a.anchors.back().position, c.third_pad ? at(5, 3) : at(5, 0));
+    if (c.third_pad) {
+      EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(5, 0, 5, 3, 1));
+    }
+  }
+}
+
 TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
   for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1'000'000}}) {
     SCOPED_TRACE(units);
