@@ -167,6 +167,7 @@ TEST(Polish, JoinsAConnectionToAnotherPadOfItsNetWhenThatSparesAVia) {
     if (c.third_pad) {
       EXPECT_EQ(traces.at(ConnectionID(1)).trace_path, test::straight(5, 0, 5, 3, 1));
     }
+    EXPECT_EQ(test::check_session(problem, PcbSolution{traces, 1000.0f}), std::vector<std::string>{});
   }
 }
 

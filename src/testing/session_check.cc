@@ -151,19 +151,33 @@ bool via_spans(const TracePath& path, FixedVec2 at, std::size_t a, std::size_t b
   });
 }
 
-// The structure of one trace: its ends on its pads and its pieces joined up.
-void check_structure(const FixedTrace& trace, const Connection& connection, const NetInfo& net,
-                     std::size_t num_layers, std::vector<std::string>& out) {
+// The pad of `net` whose centre `p` lies on: `named` when it does, else the first other pad of the
+// net in its order, else null.
+const Pad* pad_at(FixedVec2 p, const Pad* named, const NetInfo& net) {
+  if (named != nullptr && near(p, named->position)) return named;
+  for (const auto& [name, pad] : net.pads) {
+    if (near(p, pad.position)) return &pad;
+  }
+  return nullptr;
+}
+
+// The structure of one trace: its ends on pads of its net (its connection's own, or others of the
+// net the polish stage joined it to) and its pieces joined up. Returns the pads its ends reach, or
+// nulls where an end is on no pad of the net.
+std::pair<const Pad*, const Pad*> check_structure(const FixedTrace& trace, const Connection& connection,
+                                                  const NetInfo& net, std::size_t num_layers,
+                                                  std::vector<std::string>& out) {
   const std::string who = prefix(trace.connection_id, trace.net_name);
   const TracePath& path = trace.trace_path;
+  std::pair<const Pad*, const Pad*> reached{nullptr, nullptr};
   if (path.anchors.empty()) {
     out.push_back(who + ": the trace has no anchors");
-    return;
+    return reached;
   }
   const Pad* start = net.pads.find(connection.start_pad);
   const Pad* end = net.pads.find(connection.end_pad);
   const std::pair<const Pad*, bool> ends[] = {{start, true}, {end, false}};
-  for (const auto& [pad, at_start] : ends) {
+  for (auto [pad, at_start] : ends) {
     const char* which = at_start ? "start" : "end";
     const std::string& pad_name = at_start ? connection.start_pad : connection.end_pad;
     if (pad == nullptr) {
@@ -171,7 +185,10 @@ void check_structure(const FixedTrace& trace, const Connection& connection, cons
       continue;
     }
     const FixedVec2 p = at_start ? path.anchors.front().position : path.anchors.back().position;
-    if (!near(p, pad->position)) {
+    if (const Pad* on = pad_at(p, pad, net); on != nullptr) {
+      pad = on;
+      (at_start ? reached.first : reached.second) = on;
+    } else {
       out.push_back(fmt::format("{}: the trace {} at {}, not at the centre of its {} pad {} ({})", who,
                                 at_start ? "starts" : "ends", p, which, pad->name, pad->position));
     }
@@ -210,6 +227,7 @@ void check_structure(const FixedTrace& trace, const Connection& connection, cons
                                 b.layer, a.end));
     }
   }
+  return reached;
 }
 
 // The check's state: the problem's nets and connections by index and id, every piece of copper
@@ -386,6 +404,7 @@ class SessionCheck {
   // Per connection id: the connection's presence and structure, then its pieces' faults.
   std::vector<std::string> report() const {
     std::vector<std::string> out;
+    std::map<NetName, std::vector<std::pair<std::string, std::string>>> joins;  // pads each trace joins, by net
     std::set<ConnectionID> ids;
     for (const auto& [id, entry] : connections_) ids.insert(id);
     for (const auto& [id, trace] : solution_.traces) ids.insert(id);
@@ -406,12 +425,44 @@ class SessionCheck {
       } else if (known->second.first->net_name != trace.net_name) {
         out.push_back(fmt::format("{}: the connection belongs to {}", who, known->second.first->net_name));
       } else {
-        check_structure(trace, *known->second.first, *known->second.second, num_layers_, out);
+        const auto [from, to] = check_structure(trace, *known->second.first, *known->second.second, num_layers_, out);
+        if (from != nullptr && to != nullptr) joins[trace.net_name].emplace_back(from->name, to->name);
       }
       auto faults = piece_faults_.find(id);
       if (faults != piece_faults_.end()) out.insert(out.end(), faults->second.begin(), faults->second.end());
     }
+    check_nets_joined(joins, out);
     return out;
+  }
+
+  // A trace may join other pads of its net than its connection names; the net's traces together
+  // must still join every connection's two pads.
+  void check_nets_joined(const std::map<NetName, std::vector<std::pair<std::string, std::string>>>& joins,
+                         std::vector<std::string>& out) const {
+    std::map<NetName, std::map<std::string, std::string>> parents;  // a union-find of pad names per net
+    const auto root = [](std::map<std::string, std::string>& parent, const std::string& pad) {
+      std::string r = pad;
+      for (auto it = parent.find(r); it != parent.end() && it->second != r; it = parent.find(r)) r = it->second;
+      return r;
+    };
+    for (const auto& [net, pairs] : joins) {
+      auto& parent = parents[net];
+      for (const auto& [a, b] : pairs) {
+        const std::string ra = root(parent, a), rb = root(parent, b);
+        parent.emplace(ra, ra);
+        parent.emplace(rb, rb);
+        if (ra != rb) parent[std::max(ra, rb)] = std::min(ra, rb);
+      }
+    }
+    for (const auto& [id, entry] : connections_) {
+      const Connection& connection = *entry.first;
+      const auto net = parents.find(connection.net_name);
+      if (net == parents.end() || !solution_.traces.contains(id)) continue;
+      if (root(net->second, connection.start_pad) != root(net->second, connection.end_pad)) {
+        out.push_back(fmt::format("{}: the net's traces do not join its pads {} and {}",
+                                  prefix(id, connection.net_name), connection.start_pad, connection.end_pad));
+      }
+    }
   }
 
   const PcbProblem& problem_;

@@ -5,11 +5,13 @@
 //
 // A solution is valid for its problem when
 // - every connection of the problem has a trace, stored under its own id and naming its own net;
-// - each trace joins its connection's pads: its first anchor lies on the start pad centre and its
-//   last on the end pad centre (each coordinate within 2^-15 mm, the rounding the router applies
-//   to pad centres), its segments follow one another end to start, every change of layer between
-//   two segments happens at a via spanning both layers, and the copper at each end reaches a
-//   layer the pad occupies;
+// - each trace joins pads of its net: its first anchor lies on the centre of its connection's start
+//   pad and its last on the end pad's (each coordinate within 2^-15 mm, the rounding the router
+//   applies to pad centres) — or on other pads of the net, as the polish stage may join a
+//   connection elsewhere, as long as the net's traces together still join every connection's two
+//   pads; its segments follow one another end to start, every change of layer between two
+//   segments happens at a via spanning both layers, and the copper at each end reaches a layer
+//   the pad occupies;
 // - every segment runs in one of the eight directions on a layer of the board, and every via
 //   spans layers of the board;
 // - no bare segment or via crosses the board's bounding box;

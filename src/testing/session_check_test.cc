@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -187,6 +188,36 @@ TEST_F(SessionCheckTest, TracePairsAreReportedOnceAndPadsOfTwoNetsAreNotJudged) 
   EXPECT_EQ(check_session(problem_, solution_),
             std::vector<std::string>{"ConnectionID(0) (NetName(\"A\")): segment 0 on layer 1 is too close to pad C1 "
                                      "of NetName(\"C\")"});
+}
+
+TEST_F(SessionCheckTest, TracesMayJoinOtherPadsOfTheirNetWhileTheNetStaysJoined) {
+  // Net D: connections D1–D2 and D2–D3; the polish stage may join the first to D3 instead.
+  add_net("D", {{"D1", {1, 8}, PadLayer::Both}, {"D2", {3, 8}, PadLayer::Both}, {"D3", {2, 7}, PadLayer::Both}}, 3);
+  NetInfo& d = *problem_.nets.find(NetName("D"));
+  for (const auto& [id, from, to] : {std::tuple{3, "D1", "D2"}, std::tuple{4, "D2", "D3"}}) {
+    d.connections.emplace(ConnectionID(id), std::make_shared<const Connection>(
+                                                Connection{d.net_name, from, to, ConnectionID(id)}));
+  }
+  struct Case {
+    const char* name;
+    std::vector<AnchorSpec> first, second;
+    std::vector<std::string> expected;
+  };
+  const std::vector<Case> cases = {
+      {"as named", {{1, 8, 1, 1}, {3, 8, 1, 1}}, {{3, 8, 1, 1}, {2, 7, 1, 1}}, {}},
+      {"first joined to D3", {{1, 8, 1, 1}, {2, 7, 1, 1}}, {{3, 8, 1, 1}, {2, 7, 1, 1}}, {}},
+      {"D2 left out",
+       {{1, 8, 1, 1}, {2, 7, 1, 1}},
+       {{2, 7, 1, 1}, {1, 8, 1, 1}},
+       {"ConnectionID(3) (NetName(\"D\")): the net's traces do not join its pads D1 and D2",
+        "ConnectionID(4) (NetName(\"D\")): the net's traces do not join its pads D2 and D3"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    solution_.traces[ConnectionID(3)] = trace("D", 3, c.first);
+    solution_.traces[ConnectionID(4)] = trace("D", 4, c.second);
+    EXPECT_EQ(check_session(problem_, solution_), c.expected);
+  }
 }
 
 }  // namespace
