@@ -52,21 +52,23 @@ struct StepRay {
   double vx, vy;  // millimetres per raw unit; 0, 0 for any direction
 };
 
+// Narrows [lo, hi] to the t at which a + v t lies in [s0, s1] (empty when it never does).
+void clip_to_slab(double& lo, double& hi, double a, double v, double s0, double s1) {
+  if (v == 0.0) {
+    if (a < s0 || a > s1) hi = -1.0;
+    return;
+  }
+  double t0 = (s0 - a) / v, t1 = (s1 - a) / v;
+  if (t0 > t1) std::swap(t0, t1);
+  lo = std::max(lo, t0);
+  hi = std::min(hi, t1);
+}
+
 // The first t ≥ 0 at which the ray is inside the box, or infinity.
 double box_entry(const StepRay& r, double x0, double x1, double y0, double y1) {
   double lo = 0.0, hi = kFar;
-  const auto slab = [&](double a, double v, double s0, double s1) {
-    if (v == 0.0) {
-      if (a < s0 || a > s1) hi = -1.0;
-      return;
-    }
-    double t0 = (s0 - a) / v, t1 = (s1 - a) / v;
-    if (t0 > t1) std::swap(t0, t1);
-    lo = std::max(lo, t0);
-    hi = std::min(hi, t1);
-  };
-  slab(r.ax, r.vx, x0, x1);
-  slab(r.ay, r.vy, y0, y1);
+  clip_to_slab(lo, hi, r.ax, r.vx, x0, x1);
+  clip_to_slab(lo, hi, r.ay, r.vy, y0, y1);
   return lo <= hi ? lo : kFar;
 }
 
@@ -130,18 +132,8 @@ double strip_entry(const StepRay& r, double px, double py, double qx, double qy,
   const double length = std::hypot(dx, dy);
   const double ex = dx / length, ey = dy / length;
   double lo = 0.0, hi = kFar;
-  const auto slab = [&](double at, double rate, double s0, double s1) {
-    if (rate == 0.0) {
-      if (at < s0 || at > s1) hi = -1.0;
-      return;
-    }
-    double t0 = (s0 - at) / rate, t1 = (s1 - at) / rate;
-    if (t0 > t1) std::swap(t0, t1);
-    lo = std::max(lo, t0);
-    hi = std::min(hi, t1);
-  };
-  slab((r.ax - px) * ex + (r.ay - py) * ey, r.vx * ex + r.vy * ey, 0.0, length);
-  slab((r.ax - px) * -ey + (r.ay - py) * ex, r.vx * -ey + r.vy * ex, -half, half);
+  clip_to_slab(lo, hi, (r.ax - px) * ex + (r.ay - py) * ey, r.vx * ex + r.vy * ey, 0.0, length);
+  clip_to_slab(lo, hi, (r.ax - px) * -ey + (r.ay - py) * ex, r.vx * -ey + r.vy * ex, -half, half);
   return lo <= hi ? lo : kFar;
 }
 
