@@ -419,7 +419,7 @@ Result<DsnLibrary> parse_library(const Items& scope) {
 // the word: "Adafruit Feather"-5, U12-"D-", "/Gate Array/"A"". The S-expression reader splits such
 // a word into atoms marked as glued to the one before; where a single name is expected (a net's
 // name, the net names of a class, a pin reference of a net) the run of glued atoms is joined back
-// into one token by concatenating the atoms' texts.
+// into one token.
 
 // The token that starts with the atom at `index`: its text and the index after its last atom.
 // REQUIRES: items[index] is an atom.
@@ -428,14 +428,10 @@ struct Token {
   std::size_t end;
 };
 
-// A name: the texts of the glued atoms, concatenated as read.
+// A name: the glued atoms joined (sexpr.h).
 Token joined_name(const Items& items, std::size_t index) {
-  Token token{*items[index].as_atom(), index + 1};
-  while (token.end < items.size() && items[token.end].is_atom() && items[token.end].glued()) {
-    token.text += *items[token.end].as_atom();
-    ++token.end;
-  }
-  return token;
+  GluedWord word = glued_word(items, index);
+  return {std::move(word.text), word.end};
 }
 
 // A pin reference: like a name, but the double quotes inside bare atoms are dropped. Those are

@@ -450,11 +450,11 @@ TEST(ParseDsn, GluedNetNamesJoinInNetsAndClasses) {
       " (class C \"/Gate Array/\"A\"\" \"a\"\"b\"c \"d\" e (rule (width 1) (clearance 1))))"));
   ASSERT_TRUE(design.has_value()) << design.error();
   ASSERT_EQ(design->network.nets.size(), 2u);
-  EXPECT_EQ(design->network.nets[0].name, "/Gate Array/A\"\"");
+  EXPECT_EQ(design->network.nets[0].name, "/Gate Array/\"A\"");
   EXPECT_EQ(design->network.nets[0].pins[0].component, "U1");
   EXPECT_EQ(design->network.nets[1].name, "abc");
   EXPECT_EQ(design->network.classes.find("C")->net_names,
-            (std::vector<std::string>{"/Gate Array/A\"\"", "abc", "d", "e"}));
+            (std::vector<std::string>{"/Gate Array/\"A\"", "abc", "d", "e"}));
 }
 
 TEST(ParseDsn, KeepoutsOfTheStructureAndOfImages) {

@@ -101,8 +101,9 @@ std::expected<Wiring, std::string> read_session_wiring(std::string_view session_
     if (net_head == nullptr || *net_head != "net") continue;
     const Items& net = *net_expr.as_list();
     if (net.size() < 2 || net[1].as_atom() == nullptr) return std::unexpected("Net without a name in the session");
-    const std::string& net_name = *net[1].as_atom();
-    for (std::size_t i = 2; i < net.size(); ++i) {
+    const GluedWord name = glued_word(net, 1);
+    const std::string& net_name = name.text;
+    for (std::size_t i = name.end; i < net.size(); ++i) {
       const std::string* head = head_of(net[i]);
       if (head == nullptr) return std::unexpected(fmt::format("Unexpected item in net {} of the session", net_name));
       const Items& item = *net[i].as_list();

@@ -44,6 +44,11 @@ TEST(ReadSessionWiring, ReadsWiresAndViasInMillimetres) {
   const auto tenths = read_session_wiring(session("  (net A (via Via600 10 20))\n", "um 10"), design());
   ASSERT_TRUE(tenths.has_value()) << tenths.error();
   EXPECT_FLOAT_EQ(tenths->vias[0].position.x, 0.001f);
+
+  // A net name holding quotes, written between quotes without escaping them, as KiCad does.
+  const auto quoted = read_session_wiring(session("  (net \"/Gate Array/\"A\"\" (via Via600 0 0))\n"), design());
+  ASSERT_TRUE(quoted.has_value()) << quoted.error();
+  EXPECT_EQ(quoted->vias[0].net, "/Gate Array/\"A\"");
 }
 
 TEST(ReadSessionWiring, RefusesWhatAnEditorCouldNotImport) {

@@ -86,6 +86,26 @@ void append_debug_string(std::string& out, const SExpr& expr) {
   }
 }
 
+GluedWord glued_word(const SExpr::List& items, std::size_t index) {
+  GluedWord word{*items[index].as_atom(), index + 1};
+  std::string written = items[index].quoted() ? '"' + word.text + '"' : word.text;
+  while (word.end < items.size() && items[word.end].is_atom() && items[word.end].glued()) {
+    const std::string& text = *items[word.end].as_atom();
+    word.text += text;
+    written += items[word.end].quoted() ? '"' + text + '"' : text;
+    ++word.end;
+  }
+  // KiCad quotes a name without escaping the quotes it holds: the outer pair goes, the rest stays.
+  if (written.size() >= 2 && written.front() == '"' && written.back() == '"') {
+    const std::string_view inside = std::string_view(written).substr(1, written.size() - 2);
+    const std::size_t first = inside.find('"');
+    const bool pin_form = first != std::string_view::npos && inside.substr(first, 3) == "\"-\"" &&
+                          inside.find('"', first + 3) == std::string_view::npos;
+    if (first != std::string_view::npos && !pin_form) word.text = inside;
+  }
+  return word;
+}
+
 std::string debug_string(const SExpr& expr) {
   std::string out;
   append_debug_string(out, expr);

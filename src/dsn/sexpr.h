@@ -120,6 +120,18 @@ void append_debug_string(std::string& out, const SExpr& expr);
 // Lets test frameworks print a tree.
 void PrintTo(const SExpr& expr, std::ostream* os);
 
+// A word KiCad may write as several atoms glued together: a quoted part glued to the rest
+// ("Adafruit Feather"-5), or a name that holds double quotes, written between quotes without
+// escaping them ("/Gate Array/"A"" for the net /Gate Array/"A"). `text` is the word's name and
+// `end` the index after its last atom. A word that starts and ends with a quote and holds more
+// quotes inside is the text between its outer quotes, except the pin form "REF"-"PIN"; any other
+// word is its atoms' texts concatenated. REQUIRES: items[index] is an atom.
+struct GluedWord {
+  std::string text;
+  std::size_t end;
+};
+GluedWord glued_word(const SExpr::List& items, std::size_t index);
+
 // Reads one S-expression from the start of `text` (after leading separators).
 // On success returns the tree; when the rest of the text is not white space only, writes
 // "Warning: leftover input: " + the rest + "\n" to `warnings` and still succeeds.
