@@ -9,6 +9,7 @@
 #include <variant>
 
 #include "geometry/collider.h"
+#include "util/disjoint_sets.h"
 
 namespace corvane {
 
@@ -141,11 +142,6 @@ bool touches(const Copper& a, const Copper& b) {
   return false;
 }
 
-std::size_t find_root(std::vector<std::size_t>& parent, std::size_t i) {
-  while (parent[i] != i) i = parent[i] = parent[parent[i]];
-  return i;
-}
-
 }  // namespace
 
 std::vector<std::size_t> prerouted_groups(const NetInfo& net, const Wiring& wiring, std::size_t num_layers) {
@@ -169,18 +165,17 @@ std::vector<std::size_t> prerouted_groups(const NetInfo& net, const Wiring& wiri
     if (via.net != net.net_name.str()) continue;
     items.push_back(copper_of({via_shape(via)}, all_layers));
   }
-  std::vector<std::size_t> parent(items.size());
-  for (std::size_t i = 0; i < parent.size(); ++i) parent[i] = i;
+  DisjointSets sets(items.size());
   if (items.size() > num_pads) {
     for (std::size_t i = 0; i < items.size(); ++i) {
       // Pads join through copper only: two pads that touch each other are still apart.
       for (std::size_t k = std::max(i + 1, num_pads); k < items.size(); ++k) {
-        if (touches(items[i], items[k])) parent[find_root(parent, i)] = find_root(parent, k);
+        if (touches(items[i], items[k])) sets.join(i, k);
       }
     }
   }
   std::vector<std::size_t> groups(num_pads);
-  for (std::size_t i = 0; i < num_pads; ++i) groups[i] = find_root(parent, i);
+  for (std::size_t i = 0; i < num_pads; ++i) groups[i] = sets.find(i);
   return groups;
 }
 

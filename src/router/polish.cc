@@ -20,6 +20,7 @@
 #include "router/search_pictures.h"
 #include "router/trace_check.h"
 #include "router/work_budget.h"
+#include "util/disjoint_sets.h"
 #include "util/error.h"
 
 namespace corvane {
@@ -519,25 +520,25 @@ class PolishStage {
   std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id) const {
     const NetInfo* net = problem_.nets.find(traces_.at(id).net_name);
     check_invariant(net != nullptr, "no entry found for key");
-    std::map<std::string, std::string> parent;
-    const auto root = [&](std::string pad) {
-      for (auto it = parent.find(pad); it != parent.end() && it->second != pad; it = parent.find(pad)) pad = it->second;
-      return pad;
+    std::map<std::string_view, std::size_t> index;  // a pad's place in the net's pad order
+    for (const auto& [name, pad] : net->pads) index.emplace(name, index.size());
+    const auto index_of = [&](const std::string& pad) {
+      const auto it = index.find(pad);
+      check_invariant(it != index.end(), "no entry found for key");
+      return it->second;
     };
-    for (const auto& [name, pad] : net->pads) parent.emplace(name, name);
+    DisjointSets sets(index.size());
     for (const auto& [other, connection] : net->connections) {
-      if (other == id) continue;
-      const std::string x = root(connection->start_pad);
-      const std::string y = root(connection->end_pad);
-      if (x != y) parent[x] = y;
+      if (other != id) sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
     }
     const Connection& connection = connection_of(problem_, net->net_name, id);
-    const std::string start = root(connection.start_pad);
-    const std::string end = root(connection.end_pad);
+    const std::size_t start = sets.find(index_of(connection.start_pad));
+    const std::size_t end = sets.find(index_of(connection.end_pad));
     std::pair<std::vector<std::string>, std::vector<std::string>> out;
     if (start == end) return out;  // not a tree: leave its pairs alone
+    std::size_t k = 0;
     for (const auto& [name, pad] : net->pads) {
-      const std::string r = root(name);
+      const std::size_t r = sets.find(k++);
       if (r == start) out.first.push_back(name);
       if (r == end) out.second.push_back(name);
     }

@@ -13,6 +13,8 @@
 
 #include <fmt/format.h>
 
+#include "util/disjoint_sets.h"
+
 namespace corvane {
 namespace {
 
@@ -161,16 +163,6 @@ std::uint64_t pad_layers(PadLayer layer, std::size_t num_layers) {
   }
   return all;
 }
-
-struct DisjointSets {
-  std::vector<std::size_t> parent;
-  explicit DisjointSets(std::size_t n) : parent(n) { std::iota(parent.begin(), parent.end(), 0); }
-  std::size_t find(std::size_t i) {
-    while (parent[i] != i) i = parent[i] = parent[parent[i]];
-    return i;
-  }
-  void join(std::size_t a, std::size_t b) { parent[find(a)] = find(b); }
-};
 
 // Point in a simple polygon (even-odd rule).
 bool inside_polygon(const std::vector<P>& poly, P p) {
@@ -440,7 +432,7 @@ class WiringChecker {
     set_bounds(item);
     max_clearance_ = std::max(max_clearance_, item.clearance);
     items_.push_back(std::move(item));
-    sets_.parent.push_back(sets_.parent.size());
+    sets_.add();
   }
 
   static long long key(double v) { return std::llround(v * 1e4); }
