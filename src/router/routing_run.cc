@@ -207,6 +207,11 @@ RoutingOutcome route_problem(const PcbProblem& problem, const RoutingOptions& op
                                  ? rip_up_left_message(unrouted, outcome.total_connections)
                                  : budget_spent_message(budget, unrouted, outcome.total_connections);
   }
+  // A stop that met the search after it had fixed every connection, but before it returned, ends
+  // on a whole routing: the run is complete, not a "partial" state that misses nothing.
+  if (!result && outcome.largest_fixed.size() == outcome.total_connections) {
+    result = PcbSolution{outcome.largest_fixed, problem.scale};
+  }
   deadline.disarm();
   hooks.diag(fmt::format("The run used {} of its {} units of work\n", budget.used(), budget.total()));
   outcome.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();

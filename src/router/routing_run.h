@@ -8,7 +8,8 @@
 //             connections were solved. ...", "Rip-up and reroute left ...", "The work budget ...
 //             is spent ...").
 //   Stopped   the stop flag was set (by the caller or by the time limit): kind Stopped, or any
-//             failure once the flag is set.
+//             failure once the flag is set — unless the state it stopped on fixes every
+//             connection, which is a whole routing: Complete.
 //   Failed    the search gave up (kinds NoSolution and BudgetExceeded: "No solution found", an
 //             A* error, ...).
 // The stages: the search (solve_pcb_problem: Bayesian or naive backtracking, then pad escapes),
