@@ -174,20 +174,29 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
   test('Stop ends a run halfway; Save Result downloads its routed part as a partial session', async () => {
     const { page, errors } = await s.open_interface(browser, serve.url);
     await s.open_demo(page, 'digistump.dsn');
-    // Started, then paused at its next display point and stepped on until it has fixed a
-    // connection: the run cannot finish before Stop.
+    // A search of 30 expansions cannot route every connection of the board (a routing of it all
+    // would end the run solved, even when stopped): what Stop leaves is partial on any machine.
+    await s.menu(page, 'Settings', 'Settings');
+    const expansions = page.getByLabel('A* Max Expansions');
+    await expect.poll(() => expansions.isEnabled(), { timeout: 10_000 }).toBe(true);
+    await expansions.fill('30');
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    // Started, then paused at its next display point and stepped on until the router has said
+    // it fixed a connection (the picture alone may show traces before that).
     await s.button(page, 'Start').click();
     await s.button(page, 'Pause').click();
     await s.button(page, 'Start').waitFor();
+    const progress = page.getByRole('region', { name: 'Run progress' });
+    const budget = progress.getByTestId('progress-budget');
     const fixed = async () => Number(/fixed: (\d+) \//.exec((await page.getByTestId('progress-fixed').textContent()) ?? '')?.[1] ?? 0);
-    for (let i = 0; i < 300 && (await fixed()) === 0; i++) {
+    for (let i = 0; i < 300 && ((await fixed()) === 0 || (await budget.count()) === 0); i++) {
       await s.button(page, 'Step Over').click();
       await page.waitForTimeout(100);
     }
     expect(await fixed()).toBeGreaterThan(0);
     // The progress box shows the share of the work budget used, as the command line does.
-    const progress = page.getByRole('region', { name: 'Run progress' });
-    expect(await progress.getByTestId('progress-budget').textContent()).toMatch(/^\d+ % of budget$/);
+    expect(await budget.textContent()).toMatch(/^\d+ % of budget$/);
     await s.button(page, 'Stop').click();
     // The router meets the stop at its next check (a busy machine may take a while); a run that
     // solved the board first would say so here.
@@ -206,12 +215,18 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     const text = await readFile(await saved.path(), 'utf8');
     expect(text.startsWith('(session')).toBe(true);
     expect(text).toMatch(/\(wire\b/);
-    await page.getByRole('alert').getByText(/^Saved partial session \(\d+ of \d+ connections routed\); not routed: \S/).waitFor();
+    await expect.poll(() => page.getByRole('alert').textContent())
+      .toMatch(/Saved partial session \(\d+ of \d+ connections routed\); not routed: \S/);
     // The statistics page says the same of it.
     await s.button(page, 'View Stats').click();
     const check = page.getByTestId('session-check');
     await check.waitFor();
     expect(await check.textContent()).toBe('Session Check (partial session)valid');
+    await s.button(page, 'Back to PCB').click();
+    await page.waitForURL(/#\/pcb$/);
+    await s.menu(page, 'Settings', 'Settings');
+    await expect.poll(() => expansions.isEnabled(), { timeout: 10_000 }).toBe(true);
+    await expansions.fill('3000');
     await s.button(page, 'Back to PCB').click();
     await page.waitForURL(/#\/pcb$/);
     expect(errors).toEqual([]);
