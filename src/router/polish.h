@@ -47,7 +47,10 @@
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
-// kPolishWorkShare of the work used before it). A stop request ends it with what it has polished
+// kPolishWorkShare of the work used before it, or kPolishMinWorkPerTrace per trace when that is
+// more). A search for a better trace than one it knows gives up once every path left would cost
+// clearly more than that trace (AstarModel::cost_bound): most searches of the stage find nothing
+// better, and a bound makes them cheap where each would otherwise spend its expansion limit. A stop request ends it with what it has polished
 // so far. retry_missing then searches each connection missing from a partial state once more
 // against the polished traces, within an allowance of its own (the caller begins the stage "retry"
 // with kRetryWorkShare of the work used before the polish): on a large board hundreds of
@@ -57,6 +60,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "model/hooks.h"
 #include "model/pcb_problem.h"
@@ -74,6 +78,9 @@ inline constexpr std::size_t kMaxBlockers = 3;
 // unit of work than the search before it (bigger worlds, the collision checks of each change):
 // this share keeps its time under half the run's before it.
 inline constexpr double kPolishWorkShare = 0.3;
+// The least work the stage may use per trace it is given, whatever the share: a small board is
+// routed with so little work that its share would not pay for one search that finds nothing.
+inline constexpr std::uint64_t kPolishMinWorkPerTrace = 700;
 // The retry of the missing connections' share of the work the run did before the polish stage.
 inline constexpr double kRetryWorkShare = 0.3;
 
