@@ -6,8 +6,9 @@
 // it lies: a trace that changes layer is laid whole on one side both its pads have (front, then
 // back) when every segment is free there, else a stretch that leaves a layer through a via and
 // comes back to it through the next one is put back on that layer when it fits there (both vias
-// go); then the trace is straightened and pulled tight again (post_process.h) around what the
-// other traces leave now. Then, while the allowance lasts and the trace may gain (more vias than
+// go); then each run of bends on one layer is cut short by the shortest octilinear way between
+// its ends where that is free (shortcut_bends), and the trace is straightened and pulled tight
+// again (post_process.h) around what the other traces leave now. Then, while the allowance lasts and the trace may gain (more vias than
 // its pads need, or longer than kDetourToSearch times their distance), it is ripped up and
 // searched again by A* with every other trace fixed: first with vias priced out
 // (kFlatViaCostFactor) when it has a via its pads do not need, then, unless that search already
