@@ -149,6 +149,9 @@ RouteResult<TracePath> Search::run() {
   while (true) {
     const std::optional<AstarOpenSet::Entry> popped = open_.pop();
     if (!popped) return route_error(RouteErrorKind::NoSolution, "No path found");
+    // Estimates never overstate what a node's path still costs, and nodes leave the open set in
+    // order of estimate: once one exceeds the bound, so does every path the search could find.
+    if (popped->priority > model_.cost_bound) return route_error(RouteErrorKind::NoSolution, "No path within the cost bound");
     const std::uint32_t current = popped->node;
     const AstarNode& node = nodes_[current];
     // The end must be reached on a layer of the end pad: a move that lands on the end position on

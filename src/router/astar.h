@@ -43,7 +43,8 @@ struct AstarStats {
 
 // The routed trace, or "A* search stopped by user" (Stopped: the stop flag was set when the search
 // began), "No path found" (NoSolution: the open set ran empty), "A* search exceeded maximum
-// trials" (BudgetExceeded: more expansions than astar_max_expansions). Broken invariants throw InvariantError.
+// trials" (BudgetExceeded: more expansions than astar_max_expansions), "No path within the cost
+// bound" (NoSolution: every path left would cost more than model.cost_bound). Broken invariants throw InvariantError.
 // `stats`, when given, receives the expansion count whatever the outcome.
 RouteResult<TracePath> astar(const AstarModel& model, const Hooks& hooks,
                              AstarStats* stats = nullptr);

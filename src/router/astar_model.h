@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -28,6 +29,10 @@ struct AstarModel {
   float via_diameter = 0.0f;
   PadLayer start_layers = PadLayer::Front;  // 0: layer 0, 1: last layer, 2: every layer
   PadLayer end_layers = PadLayer::Front;
+  // The most a found path may cost (length plus via costs, before its straightening): a caller
+  // that already holds a trace of about this cost wants nothing dearer, and a search whose
+  // cheapest open node's estimate exceeds it ends at once instead of spending its expansion limit.
+  double cost_bound = std::numeric_limits<double>::infinity();
 
   // The four border colliders of the board box (board_border_colliders), built on first use from
   // board_center and board_size and then kept (copies of the model share them). The first call

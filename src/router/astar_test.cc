@@ -153,6 +153,33 @@ TEST_F(AstarTest, RoutesAroundAnObstacleAtSeveralStrides) {
   }
 }
 
+TEST_F(AstarTest, CostBoundGivesUpOnEveryPathDearerThanIt) {
+  // Around the obstacles the trace costs between 10.5 and 14 mm (the test above).
+  const std::vector<Pad> obstacles = {circle_pad({0, 0}, 3.0f), circle_pad({2, 2.5f}, 1.0f)};
+  AstarModel model = make_model(obstacles, at(-5, 0), at(5, 0));
+  AstarStats free_stats;
+  const auto free = run(model, &free_stats);
+  ASSERT_TRUE(free.has_value()) << free.error();
+  struct Case {
+    double bound;
+    bool found;
+  };
+  for (const Case c : {Case{20.0, true}, Case{10.2, false}, Case{9.0, false}}) {
+    SCOPED_TRACE(c.bound);
+    model.cost_bound = c.bound;
+    AstarStats stats;
+    const auto path = run(model, &stats);
+    if (c.found) {
+      ASSERT_TRUE(path.has_value()) << path.error();
+      EXPECT_EQ(*path, *free);
+      EXPECT_EQ(stats.expansions, free_stats.expansions);
+    } else {
+      EXPECT_EQ(path.error(), (RouteError{RouteErrorKind::NoSolution, "No path within the cost bound"}));
+      EXPECT_LT(stats.expansions, free_stats.expansions);
+    }
+  }
+}
+
 TEST_F(AstarTest, CrossesABlockedLayerThroughVias) {
   // A wall across the whole board on layer 0 only.
   const AstarModel model = make_model({rect_pad({0, 0}, 1.0f, 19.8f, PadLayer::Front)}, at(-5, 0), at(5, 0));

@@ -37,6 +37,12 @@ constexpr double kDetourToReroute = 1.2;
 constexpr double kDetourToSearch = 1.02;
 // The other pairs of pads a connection is searched between, at most, each time it may gain.
 constexpr std::size_t kRepairTries = 2;
+// A search for a better trace than one of cost C (length, a via at the raised via cost) gives up
+// once every path left would cost more than kBoundSlack * C + kBoundMargin millimetres: most of
+// the stage's searches find nothing better, and without a bound each spends its whole expansion
+// limit. The slack leaves room for what the straightening takes off a raw path.
+constexpr double kBoundSlack = 1.05;
+constexpr double kBoundMargin = 0.5;
 
 const Connection& connection_of(const PcbProblem& problem, const NetName& net, ConnectionID id) {
   const NetInfo* info = problem.nets.find(net);
@@ -309,6 +315,7 @@ class PolishStage {
     std::vector<TraceAnchor> anchors = best.anchors;
     const SegmentChecker checker{model, model.width, model.clearance, collision_};
     if (!onto_one_layer(anchors, model, checker)) drop_layer_excursions(anchors, checker);
+    shortcut_bends(anchors, checker, kLengthGain * FixedScalar::from_int(1).raw());
     TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter, collision_);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 
@@ -317,11 +324,11 @@ class PolishStage {
       // A via the pads do not need: first the trace without vias around everything, which the
       // search at the raised cost often does not find (a hop over a trace is cheaper than a detour).
       if (!best.vias.empty() && share_a_layer(connection_of(problem_, current.net_name, id))) {
-        std::optional<TracePath> flat = search(model, flat_hooks_);
+        std::optional<TracePath> flat = search(model, flat_hooks_, cost_of(best));
         if (flat && better(*flat, best) && clean(*flat, model)) best = std::move(*flat);
       }
       if (may_gain(id, best)) {
-        std::optional<TracePath> found = search(model, via_hooks_);
+        std::optional<TracePath> found = search(model, via_hooks_, cost_of(best));
         if (found && better(*found, best) && clean(*found, model)) best = std::move(*found);
       }
     }
@@ -363,12 +370,24 @@ class PolishStage {
     fixed.trace_path = std::move(path);
   }
 
-  // One search counted against the stage's allowance; nothing when it is used up.
-  std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks) {
+  // What `path` costs a search at the raised via cost.
+  double cost_of(const TracePath& path) const {
+    return path.segment_length_sum() + via_settings_.via_cost() * static_cast<double>(path.vias.size());
+  }
+
+  // One search counted against the stage's allowance; nothing when it is used up. With `beat`,
+  // the cost of the trace it must improve on, it gives up on paths that cannot (kBoundSlack).
+  std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
+                                  std::optional<double> beat = std::nullopt) {
     if (report_.searches >= max_searches_ || spent() || hooks_.stop_requested()) return std::nullopt;
     ++report_.searches;
     hooks_.statistics().increment_naive_path_finding_calls();
-    auto found = astar(model, hooks);
+    std::optional<AstarModel> bounded;
+    if (beat) {
+      bounded = model;
+      bounded->cost_bound = kBoundSlack * *beat + kBoundMargin;
+    }
+    auto found = astar(bounded ? *bounded : model, hooks);
     if (!found) {
       ++report_.failed;
       return std::nullopt;
@@ -446,7 +465,8 @@ class PolishStage {
   // (the second path runs into a subset of them, often fewer).
   bool reroute_on(ConnectionID id, const FixedTrace& current, const AstarModel& bare, std::optional<PadLayer> side,
                   const Hooks& wanting) {
-    std::optional<TracePath> wanted = search(on_side(bare, side), wanting);
+    const double beat = cost_of(current.trace_path);
+    std::optional<TracePath> wanted = search(on_side(bare, side), wanting, beat);
     if (!wanted || !better(*wanted, current.trace_path)) return false;
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
     if (blockers.size() > kMaxBlockers) {
@@ -455,7 +475,7 @@ class PolishStage {
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
       const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
-      std::optional<TracePath> other = search(narrower, wanting);
+      std::optional<TracePath> other = search(narrower, wanting, beat);
       if (!other || !better(*other, current.trace_path)) return false;
       std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
       if (fewer.size() > kMaxBlockers) return false;
@@ -593,7 +613,7 @@ class PolishStage {
       if (spent() || hooks_.stop_requested()) break;
       net->connections[id] = std::make_shared<const Connection>(Connection{current.net_name, *pair.a, *pair.b, id});
       const AstarModel model = model_for(id, current.net_name);
-      std::optional<TracePath> found = search(model, pair.vias == 0 ? flat_hooks_ : via_hooks_);
+      std::optional<TracePath> found = search(model, pair.vias == 0 ? flat_hooks_ : via_hooks_, cost_of(current.trace_path));
       // Never a via more: a shorter way through one is not what the stage is for.
       if (found && found->vias.size() <= vias && cheaper(*found, current.trace_path, worth) && clean(*found, model)) {
         ++report_.repairs_kept;

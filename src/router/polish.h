@@ -6,8 +6,9 @@
 // it lies: a trace that changes layer is laid whole on one side both its pads have (front, then
 // back) when every segment is free there, else a stretch that leaves a layer through a via and
 // comes back to it through the next one is put back on that layer when it fits there (both vias
-// go); then the trace is straightened and pulled tight again (post_process.h) around what the
-// other traces leave now. Then, while the allowance lasts and the trace may gain (more vias than
+// go); then each run of bends on one layer is cut short by the shortest octilinear way between
+// its ends where that is free (shortcut_bends), and the trace is straightened and pulled tight
+// again (post_process.h) around what the other traces leave now. Then, while the allowance lasts and the trace may gain (more vias than
 // its pads need, or longer than kDetourToSearch times their distance), it is ripped up and
 // searched again by A* with every other trace fixed: first with vias priced out
 // (kFlatViaCostFactor) when it has a via its pads do not need, then, unless that search already
@@ -47,7 +48,10 @@
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
-// kPolishWorkShare of the work used before it). A stop request ends it with what it has polished
+// kPolishWorkShare of the work used before it, or kPolishMinWorkPerTrace per trace when that is
+// more). A search for a better trace than one it knows gives up once every path left would cost
+// clearly more than that trace (AstarModel::cost_bound): most searches of the stage find nothing
+// better, and a bound makes them cheap where each would otherwise spend its expansion limit. A stop request ends it with what it has polished
 // so far. retry_missing then searches each connection missing from a partial state once more
 // against the polished traces, within an allowance of its own (the caller begins the stage "retry"
 // with kRetryWorkShare of the work used before the polish): on a large board hundreds of
@@ -57,6 +61,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 #include "model/hooks.h"
 #include "model/pcb_problem.h"
@@ -74,6 +79,9 @@ inline constexpr std::size_t kMaxBlockers = 3;
 // unit of work than the search before it (bigger worlds, the collision checks of each change):
 // this share keeps its time under half the run's before it.
 inline constexpr double kPolishWorkShare = 0.3;
+// The least work the stage may use per trace it is given, whatever the share: a small board is
+// routed with so little work that its share would not pay for one search that finds nothing.
+inline constexpr std::uint64_t kPolishMinWorkPerTrace = 700;
 // The retry of the missing connections' share of the work the run did before the polish stage.
 inline constexpr double kRetryWorkShare = 0.3;
 

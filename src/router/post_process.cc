@@ -1,6 +1,8 @@
 #include "router/post_process.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <cstdlib>
 #include <optional>
 #include <string>
@@ -378,6 +380,69 @@ std::int64_t largest_free_shift(std::int64_t start, std::int64_t end,
     }
   }
   return lo;
+}
+
+namespace {
+
+// The length of the shortest octilinear way from a to b, in raw units: the length of a segment
+// between them when it is octilinear.
+double octile_raw(FixedVec2 a, FixedVec2 b) {
+  const double dx = std::abs(static_cast<double>(b.x.raw()) - a.x.raw());
+  const double dy = std::abs(static_cast<double>(b.y.raw()) - a.y.raw());
+  return std::max(dx, dy) + (std::sqrt(2.0) - 1.0) * std::min(dx, dy);
+}
+
+// The two bends of the shortest octilinear ways from a to b: diagonal first, straight first (the
+// same point twice, a or b, when one segment joins them).
+std::array<FixedVec2, 2> octilinear_bends(FixedVec2 a, FixedVec2 b) {
+  const std::int64_t dx = static_cast<std::int64_t>(b.x.raw()) - a.x.raw();
+  const std::int64_t dy = static_cast<std::int64_t>(b.y.raw()) - a.y.raw();
+  const std::int64_t m = std::min(std::llabs(dx), std::llabs(dy));
+  const std::int64_t sx = dx < 0 ? -1 : 1;
+  const std::int64_t sy = dy < 0 ? -1 : 1;
+  const FixedVec2 diagonal_first{raw_scalar(a.x.raw() + sx * m), raw_scalar(a.y.raw() + sy * m)};
+  const FixedVec2 straight_first{raw_scalar(b.x.raw() - sx * m), raw_scalar(b.y.raw() - sy * m)};
+  return {diagonal_first, straight_first};
+}
+
+}  // namespace
+
+bool shortcut_bends(std::vector<TraceAnchor>& optimized, const SegmentChecker& checker, double min_gain) {
+  bool changed = false;
+  for (std::size_t i = 0; i + 2 < optimized.size(); ++i) {
+    const LayerIndex layer = optimized[i].end_layer;
+    // The run on `layer` from i: it ends at the first anchor that changes layer, or the last one.
+    std::size_t end = i + 1;
+    while (end + 1 < optimized.size() && optimized[end].start_layer == optimized[end].end_layer) ++end;
+    if (optimized[end].start_layer != layer) continue;  // a broken link is post_process's to find
+    for (std::size_t j = end; j >= i + 2; --j) {
+      const FixedVec2 p = optimized[i].position;
+      const FixedVec2 q = optimized[j].position;
+      double along = 0.0;
+      for (std::size_t k = i; k < j; ++k) along += octile_raw(optimized[k].position, optimized[k + 1].position);
+      if (octile_raw(p, q) >= along - min_gain) continue;
+      bool cut = false;
+      for (const FixedVec2 bend : octilinear_bends(p, q)) {
+        const bool one_piece = bend == p || bend == q;
+        if (one_piece ? checker.collides(p, q, layer)
+                      : checker.collides(p, bend, layer) || checker.collides(bend, q, layer)) {
+          continue;
+        }
+        optimized.erase(optimized.begin() + static_cast<std::ptrdiff_t>(i + 1),
+                        optimized.begin() + static_cast<std::ptrdiff_t>(j));
+        if (!one_piece) {
+          optimized.insert(optimized.begin() + static_cast<std::ptrdiff_t>(i + 1), TraceAnchor{bend, layer, layer});
+        }
+        cut = true;
+        break;
+      }
+      if (cut) {
+        changed = true;
+        break;
+      }
+    }
+  }
+  return changed;
 }
 
 TracePath post_process(const std::vector<TraceAnchor>& anchors, const AstarModel& checker, float width,

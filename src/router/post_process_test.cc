@@ -364,5 +364,37 @@ TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
   EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check(scratch)));
 }
 
+
+TEST(ShortcutBendsTest, CutsEachRunOnOneLayerByTheShortestFreeOctilinearWay) {
+  struct Case {
+    const char* what;
+    std::vector<World::Obstacle> obstacles;
+    std::vector<TraceAnchor> given;
+    std::vector<TraceAnchor> expected;
+  };
+  const std::vector<Case> cases = {
+      {"a free U becomes one straight", {}, path_of({{0, 0}, {0, 5}, {10, 5}, {10, 0}}), path_of({{0, 0}, {10, 0}})},
+      {"an obstacle under the straight leaves two diagonals round it",
+       {{{5, 0}, 3}},
+       path_of({{0, 0}, {0, 5}, {10, 5}, {10, 0}}),
+       path_of({{0, 0}, {5, 5}, {10, 0}})},
+      {"a via ends a run: only the run after it is cut",
+       {},
+       {anchor(0, 0), anchor(0, 5, 0, 1), anchor(10, 5, 1, 1), anchor(10, 0, 1, 1)},
+       {anchor(0, 0), anchor(0, 5, 0, 1), anchor(5, 0, 1, 1), anchor(10, 0, 1, 1)}},
+      {"an obstacle on every shorter way keeps the bends",
+       {{{5, 2}, 7}},
+       path_of({{0, 0}, {0, 6}, {10, 6}, {10, 0}}),
+       path_of({{0, 0}, {0, 6}, {10, 6}, {10, 0}})},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const World world(c.obstacles);
+    std::vector<TraceAnchor> anchors = c.given;
+    EXPECT_EQ(shortcut_bends(anchors, world.checker(), 1.0), c.given != c.expected);
+    EXPECT_EQ(anchors, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace corvane

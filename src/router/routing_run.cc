@@ -71,12 +71,16 @@ class Deadline {
 PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& result,
                            RoutingOutcome& outcome, const Hooks& hooks) {
   const auto start = std::chrono::steady_clock::now();
-  // Its allowance: a share of the work the run did before it, so that it costs a fraction of it.
+  // Its allowance: a share of the work the run did before it, so that it costs a fraction of it,
+  // but never less than a few searches per trace: a small board routes with little work, and its
+  // vias are worth the searches.
   const double used_before = hooks.context.work != nullptr ? static_cast<double>(hooks.context.work->used()) : 0.0;
-  if (hooks.context.work != nullptr) {
-    hooks.context.work->begin_stage("polish", static_cast<std::uint64_t>(std::floor(used_before * kPolishWorkShare)));
-  }
   FixedTraces traces = result ? result->traces : outcome.largest_fixed;
+  if (hooks.context.work != nullptr) {
+    hooks.context.work->begin_stage(
+        "polish", std::max<std::uint64_t>(static_cast<std::uint64_t>(std::floor(used_before * kPolishWorkShare)),
+                                          kPolishMinWorkPerTrace * traces.size()));
+  }
   const PolishReport report = polish_traces(problem, traces, hooks.settings().polish_searches() * traces.size(), hooks);
   hooks.diag(fmt::format("Polish: {} search(es) ({} found nothing) in {} round(s), {} trace(s) improved; vias {} -> {}, "
                          "length {:.3f} -> {:.3f} mm\n",
