@@ -11,11 +11,14 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 
 #include "geometry/collider.h"
 #include "model/settings_registry.h"
 #include "router/naive_backtrack.h"
 #include "router/obstacles.h"
+#include "router/pad_escape.h"
+#include "router/astar.h"
 #include "router/trace_check.h"
 #include "router/work_budget.h"
 #include "util/error.h"
@@ -53,6 +56,9 @@ class RipUpStage {
         fixed_(start) {
     std::vector<std::pair<double, ConnectionID>> by_span;
     for (const auto& [name, net] : problem.nets) {
+      if (!net.connections.empty() && (narrow_width_ == 0.0f || net.trace_width < narrow_width_)) {
+        narrow_width_ = net.trace_width;
+      }
       for (const auto& [id, connection] : net.connections) {
         by_span.emplace_back(span_of(net, *connection), id);
         net_of_.emplace(id, name);
@@ -113,6 +119,7 @@ class RipUpStage {
       rip(reroute->blockers);
       for (ConnectionID blocker : reroute->blockers) queue.push_back(blocker);
       hooks_.diag(fmt::format("Rip-up and reroute: connection {} rips up {} trace(s)\n", id, reroute->blockers.size()));
+      hooks_.diag(fmt::format("Rip-up and reroute: ripped for connection {}: {}\n", id, fmt::join(reroute->blockers, ", ")));
       fix(id, std::move(reroute->path));
     }
 
@@ -189,6 +196,10 @@ class RipUpStage {
   // built without the ripped traces, where a world built for each search would go over every
   // fixed trace each time. The search sees the same obstacles either way.
   RouteResult<TracePath> search_among_fixed(ConnectionID id) {
+    if (narrow_.contains(id)) {
+      return route_narrow(id, world_of(id, TraceSets{current_index(), nullptr}),
+                          needs_boost_.contains(id) ? boosted_hooks_ : hooks_, /*pad_escape=*/false);
+    }
     return route_connection_around(problem_, known_, world_of(id, TraceSets{current_index(), nullptr}), id,
                                    needs_boost_.contains(id) ? boosted_hooks_ : hooks_, /*pad_escape=*/false);
   }
@@ -252,6 +263,16 @@ class RipUpStage {
     return world;
   }
 
+  // A search of `id` with traces of the narrowest width of the board's nets, for a connection that
+  // its own net's width cannot route even alone: a pad whose neighbours stand closer than that
+  // width and its clearance (a wide power net on a fine-pitch part) can be left only by a thinner
+  // trace, as a designer necks a trace down at such a pad. The clearance stays the net's.
+  RouteResult<TracePath> route_narrow(ConnectionID id, ObstacleWorld world, const Hooks& hooks, bool pad_escape) const {
+    AstarModel model = connection_search_model(problem_, id, std::move(world));
+    model.width = narrow_width_;
+    return pad_escape ? astar_with_pad_escape(model, hooks) : astar(model, hooks);
+  }
+
   // How hard a search tries: plain A* (a failed search costs one search), or also again with the
   // larger budget when the budget is what failed, or also with pad escape stubs (pad_escape.h).
   enum class Effort { Plain, Boosted, Escaped };
@@ -263,6 +284,11 @@ class RipUpStage {
   RouteResult<TracePath> search(ConnectionID id, const TraceSets& obstacles, Effort effort) {
     const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
     const ObstacleWorld world = world_of(id, obstacles);
+    if (narrow_.contains(id)) {
+      auto path = route_narrow(id, world, *hooks, /*pad_escape=*/false);
+      if (path || effort != Effort::Escaped || hooks_.stop_requested()) return path;
+      return route_narrow(id, world, boosted_hooks_, /*pad_escape=*/true);
+    }
     auto path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
     if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
@@ -322,6 +348,14 @@ class RipUpStage {
   // one while a path is still found. None when the connection cannot be routed even alone.
   std::optional<Reroute> make_room(ConnectionID id) {
     auto alone = search(id, TraceSets{}, Effort::Escaped);
+    if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
+        narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
+      alone = route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true);
+      if (alone) {
+        hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed {} mm wide\n", id, narrow_width_));
+        narrow_.insert(id);
+      }
+    }
     if (!alone) return std::nullopt;
     Reroute best{*alone, blockers_of(id, *alone)};
 
@@ -388,6 +422,8 @@ class RipUpStage {
   std::map<ConnectionID, NetName> net_of_;
   std::map<ConnectionID, std::size_t> rips_;
   std::set<ConnectionID> needs_boost_;
+  std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
+  float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
   KnownTraces known_;
   // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).
   std::shared_ptr<ObstacleLayers> fixed_index_;

@@ -25,7 +25,10 @@
 // other nets' traces it does not rip up) and is then checked, as a reused known trace is, against
 // the other nets' traces that stay: each state it reaches is as clean as theirs.
 // Searches fall back on pad escape stubs (pad_escape.h) and, when A*'s expansion budget is what
-// fails, on a search with the budget multiplied by rip_up_expansion_factor.
+// fails, on a search with the budget multiplied by rip_up_expansion_factor. A connection that its
+// net's trace width cannot route even alone (a pad whose neighbours stand too close for that width
+// and its clearance) is searched, from then on, with traces as wide as the narrowest net of the
+// board, at its own clearance; its trace keeps that width.
 //
 // Deterministic: the missing connections are taken shortest first (ties in problem order), the
 // ripped ones in the order they were ripped up; blockers in id order. Progress phase "rip-up and

@@ -70,6 +70,30 @@ TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
   for (std::size_t size : sizes) EXPECT_EQ(size, 1u);
 }
 
+// Net P, 1 mm wide, joins a pad hemmed in above, below and on the left by pads on no net 0.7 mm
+// from it: no trace of P's width leaves it, one of net N's 0.2 mm does (to the right).
+TEST(RipUpReroute, AConnectionItsNetsWidthCannotRouteIsRoutedAsWideAsTheNarrowestNet) {
+  test::TestRun run;
+  PcbProblem problem = test::board({
+      {"P", {{"P1", 0.0f, 0.0f, PadLayer::Front}, {"P2", 5.0f, 0.0f, PadLayer::Front}}, {{0, "P1", "P2"}}},
+      {"N", {{"N1", -5.0f, 5.0f, PadLayer::Front}, {"N2", 5.0f, 5.0f, PadLayer::Front}}, {{1, "N1", "N2"}}},
+  });
+  problem.num_layers = 1;
+  problem.nets.find(NetName("P"))->trace_width = 1.0f;
+  for (const auto& [x, y] : {std::pair{0.0f, 0.7f}, std::pair{0.0f, -0.7f}, std::pair{-0.7f, 0.0f}}) {
+    problem.obstacle_pads.push_back(Pad{"X", PadCircle{0.5f}, {x, y}, 0.0f, 0.1f, PadLayer::Front});
+  }
+
+  const auto solution = rip_up_and_reroute(problem, FixedTraces{}, run.headless());
+  ASSERT_TRUE(solution.has_value()) << solution.error() << run.printed;
+  EXPECT_TRUE(test::check_session(problem, *solution).empty());
+  for (const TraceSegment& segment : solution->traces.at(ConnectionID(0)).trace_path.segments) {
+    EXPECT_FLOAT_EQ(segment.width, 0.2f);
+    EXPECT_FLOAT_EQ(segment.clearance, 0.1f);
+  }
+  EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed 0.2 mm wide"), std::string::npos) << run.printed;
+}
+
 TEST(RipUpReroute, AStopRequestEndsTheStage) {
   test::TestRun run;
   const auto solution = rip_up_and_reroute(crossing_board(3.0f), a_straight_across(),
