@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "router/work_budget.h"
 #include "testing/router_boards.h"
 #include "testing/session_check.h"
 #include "testing/test_run.h"
@@ -68,6 +70,28 @@ TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
   EXPECT_NE(run.printed.find("reached its budget of 12 reroutes"), std::string::npos) << run.printed;
   // Each reroute swaps one net for the other: never both at once.
   for (std::size_t size : sizes) EXPECT_EQ(size, 1u);
+}
+
+TEST(RipUpReroute, AStageThatFixesNoMoreConnectionsEndsAfterAQuarterOfItsWork) {
+  // The two nets take each other's place for ever: the stage never fixes two at once, and ends a
+  // quarter of its allowance after its start, long before its iteration budget or allowance.
+  for (const std::uint64_t allowance : {40'000u, 400'000u}) {
+    test::TestRun run;
+    run.settings.cells.rip_up_iterations.store(1'000'000);
+    WorkBudget budget(10'000'000);
+    budget.charge(1000);
+    budget.begin_stage("rip-up", allowance);
+    Hooks hooks = run.headless();
+    hooks.context.work = &budget;
+
+    const auto solution = rip_up_and_reroute(crossing_board(9.5f), a_straight_across(), hooks);
+    ASSERT_FALSE(solution.has_value());
+    EXPECT_NE(run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", allowance / 4)),
+              std::string::npos)
+        << run.printed;
+    EXPECT_GE(budget.used(), 1000 + allowance / 4);
+    EXPECT_FALSE(budget.stage_spent());
+  }
 }
 
 TEST(RipUpReroute, AStopRequestEndsTheStage) {

@@ -85,7 +85,9 @@ TEST(WorkBudget, TheStagesThatFinishARunStayWithinItsTotal) {
     const FinishingPlan plan = FinishingPlan::of(budget, 0.3, c.retry_follows);
     EXPECT_EQ(plan.polish, c.polish) << c.used_before << " " << c.retry_follows;
     budget.charge(c.polish_spent);
-    if (c.retry_follows) EXPECT_EQ(plan.retry(0.3, budget.remaining()), c.retry) << c.used_before << " " << c.polish_spent;
+    if (c.retry_follows) {
+      EXPECT_EQ(plan.retry(0.3, budget.remaining()), c.retry) << c.used_before << " " << c.polish_spent;
+    }
   }
 }
 
