@@ -32,6 +32,9 @@ constexpr std::size_t kWallRounds = 3;
 // The share of the stage's allowance after which a stage that has not fixed more connections at
 // once than its best so far ends: the rips then only trade connections for others.
 constexpr double kStallShare = 0.25;
+// ... and at least the work of this many searches at the larger expansion budget: on a small
+// allowance a quarter of it is spent by a few searches, before the rips could pay off.
+constexpr std::uint64_t kStallSearches = 20;
 // How many traces an index of fixed traces may lack for a small second index of them to complete
 // it, rather than an index built whole.
 constexpr std::size_t kFewPutBack = 8;
@@ -77,7 +80,9 @@ class RipUpStage {
 
   RouteResult<PcbSolution> run() {
     if (const WorkBudget* work = hooks_.context.work; work != nullptr && work->stage_left() != UINT64_MAX - work->used()) {
-      stall_units_ = static_cast<std::uint64_t>(std::floor(static_cast<double>(work->stage_left()) * kStallShare));
+      const std::uint64_t search = boosted_settings_.astar_max_expansions() + WorkBudget::kSearchWork;
+      stall_units_ = std::max(static_cast<std::uint64_t>(std::floor(static_cast<double>(work->stage_left()) * kStallShare)),
+                              kStallSearches * search);
     }
     note_best();
     hooks_.report_progress(kPhase, fixed_, order_.size());

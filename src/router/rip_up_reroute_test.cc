@@ -74,10 +74,18 @@ TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
 
 TEST(RipUpReroute, AStageThatFixesNoMoreConnectionsEndsAfterAQuarterOfItsWork) {
   // The two nets take each other's place for ever: the stage never fixes two at once, and ends a
-  // quarter of its allowance after its start, long before its iteration budget or allowance.
-  for (const std::uint64_t allowance : {40'000u, 400'000u}) {
+  // quarter of its allowance after its start (at least 20 searches' work: 250 units each here),
+  // long before its iteration budget or allowance.
+  struct Case {
+    std::uint64_t allowance;
+    std::uint64_t window;
+  };
+  for (const Case c : {Case{8'000, 5'000}, Case{40'000, 10'000}, Case{400'000, 100'000}}) {
+    const std::uint64_t allowance = c.allowance;
     test::TestRun run;
     run.settings.cells.rip_up_iterations.store(1'000'000);
+    run.settings.cells.astar_max_expansions.store(200);
+    run.settings.cells.rip_up_expansion_factor.store(1);
     WorkBudget budget(10'000'000);
     budget.charge(1000);
     budget.begin_stage("rip-up", allowance);
@@ -86,10 +94,10 @@ TEST(RipUpReroute, AStageThatFixesNoMoreConnectionsEndsAfterAQuarterOfItsWork) {
 
     const auto solution = rip_up_and_reroute(crossing_board(9.5f), a_straight_across(), hooks);
     ASSERT_FALSE(solution.has_value());
-    EXPECT_NE(run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", allowance / 4)),
+    EXPECT_NE(run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", c.window)),
               std::string::npos)
         << run.printed;
-    EXPECT_GE(budget.used(), 1000 + allowance / 4);
+    EXPECT_GE(budget.used(), 1000 + c.window);
     EXPECT_FALSE(budget.stage_spent());
   }
 }
