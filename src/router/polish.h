@@ -49,13 +49,15 @@
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
 // kPolishWorkShare of the work used before it, or kPolishMinWorkPerTrace per trace when that is
-// more). A search for a better trace than one it knows gives up once every path left would cost
-// clearly more than that trace (AstarModel::cost_bound): most searches of the stage find nothing
-// better, and a bound makes them cheap where each would otherwise spend its expansion limit. A stop request ends it with what it has polished
-// so far. retry_missing then searches each connection missing from a partial state once more
-// against the polished traces, within an allowance of its own (the caller begins the stage "retry"
-// with kRetryWorkShare of the work used before the polish): on a large board hundreds of
-// connections may be missing, and the run must still end.
+// more, at most what the run's total has left: the earlier stages leave the finishing reserve, and
+// on a partial state half of it is the retry's). A search for a better trace than one it knows
+// gives up once every path left would cost clearly more than that trace (AstarModel::cost_bound):
+// most searches of the stage find nothing better, and a bound makes them cheap where each would
+// otherwise spend its expansion limit. A stop request ends it with what it has polished so far.
+// retry_missing then searches each connection missing from a partial state once more against the
+// polished traces, within an allowance of its own (the caller begins the stage "retry" with
+// kRetryWorkShare of the work used before the polish, within the rest of the run's total): on a
+// large board hundreds of connections may be missing, and the run must still end.
 //
 // Progress phase "polish"; every kept trace is reported. Single-threaded, on the router's thread.
 #pragma once

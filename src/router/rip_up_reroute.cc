@@ -32,6 +32,12 @@ constexpr std::string_view kPhase = "rip-up and reroute";
 constexpr std::size_t kShrinkTries = 4;
 // How many times the traces ripped up most often are made walls for a path that rips up others.
 constexpr std::size_t kWallRounds = 3;
+// The share of the stage's allowance after which a stage that has not fixed more connections at
+// once than its best so far ends: the rips then only trade connections for others.
+constexpr double kStallShare = 0.25;
+// ... and at least the work of this many searches at the larger expansion budget: on a small
+// allowance a quarter of it is spent by a few searches, before the rips could pay off.
+constexpr std::uint64_t kStallSearches = 20;
 // How many traces an index of fixed traces may lack for a small second index of them to complete
 // it, rather than an index built whole.
 constexpr std::size_t kFewPutBack = 8;
@@ -79,6 +85,12 @@ class RipUpStage {
   }
 
   RouteResult<PcbSolution> run() {
+    if (const WorkBudget* work = hooks_.context.work; work != nullptr && work->stage_left() != UINT64_MAX - work->used()) {
+      const std::uint64_t search = boosted_settings_.astar_max_expansions() + WorkBudget::kSearchWork;
+      stall_units_ = std::max(static_cast<std::uint64_t>(std::floor(static_cast<double>(work->stage_left()) * kStallShare)),
+                              kStallSearches * search);
+    }
+    note_best();
     hooks_.report_progress(kPhase, fixed_, order_.size());
     // First every missing connection as it is, then the ones that need room made.
     std::deque<ConnectionID> queue;
@@ -143,13 +155,29 @@ class RipUpStage {
     if (hooks_.context.work != nullptr) hooks_.context.work->charge(traces);
   }
 
-  // Whether the stage has used its allowance of the run's work (checked between reroutes, where
-  // the count is the same on every run).
+  // Whether the stage has used its allowance of the run's work, or kStallShare of it since it last
+  // fixed more connections at once than before (checked between reroutes, where the count is the
+  // same on every run).
   bool out_of_work() const {
     const WorkBudget* work = hooks_.context.work;
-    if (work == nullptr || !work->stage_spent()) return false;
-    hooks_.diag("Rip-up and reroute used its share of the work budget\n");
-    return true;
+    if (work == nullptr) return false;
+    if (work->stage_spent()) {
+      hooks_.diag("Rip-up and reroute used its share of the work budget\n");
+      return true;
+    }
+    if (stall_units_ > 0 && work->used() - best_at_ >= stall_units_) {
+      hooks_.diag(fmt::format("Rip-up and reroute fixed no more than {} connections at once in {} units of work\n",
+                              best_, stall_units_));
+      return true;
+    }
+    return false;
+  }
+
+  // Notes the work done when the stage fixes more connections at once than ever before.
+  void note_best() {
+    if (fixed_.size() <= best_ && best_at_ != kNotYet) return;
+    best_ = std::max(best_, fixed_.size());
+    best_at_ = hooks_.context.work != nullptr ? hooks_.context.work->used() : 0;
   }
 
   RouteResult<PcbSolution> stopped() const {
@@ -166,6 +194,7 @@ class RipUpStage {
     } else {
       fixed_index_current_ = false;
     }
+    note_best();
     hooks_.report_progress(kPhase, fixed_, order_.size());
   }
 
@@ -432,6 +461,12 @@ class RipUpStage {
   std::map<std::set<ConnectionID>, TraceSets> without_;
   Settings boosted_settings_;
   Hooks boosted_hooks_;
+  // The most connections fixed at once so far, and the run's work used when that was first reached
+  // (stall_units_: how much more the stage may use without fixing more; 0: no such end).
+  static constexpr std::uint64_t kNotYet = UINT64_MAX;
+  std::size_t best_ = 0;
+  std::uint64_t best_at_ = kNotYet;
+  std::uint64_t stall_units_ = 0;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };
 

@@ -12,7 +12,9 @@
 // ripped up again and again becomes a wall that others go round, so connections do not take each
 // other's place in turn for ever. It ends when the queue is empty, after rip_up_iterations
 // reroutes, once the stage's allowance of the run's work is spent (work_budget.h: checked between
-// reroutes), or on a stop request.
+// reroutes), once a quarter of that allowance has gone by since it last fixed more connections at
+// once than ever before (its rips then only trade connections for others, and the run keeps the
+// largest state anyway), or on a stop request.
 //
 // The other nets' fixed traces are indexed once for each set the searches leave out (one index of
 // every fixed trace, kept as traces are fixed; one per left-out set while the fixed traces stay as

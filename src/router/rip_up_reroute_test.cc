@@ -3,8 +3,10 @@
 #include <string>
 #include <vector>
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
+#include "router/work_budget.h"
 #include "testing/router_boards.h"
 #include "testing/session_check.h"
 #include "testing/test_run.h"
@@ -92,6 +94,36 @@ TEST(RipUpReroute, AConnectionItsNetsWidthCannotRouteIsRoutedAsWideAsTheNarrowes
     EXPECT_FLOAT_EQ(segment.clearance, 0.1f);
   }
   EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed 0.2 mm wide"), std::string::npos) << run.printed;
+}
+
+TEST(RipUpReroute, AStageThatFixesNoMoreConnectionsEndsAfterAQuarterOfItsWork) {
+  // The two nets take each other's place for ever: the stage never fixes two at once, and ends a
+  // quarter of its allowance after its start (at least 20 searches' work: 250 units each here),
+  // long before its iteration budget or allowance.
+  struct Case {
+    std::uint64_t allowance;
+    std::uint64_t window;
+  };
+  for (const Case c : {Case{8'000, 5'000}, Case{40'000, 10'000}, Case{400'000, 100'000}}) {
+    const std::uint64_t allowance = c.allowance;
+    test::TestRun run;
+    run.settings.cells.rip_up_iterations.store(1'000'000);
+    run.settings.cells.astar_max_expansions.store(200);
+    run.settings.cells.rip_up_expansion_factor.store(1);
+    WorkBudget budget(10'000'000);
+    budget.charge(1000);
+    budget.begin_stage("rip-up", allowance);
+    Hooks hooks = run.headless();
+    hooks.context.work = &budget;
+
+    const auto solution = rip_up_and_reroute(crossing_board(9.5f), a_straight_across(), hooks);
+    ASSERT_FALSE(solution.has_value());
+    EXPECT_NE(run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", c.window)),
+              std::string::npos)
+        << run.printed;
+    EXPECT_GE(budget.used(), 1000 + c.window);
+    EXPECT_FALSE(budget.stage_spent());
+  }
 }
 
 TEST(RipUpReroute, AStopRequestEndsTheStage) {

@@ -71,15 +71,15 @@ class Deadline {
 PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& result,
                            RoutingOutcome& outcome, const Hooks& hooks) {
   const auto start = std::chrono::steady_clock::now();
-  // Its allowance: a share of the work the run did before it, so that it costs a fraction of it,
-  // but never less than a few searches per trace: a small board routes with little work, and its
-  // vias are worth the searches.
-  const double used_before = hooks.context.work != nullptr ? static_cast<double>(hooks.context.work->used()) : 0.0;
+  // Its allowance and the retry's: shares of the work the run did before them, within the total;
+  // the polish stage gets at least a few searches per trace: a small board routes with little
+  // work, and its vias are worth the searches.
   FixedTraces traces = result ? result->traces : outcome.largest_fixed;
-  if (hooks.context.work != nullptr) {
-    hooks.context.work->begin_stage(
-        "polish", std::max<std::uint64_t>(static_cast<std::uint64_t>(std::floor(used_before * kPolishWorkShare)),
-                                          kPolishMinWorkPerTrace * traces.size()));
+  WorkBudget* const work = hooks.context.work;
+  std::optional<FinishingPlan> plan;
+  if (work != nullptr) {
+    plan = FinishingPlan::of(*work, kPolishWorkShare, kPolishMinWorkPerTrace * traces.size(), /*retry_follows=*/!result);
+    work->begin_stage("polish", plan->polish);
   }
   const PolishReport report = polish_traces(problem, traces, hooks.settings().polish_searches() * traces.size(), hooks);
   hooks.diag(fmt::format("Polish: {} search(es) ({} found nothing) in {} round(s), {} trace(s) improved; vias {} -> {}, "
@@ -95,8 +95,8 @@ PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& 
   if (result) {
     result->traces = std::move(traces);
   } else if (!hooks.stop_requested()) {
-    if (hooks.context.work != nullptr) {
-      hooks.context.work->begin_stage("retry", static_cast<std::uint64_t>(std::floor(used_before * kRetryWorkShare)));
+    if (plan) {
+      work->begin_stage("retry", plan->retry(kRetryWorkShare, work->remaining()));
     }
     summary.retried = retry_missing(problem, traces, hooks);
     hooks.diag(fmt::format("Polish: {} of {} missing connection(s) routed after it\n", summary.retried,
@@ -113,17 +113,27 @@ PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& 
   return summary;
 }
 
-// The search's allowance: its share of the budget when rip-up and reroute follows, else all of it.
+// `units` less the finishing reserve when the polish stage (and the retry after it) will run: the
+// allowance of a stage before them that could use `units` otherwise.
+std::uint64_t before_reserve(const WorkBudget& budget, const Settings& settings, std::uint64_t units) {
+  const std::uint64_t reserve = settings.polish_stage() ? budget.finishing_reserve() : 0;
+  return units > reserve ? units - reserve : 0;
+}
+
+// The search's allowance: its share of the budget when rip-up and reroute follows, else all of it
+// but the finishing reserve.
 std::uint64_t search_allowance(const WorkBudget& budget, const Settings& settings) {
-  return settings.rip_up_stage() ? budget.share_of_remaining(settings.search_work_share()) : budget.remaining();
+  return settings.rip_up_stage() ? budget.share_of_remaining(settings.search_work_share())
+                                 : before_reserve(budget, settings, budget.remaining());
 }
 
 // Rip-up and reroute's allowance: what the search left, and at least the part of the budget the
-// search's share did not claim (the search stops only at its checks, and may run past its share).
+// search's share did not claim (the search stops only at its checks, and may run past its share),
+// but the finishing reserve.
 std::uint64_t rip_up_allowance(const WorkBudget& budget, const Settings& settings) {
   const double share = std::clamp(1.0 - settings.search_work_share(), 0.0, 1.0);
   const auto planned = static_cast<std::uint64_t>(std::floor(static_cast<double>(budget.total()) * share));
-  return std::max(budget.remaining(), planned);
+  return before_reserve(budget, settings, std::max(budget.remaining(), planned));
 }
 
 // The message of a run whose search used the whole budget with no later stage to go on.

@@ -23,8 +23,10 @@
 //
 // Every run ends by itself: its work budget (work_budget.h; work_budget units per connection)
 // is counted in what the router does, never in time, so the same board takes the same decisions
-// on every run, machine and thread count. A run that spends it ends Partial with the largest
-// state it reached. The time limit, when given, is an outer bound only: it stops the run.
+// on every run, machine and thread count. The search and rip-up and reroute leave a part of it
+// (the finishing reserve) to the polish stage and the retry after it, which take their allowances
+// within what the total has left, so that the whole run stays within it. A run that spends it
+// ends Partial with the largest state it reached. The time limit, when given, is an outer bound only: it stops the run.
 //
 // Whatever the status, `largest_fixed` holds the largest set of traces fixed at once during the
 // run (the solution's traces when complete) and the statistics describe it.

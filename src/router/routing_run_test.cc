@@ -60,6 +60,26 @@ TEST(RoutingRun, FailedAndStoppedRunsKeepTheStatisticsOfTheLastSuccess) {
   EXPECT_EQ(run.statistics.total_length(), 7.0);
 }
 
+TEST(RoutingRun, AStopAfterEveryConnectionIsFixedEndsTheRunComplete) {
+  // The stop comes once the search has fixed every connection but before it returns: the state
+  // is a whole routing, so the run ends solved with it rather than failed with a "partial"
+  // session that misses nothing.
+  for (const bool bayesian : {true, false}) {
+    SCOPED_TRACE(bayesian ? "Bayesian" : "naive");
+    test::TestRun run;
+    Hooks hooks = run.headless();
+    hooks.on_progress = [stop = hooks.stop_flag](const RunProgress& p) {
+      if (p.fixed_traces.size() == p.total_connections) stop->store(true);
+    };
+    const RoutingOutcome outcome = route_problem(parallel_board(), RoutingOptions{bayesian, std::nullopt}, hooks);
+    EXPECT_EQ(outcome.status, RunStatus::Complete);
+    ASSERT_TRUE(outcome.solution.has_value());
+    EXPECT_EQ(outcome.solution->traces.size(), 2u);
+    EXPECT_TRUE(outcome.error.empty());
+    EXPECT_DOUBLE_EQ(run.statistics.total_length(), 20.0);
+  }
+}
+
 TEST(RoutingRun, TimeLimitStopsARunWaitingForTheUser) {
   // Paused at every display point, the run would wait forever; the limit stops it and the wait
   // ends with the stop.

@@ -24,6 +24,10 @@ std::uint64_t WorkBudget::share_of_remaining(double share) const {
   return static_cast<std::uint64_t>(std::floor(static_cast<double>(remaining()) * clamped));
 }
 
+std::uint64_t WorkBudget::finishing_reserve() const {
+  return static_cast<std::uint64_t>(std::floor(static_cast<double>(total_) * kFinishingShare));
+}
+
 void WorkBudget::begin_stage(std::string_view name, std::uint64_t units, std::shared_ptr<std::atomic<bool>> stop) {
   stage_ = std::string(name);
   const std::uint64_t now = used();
@@ -44,6 +48,29 @@ std::uint64_t WorkBudget::stage_left() const {
 
 void WorkBudget::spend_stage() {
   if (stage_end_ != UINT64_MAX && used() < stage_end_) used_.store(stage_end_, std::memory_order_relaxed);
+}
+
+namespace {
+
+std::uint64_t share_within(std::uint64_t used_before, double share, std::uint64_t within) {
+  const auto part = static_cast<std::uint64_t>(std::floor(static_cast<double>(used_before) * std::clamp(share, 0.0, 1.0)));
+  return std::min(part, within);
+}
+
+}  // namespace
+
+FinishingPlan FinishingPlan::of(const WorkBudget& budget, double polish_share, std::uint64_t polish_floor,
+                                bool retry_follows) {
+  FinishingPlan plan;
+  plan.used_before = budget.used();
+  plan.room = std::max(budget.remaining(), budget.finishing_reserve());
+  const std::uint64_t within = retry_follows ? plan.room / 2 : plan.room;
+  plan.polish = std::max(share_within(plan.used_before, polish_share, within), std::min(polish_floor, within));
+  return plan;
+}
+
+std::uint64_t FinishingPlan::retry(double retry_share, std::uint64_t remaining) const {
+  return share_within(used_before, retry_share, std::max(remaining, room - room / 2));
 }
 
 void charge_search(const Hooks& hooks, std::uint64_t expansions) {

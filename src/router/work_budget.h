@@ -7,6 +7,8 @@
 // times the board's connections, counted as at least kMinCounted and at most kMaxCounted: a small
 // board still gets room for a few hard connections, and on a large one every search is longer
 // already, so that the largest boards end within minutes too. Stages take allowances from it one after another:
+// the stages before the ones that finish a run (the polish stage, the retry of missing connections)
+// leave kFinishingShare of the total to those, so that a whole run stays within its total.
 // begin_stage names the stage and how many units it may use from now on; a stage asks
 // stage_spent() at its own points, or hands the budget a stop flag that checkpoint() sets once
 // the allowance is spent (for a stage whose searches end on a stop request).
@@ -34,6 +36,9 @@ class WorkBudget {
   // What a path search costs besides its expansions.
   static constexpr std::uint64_t kSearchWork = 50;
 
+  // The share of the total the stages that finish a run keep for themselves.
+  static constexpr double kFinishingShare = 0.2;
+
   static constexpr std::size_t kMinCounted = 10;
   static constexpr std::size_t kMaxCounted = 100;
 
@@ -55,6 +60,8 @@ class WorkBudget {
 
   // `share` (0..1) of what remains.
   std::uint64_t share_of_remaining(double share) const;
+  // The part of the total kept for the stages that finish a run (kFinishingShare of it).
+  std::uint64_t finishing_reserve() const;
 
   // Begins the stage `name`, which may use `units` more from now; `stop`, when given, is set by
   // checkpoint() once they are used.
@@ -74,6 +81,25 @@ class WorkBudget {
   std::string stage_;
   std::uint64_t stage_end_ = UINT64_MAX;
   std::shared_ptr<std::atomic<bool>> stage_stop_;
+};
+
+// The allowances of the stages that finish a run, fixed as the first of them begins, once the
+// stages before have used `used_before`: each may use its share of used_before (so that it costs
+// a fraction of the run before it), within `room`, what the total has left and at least the
+// finishing reserve (which the stages before leave, and may have run into). Before a retry of
+// missing connections, the polish stage takes at most half of the room, and the retry the other
+// half with what the polish leaves of its own. The polish stage gets at least `polish_floor`
+// within that room, whatever its share: a small board is routed with so little work that its
+// share would not pay for one search.
+struct FinishingPlan {
+  std::uint64_t used_before = 0;
+  std::uint64_t room = 0;
+  std::uint64_t polish = 0;
+
+  static FinishingPlan of(const WorkBudget& budget, double polish_share, std::uint64_t polish_floor,
+                          bool retry_follows);
+  // The retry's allowance at `retry_share` of used_before, once the polish has left `remaining`.
+  std::uint64_t retry(double retry_share, std::uint64_t remaining) const;
 };
 
 // The run's budget of `hooks`, when it has one: charged with one search's `expansions`.

@@ -60,6 +60,42 @@ TEST(WorkBudget, AStageSpentEarlyCountsItsWholeAllowance) {
   EXPECT_EQ(budget.stage_left(), UINT64_MAX - 337u);
 }
 
+TEST(WorkBudget, TheStagesThatFinishARunStayWithinItsTotal) {
+  // A total of 1000 keeps 200 for the polish stage and the retry; each may use 0.3 of the work
+  // done before them, the polish stage at least its floor.
+  struct Case {
+    std::uint64_t used_before;
+    bool retry_follows;
+    std::uint64_t floor;
+    std::uint64_t polish;
+    std::uint64_t polish_spent;
+    std::uint64_t retry;
+  };
+  const Case cases[] = {
+      {100, false, 0, 30, 30, 0},     // an early end: the shares alone, as on a board the search completes
+      {100, true, 0, 30, 30, 30},
+      {800, false, 0, 200, 200, 0},   // a complete state: the polish may take the whole room
+      {800, true, 0, 100, 100, 100},  // the room is shared: 1000 in all
+      {800, true, 0, 100, 20, 180},   // the retry takes what the polish left
+      {1100, true, 0, 100, 100, 100}, // earlier stages ran past the total: the reserve still holds
+      {100, false, 70, 70, 70, 0},    // a small run: the floor over the share
+      {100, true, 20, 30, 30, 30},    // the share over the floor
+      {800, true, 500, 100, 100, 100},  // the floor within the polish stage's half of the room
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(::testing::Message() << c.used_before << " " << c.retry_follows << " " << c.floor);
+    WorkBudget budget(1000);
+    EXPECT_EQ(budget.finishing_reserve(), 200u);
+    budget.charge(c.used_before);
+    const FinishingPlan plan = FinishingPlan::of(budget, 0.3, c.floor, c.retry_follows);
+    EXPECT_EQ(plan.polish, c.polish);
+    budget.charge(c.polish_spent);
+    if (c.retry_follows) {
+      EXPECT_EQ(plan.retry(0.3, budget.remaining()), c.retry) << c.polish_spent;
+    }
+  }
+}
+
 TEST(WorkBudget, ChargesFromManyThreadsAllCount) {
   WorkBudget budget(UINT64_MAX);
   std::vector<std::thread> threads;
