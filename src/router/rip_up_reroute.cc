@@ -15,10 +15,10 @@
 
 #include "geometry/collider.h"
 #include "model/settings_registry.h"
+#include "router/astar.h"
 #include "router/naive_backtrack.h"
 #include "router/obstacles.h"
 #include "router/pad_escape.h"
-#include "router/astar.h"
 #include "router/trace_check.h"
 #include "router/work_budget.h"
 #include "util/error.h"
