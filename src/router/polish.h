@@ -8,9 +8,10 @@
 // comes back to it through the next one is put back on that layer when it fits there (both vias
 // go); then each run of bends on one layer is cut short by the shortest octilinear way between
 // its ends where that is free (shortcut_bends), and the trace is straightened and pulled tight
-// again (post_process.h) around what the other traces leave now. Then, while the allowance lasts and the trace may gain (more vias than
-// its pads need, or longer than kDetourToSearch times their distance), it is ripped up and
-// searched again by A* with every other trace fixed: first with vias priced out
+// again (post_process.h) around what the other traces leave now. Then, while the allowance lasts
+// and the trace may gain (more vias than its pads need, or longer than kDetourToSearch times
+// their distance), it is ripped up and searched again by A* with every other trace fixed: first
+// with vias priced out
 // (kFlatViaCostFactor) when it has a via its pads do not need, then, unless that search already
 // left nothing to gain, with the via cost raised to kPolishViaCostFactor times via_cost. The new
 // trace is kept when it has fewer vias, or as many and is shorter, and it passes the check every
