@@ -364,7 +364,6 @@ TEST(PostProcessTest, NeverJoinsPiecesIntoASegmentTheCollisionTestRefuses) {
   EXPECT_TRUE((AstarCheckStruct{path, model.border_colliders(), model.obstacles, model.num_layers}.check(scratch)));
 }
 
-
 TEST(ShortcutBendsTest, CutsEachRunOnOneLayerByTheShortestFreeOctilinearWay) {
   struct Case {
     const char* what;
