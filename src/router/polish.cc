@@ -315,7 +315,7 @@ class PolishStage {
     std::vector<TraceAnchor> anchors = best.anchors;
     const SegmentChecker checker{model, model.width, model.clearance, collision_};
     if (!onto_one_layer(anchors, model, checker)) drop_layer_excursions(anchors, checker);
-    shortcut_bends(anchors, checker, kLengthGain * FixedScalar::from_int(1).raw());
+    shortcut_bends(anchors, checker, kLengthGain);
     TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter, collision_);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 

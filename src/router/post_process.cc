@@ -384,14 +384,6 @@ std::int64_t largest_free_shift(std::int64_t start, std::int64_t end,
 
 namespace {
 
-// The length of the shortest octilinear way from a to b, in raw units: the length of a segment
-// between them when it is octilinear.
-double octile_raw(FixedVec2 a, FixedVec2 b) {
-  const double dx = std::abs(static_cast<double>(b.x.raw()) - a.x.raw());
-  const double dy = std::abs(static_cast<double>(b.y.raw()) - a.y.raw());
-  return std::max(dx, dy) + (std::sqrt(2.0) - 1.0) * std::min(dx, dy);
-}
-
 // The two bends of the shortest octilinear ways from a to b: diagonal first, straight first (the
 // same point twice, a or b, when one segment joins them).
 std::array<FixedVec2, 2> octilinear_bends(FixedVec2 a, FixedVec2 b) {
@@ -419,8 +411,8 @@ bool shortcut_bends(std::vector<TraceAnchor>& optimized, const SegmentChecker& c
       const FixedVec2 p = optimized[i].position;
       const FixedVec2 q = optimized[j].position;
       double along = 0.0;
-      for (std::size_t k = i; k < j; ++k) along += octile_raw(optimized[k].position, optimized[k + 1].position);
-      if (octile_raw(p, q) >= along - min_gain) continue;
+      for (std::size_t k = i; k < j; ++k) along += octile_distance(optimized[k].position, optimized[k + 1].position);
+      if (octile_distance(p, q) >= along - min_gain) continue;
       bool cut = false;
       for (const FixedVec2 bend : octilinear_bends(p, q)) {
         const bool one_piece = bend == p || bend == q;

@@ -74,7 +74,7 @@ bool split_corner(std::vector<TraceAnchor>& optimized);
 
 // Replaces the anchors between two anchors i < j of one run on one layer (no layer change between
 // them) by the shortest octilinear way from i to j — one straight piece and one diagonal, in
-// either order — when it is shorter by more than `min_gain` raw units and both pieces pass
+// either order — when it is shorter by more than `min_gain` millimetres and both pieces pass
 // `checker`; the farthest j first, from each i in turn. What the passes of post_process leave: they
 // change a few anchors at a time, and a run that winds round obstacles gone since the search
 // keeps its bends. Returns whether it changed anything.

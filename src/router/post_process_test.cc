@@ -390,7 +390,7 @@ TEST(ShortcutBendsTest, CutsEachRunOnOneLayerByTheShortestFreeOctilinearWay) {
     SCOPED_TRACE(c.what);
     const World world(c.obstacles);
     std::vector<TraceAnchor> anchors = c.given;
-    EXPECT_EQ(shortcut_bends(anchors, world.checker(), 1.0), c.given != c.expected);
+    EXPECT_EQ(shortcut_bends(anchors, world.checker(), 1e-3), c.given != c.expected);
     EXPECT_EQ(anchors, c.expected);
   }
 }
