@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <numbers>
 #include <span>
@@ -345,9 +346,11 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
                           (bounds.x_max < box_x0 || bounds.x_min > box_x1 || bounds.y_max < box_y0 ||
                            bounds.y_min > box_y1);
       const std::uint32_t entry = beside ? kNever : entry_of(grid, ref, ray, reach_of_kind);
-      list.keys.push_back(std::uint64_t{entry} << 32 | ref);  // kNever last: for steps off the move
+      list.keys.push_back(std::uint64_t{entry} << 32 | ref);  // kNever first: for steps off the move
     }
-    std::sort(list.keys.begin(), list.keys.end());
+    // Farthest entry first: a step blocked along the move is most often blocked by what it reached
+    // last, and the pair tests stop at the first hit.
+    std::sort(list.keys.begin(), list.keys.end(), std::greater<>());
     list.refs.clear();
     for (std::uint64_t key : list.keys) {
       list.refs.push_back(static_cast<std::uint32_t>(key));
@@ -372,6 +375,15 @@ std::uint32_t StepSweep::step_length(FixedVec2 from, FixedVec2 to) const {
   return static_cast<std::uint32_t>(length);
 }
 
+std::span<const std::uint32_t> StepSweep::reached_by(std::size_t k, std::uint32_t length) const {
+  const std::vector<std::uint32_t>& refs = candidates_[k]->refs;
+  if (length == kNever) return refs;
+  const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
+  const auto first = std::partition_point(entries.begin(), entries.end(), [length](std::uint32_t e) { return e > length; });
+  const auto skipped = static_cast<std::size_t>(first - entries.begin());
+  return std::span(refs).subspan(skipped);
+}
+
 bool StepSweep::start_collides() const {
   if (start_state_ < 0) {
     start_state_ = 0;
@@ -388,10 +400,8 @@ bool StepSweep::start_collides() const {
     for (std::size_t k = 0; k < sources.size() && start_state_ == 0; ++k) {
       if (!near_[k]) continue;
       // Only the obstacles a step of no length reaches can meet the start discs.
-      const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
-      const auto count = static_cast<std::size_t>(std::upper_bound(entries.begin(), entries.end(), 0u) - entries.begin());
-      if (count != 0 && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out,
-                                                                        std::span(candidates_[k]->refs.data(), count))) {
+      const std::span<const std::uint32_t> reached = reached_by(k, 0);
+      if (!reached.empty() && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out, reached)) {
         start_state_ = 1;
       }
     }
@@ -412,9 +422,9 @@ std::uint32_t StepSweep::sure_hit() const {
     const ObstacleGrid& grid = sources[k].layers->grids[layer_];
     const std::vector<std::uint32_t>& refs = candidates_[k]->refs;
     const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
-    // By entry: an obstacle a step first reaches at the current bound or later cannot lower it,
-    // nor one that no step along the move reaches.
-    for (std::size_t i = 0; i < refs.size() && entries[i] < sure_hit_ && entries[i] <= move_length_; ++i) {
+    // By entry, nearest first: an obstacle a step first reaches at the current bound or later
+    // cannot lower it, nor one that no step along the move reaches.
+    for (std::size_t i = refs.size(); i-- > 0 && entries[i] < sure_hit_ && entries[i] <= move_length_;) {
       // Bare obstacles meet the step's widened shapes, widened obstacles its bare ones.
       const double half = grid.kind(refs[i]) == ObstacleGrid::Kind::Bare ? widened_half : bare_half;
       sure_hit_ = std::min(sure_hit_, std::max(entries[i], sure_contact_of(grid, refs[i], ray, half, magnitude_)));
@@ -431,16 +441,13 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
   const std::uint32_t length = step_length(from, to);
   // Along the move, a step at least as long as one that surely meets an obstacle collides.
   if (length != kNever && length >= sure_hit()) return true;
-  // The candidates a step of this length may reach: a prefix of each list.
-  std::array<std::size_t, ObstacleWorld::kMaxSources> reached{};
+  // The candidates a step of this length may reach: the end of each list.
+  std::array<std::span<const std::uint32_t>, ObstacleWorld::kMaxSources> reached{};
   bool any_reached = false;
   for (std::size_t k = 0; k < sources.size(); ++k) {
     if (!near_[k]) continue;
-    const std::vector<std::uint32_t>& entries = candidates_[k]->entries;
-    reached[k] = length == kNever ? entries.size()
-                                  : static_cast<std::size_t>(std::upper_bound(entries.begin(), entries.end(), length) -
-                                                             entries.begin());
-    any_reached = any_reached || reached[k] != 0;
+    reached[k] = reached_by(k, length);
+    any_reached = any_reached || !reached[k].empty();
   }
   if (any_reached) {
     // The shapes of a step are its start disc, its end disc and the rectangle between; a step
@@ -473,9 +480,7 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
     for (std::size_t k = 0; k < sources.size(); ++k) {
       // A source with nothing near the region has no covered cell there either, nor one with
       // nothing the step can reach.
-      if (reached[k] != 0 &&
-          sources[k].layers->grids[layer_].collides_among(
-              query, sources[k].left_out, std::span(candidates_[k]->refs.data(), reached[k]))) {
+      if (!reached[k].empty() && sources[k].layers->grids[layer_].collides_among(query, sources[k].left_out, reached[k])) {
         return true;
       }
     }

@@ -20,6 +20,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "geometry/collider.h"
@@ -78,6 +79,9 @@ class StepSweep {
   // The length of the step from `a` to `to` in raw units when the ordering holds for it (along the
   // move, or around the point within the slack), else the largest value (every candidate is tested).
   std::uint32_t step_length(FixedVec2 from, FixedVec2 to) const;
+  // The candidates of source k that a step of `length` raw units along the move may reach (every
+  // one for kNever, a step off the move): the tail of its list.
+  std::span<const std::uint32_t> reached_by(std::size_t k, std::uint32_t length) const;
   // Whether the start discs every step from `a` shares collide (worked out at the first ask).
   bool start_collides() const;
 
@@ -94,7 +98,8 @@ class StepSweep {
   static constexpr std::uint32_t kUnknownLength = 0;  // no step has length 0
   mutable std::uint32_t sure_hit_ = kUnknownLength;   // sure_hit(), once known
   double magnitude_ = 0.0;          // the largest coordinate or size of the move, for margins
-  // The candidates of each obstacle set, by entry: the shortest step that may reach each, ascending.
+  // The candidates of each obstacle set, by entry: the shortest step that may reach each, descending
+  // (a step tests the ones it reached last first; the answer does not depend on the order).
   std::array<CollisionScratch::CandidateList*, ObstacleWorld::kMaxSources> candidates_{};
   std::array<bool, ObstacleWorld::kMaxSources> near_{};
 };
