@@ -387,18 +387,109 @@ void ObstacleGrid::collect(CollisionScratch& scratch, std::vector<std::uint32_t>
   for (std::uint32_t ref : unplaced_) add(ref);
 }
 
+namespace {
+
+// A query shape in the pair test, its parts prepared (as PreparedCollider::of would) one axis at a
+// time as the tests come to need them: a test that a stored obstacle's own axes settle, or that
+// stops at an early axis, makes none of the rest. Every axis and projection is computed by the
+// same float steps as PreparedCollider's, so every answer is collides(stored, PreparedCollider::of(shape)).
+struct LazyShape {
+  const Collider* collider;
+  const PolygonCollider* polygon;  // null for a circle or border
+  std::uint8_t ready = 0;          // bit i: axes[i], lo[i], hi[i] made
+  std::array<FloatVec2, 4> axes;
+  std::array<float, 4> lo, hi;
+
+  void reset(const Collider& c) {
+    collider = &c;
+    polygon = std::get_if<PolygonCollider>(&c);
+    ready = 0;
+  }
+  std::size_t axis_count() const { return sat::edge_axis_count(polygon->vertices()); }
+  void need(std::size_t i) {
+    if ((ready >> i & 1u) != 0) return;
+    const auto v = polygon->vertices();
+    axes[i] = sat::edge_axis(v, i);
+    const sat::Interval own = sat::project(v, axes[i]);
+    lo[i] = own.min;
+    hi[i] = own.max;
+    ready = static_cast<std::uint8_t>(ready | 1u << i);
+  }
+};
+
+// collides(stored, PreparedCollider::of(*shape.collider)), stored first.
+bool pair_collides(const PreparedCollider& stored, LazyShape& shape) {
+  const auto* stored_circle = std::get_if<CircleCollider>(&stored.collider);
+  const bool stored_polygon = std::holds_alternative<PolygonCollider>(stored.collider);
+  if (const auto* circle = std::get_if<CircleCollider>(shape.collider)) {
+    if (stored_circle != nullptr) {
+      const float r = stored_circle->diameter * 0.5f + circle->diameter * 0.5f;
+      const FloatVec2 d = stored_circle->position - circle->position;
+      return r * r > d.x * d.x + d.y * d.y;
+    }
+    if (stored_polygon) return prepared_detail::circle_polygon(*circle, stored);
+  } else if (shape.polygon != nullptr) {
+    const std::size_t count = shape.axis_count();
+    if (stored_circle != nullptr) {
+      // circle_polygon with the shape's axes.
+      const float r = stored_circle->diameter * 0.5f;
+      const FloatVec2 c = stored_circle->position;
+      for (std::size_t i = 0; i < count; ++i) {
+        shape.need(i);
+        const float centre = c.dot(shape.axes[i]);
+        if (centre - r > shape.hi[i] || shape.lo[i] > centre + r) return false;
+      }
+      return sat::overlaps_on_closest_vertex_axis(shape.polygon->vertices(), c, r);
+    }
+    if (stored_polygon) {
+      // polygon_polygon: the stored polygon's axes, then the shape's.
+      const auto va = std::get<PolygonCollider>(stored.collider).vertices();
+      const auto vb = shape.polygon->vertices();
+      for (std::size_t i = 0; i < stored.axis_count; ++i) {
+        const sat::Interval pb = sat::project(vb, stored.axes[i]);
+        if (stored.hi[i] < pb.min || pb.max < stored.lo[i]) return false;
+      }
+      for (std::size_t i = 0; i < count; ++i) {
+        shape.need(i);
+        const sat::Interval pa = sat::project(va, shape.axes[i]);
+        if (pa.max < shape.lo[i] || shape.hi[i] < pa.min) return false;
+      }
+      return true;
+    }
+  }
+  return corvane::collides(stored.collider, *shape.collider);  // a border: the plain test
+}
+
+}  // namespace
+
 bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::uint32_t> refs) const {
   // The probes' boxes, as the quad tree makes them, and their pair-test parts once needed.
   struct Probe {
     ProbeBox box;
     signed char solid;  // -1: not worked out yet
-    std::optional<PreparedCollider> shape;  // made at the first pair test
+    LazyShape shape;
   };
   std::array<Probe, kMaxQueryShapes> bare_probes, widened_probes;
   const auto make_probes = [](std::span<const Collider> shapes, std::array<Probe, kMaxQueryShapes>& probes) {
     if (shapes.size() > kMaxQueryShapes) invariant_failure("A grid query holds at most four shapes of a kind");
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-      const collider_box::Box b = collider_box::box_of(shapes[i], /*with_solid=*/false);
+      probes[i].shape.reset(shapes[i]);
+      // box_of(shape, false), written out for the step's discs and rectangle.
+      collider_box::Box b;
+      if (const auto* c = std::get_if<CircleCollider>(&shapes[i])) {
+        const float r = c->diameter * 0.5f;
+        b = {c->position.x - r, c->position.x + r, c->position.y - r, c->position.y + r, true};
+      } else if (const PolygonCollider* p = probes[i].shape.polygon) {
+        b = {kInf, -kInf, kInf, -kInf, false};
+        for (const FloatVec2 v : p->vertices()) {
+          b.x_min = std::min(b.x_min, v.x);
+          b.x_max = std::max(b.x_max, v.x);
+          b.y_min = std::min(b.y_min, v.y);
+          b.y_max = std::max(b.y_max, v.y);
+        }
+      } else {
+        b = collider_box::box_of(shapes[i], /*with_solid=*/false);
+      }
       // Kept widened by its margin: the same sums the comparisons below would make, made once.
       const float margin = kMarginScale * (1.0f + collider_box::magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
       probes[i].box = {b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, margin};
@@ -438,8 +529,7 @@ bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::
         if (probe.solid < 0) probe.solid = collider_box::is_solid(shapes[i]) ? 1 : 0;
         if (probe.solid == 1) continue;
       }
-      if (!probe.shape) probe.shape = PreparedCollider::of(shapes[i]);
-      if (corvane::collides(s.shape, *probe.shape)) return true;  // stored first, as the quad tree
+      if (pair_collides(s.shape, probe.shape)) return true;  // stored first, as the quad tree
     }
   }
   return false;
