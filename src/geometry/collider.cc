@@ -94,8 +94,10 @@ Collider Collider::from(const PrimShape& shape) {
   if (const auto* c = std::get_if<CircleShape>(&shape)) return CircleCollider{c->position, c->diameter};
   if (const auto* l = std::get_if<LineShape>(&shape)) return PolygonCollider{l->start, l->end};
   const auto& r = std::get<RectangleShape>(shape);
-  const float hw = r.width * 0.5f;
-  const float hh = r.height * 0.5f;
+  return rectangle_collider(r.position, r.width, r.height, Turn::of(r.rotation_in_degs));
+}
+
+Turn Turn::of(float rotation_in_degs) {
   // The eight directions of traces (and most pad turns) are multiples of 45 degrees: their cosine
   // and sine, computed once by the same float steps, are looked up.
   static const std::array<std::array<float, 2>, 8> kTurns = [] {
@@ -106,21 +108,19 @@ Collider Collider::from(const PrimShape& shape) {
     }
     return out;
   }();
-  float cos, sin;
-  const float turns = r.rotation_in_degs / 45.0f;
-  const bool listed = !std::signbit(r.rotation_in_degs) && turns < 8.0f && turns == std::floor(turns) &&
-                      static_cast<float>(static_cast<int>(turns) * 45) == r.rotation_in_degs;
-  if (listed) {
-    cos = kTurns[static_cast<std::size_t>(turns)][0];
-    sin = kTurns[static_cast<std::size_t>(turns)][1];
-  } else {
-    const float angle = r.rotation_in_degs * kDegToRad;
-    cos = std::cos(angle);
-    sin = std::sin(angle);
-  }
-  auto place = [&](float x, float y) {
-    return FloatVec2{x * cos - y * sin, y * cos + x * sin} + r.position;
-  };
+  const float turns = rotation_in_degs / 45.0f;
+  const bool listed = !std::signbit(rotation_in_degs) && turns < 8.0f && turns == std::floor(turns) &&
+                      static_cast<float>(static_cast<int>(turns) * 45) == rotation_in_degs;
+  if (listed) return {kTurns[static_cast<std::size_t>(turns)][0], kTurns[static_cast<std::size_t>(turns)][1]};
+  const float angle = rotation_in_degs * kDegToRad;
+  return {std::cos(angle), std::sin(angle)};
+}
+
+Collider rectangle_collider(FloatVec2 position, float width, float height, Turn turn) {
+  const float hw = width * 0.5f;
+  const float hh = height * 0.5f;
+  const float cos = turn.cos, sin = turn.sin;
+  auto place = [&](float x, float y) { return FloatVec2{x * cos - y * sin, y * cos + x * sin} + position; };
   return PolygonCollider{place(-hw, -hh), place(hw, -hh), place(hw, hh), place(-hw, hh)};
 }
 

@@ -88,6 +88,15 @@ struct Collider : ColliderVariant {
 
 // True iff the two colliders overlap (rules above). Symmetric. Allocates nothing.
 // Throws InvariantError("Border with border collision is not defined") for two borders.
+// The cosine and sine by which Collider::from turns a rectangle of `rotation_in_degs` degrees
+// (looked up for the multiples of 45°, so that a caller turning many rectangles alike asks once).
+struct Turn {
+  float cos = 1.0f, sin = 0.0f;
+  static Turn of(float rotation_in_degs);
+};
+// Collider::from(RectangleShape{position, width, height, r}) for turn = Turn::of(r).
+Collider rectangle_collider(FloatVec2 position, float width, float height, Turn turn);
+
 bool collides(const Collider& a, const Collider& b);
 
 // The four borders enclosing the board's bounding box (centre (cx, cy), size (w, h)), in order:

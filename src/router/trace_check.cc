@@ -297,7 +297,7 @@ StepSweep::StepSweep(const AstarModel& model, FixedVec2 a, FixedVec2 b, std::siz
   if (a != b) {
     const Direction d = required_direction(a, b);
     unit_x_ = d.unit_x();
-    angle_ = d.drawing_angle();
+    turn_ = Turn::of(d.drawing_angle());
     unit_y_ = d.unit_y();
     const float half = std::fabs(model.width) * 0.5f;
     border_clear_ = slack == 0.0f && well_inside(model.border_colliders(), std::min(fa.x, fb.x) - half,
@@ -458,13 +458,13 @@ bool StepSweep::collides(FixedVec2 from, FixedVec2 to) const {
     if (from_start) {
       // Along the move the direction is known (around a point it is the step's own): the segment's
       // shapes without working it out again, by the same float steps.
-      const float angle = unit_x_ != 0 || unit_y_ != 0 ? angle_ : required_direction(from, to).drawing_angle();
+      const Turn turn = unit_x_ != 0 || unit_y_ != 0 ? turn_ : Turn::of(required_direction(from, to).drawing_angle());
       const FloatVec2 fa = from.to_float_vec2(), fb = to.to_float_vec2();
       const FloatVec2 mid = (fa + fb) * 0.5f;
       const float step = (fb - fa).length();
       const auto shapes = [&](float thickness) {
         return std::array<Collider, 3>{CircleCollider{fa, thickness}, CircleCollider{fb, thickness},
-                                       Collider::from(RectangleShape{mid, step, thickness, angle})};
+                                       rectangle_collider(mid, step, thickness, turn)};
       };
       bare = shapes(model_.width);
       widened = shapes(model_.width + 2.0f * model_.clearance);

@@ -91,7 +91,7 @@ class StepSweep {
   bool exact_only_;  // a step without width: every step takes segment_collides itself
   FixedVec2 a_;
   int unit_x_ = 0, unit_y_ = 0;     // the move's direction; 0, 0 when a == b
-  float angle_ = 0.0f;              // its drawing angle
+  Turn turn_;                       // the turn of its drawing angle, as Collider::from makes it
   std::uint32_t move_length_ = 0xFFFFFFFFu;  // raw units from a to b; around a point, the longest step within slack
   bool border_clear_ = false;       // every step inside the region is well inside the border
   mutable int start_state_ = -1;    // start_collides(): -1 not known yet, 0 no, 1 yes
