@@ -86,8 +86,6 @@ struct Collider : ColliderVariant {
   friend bool operator==(const Collider& a, const Collider& b) { return a.as_variant() == b.as_variant(); }
 };
 
-// True iff the two colliders overlap (rules above). Symmetric. Allocates nothing.
-// Throws InvariantError("Border with border collision is not defined") for two borders.
 // The cosine and sine by which Collider::from turns a rectangle of `rotation_in_degs` degrees
 // (looked up for the multiples of 45°, so that a caller turning many rectangles alike asks once).
 struct Turn {
@@ -97,6 +95,8 @@ struct Turn {
 // Collider::from(RectangleShape{position, width, height, r}) for turn = Turn::of(r).
 Collider rectangle_collider(FloatVec2 position, float width, float height, Turn turn);
 
+// True iff the two colliders overlap (rules above). Symmetric. Allocates nothing.
+// Throws InvariantError("Border with border collision is not defined") for two borders.
 bool collides(const Collider& a, const Collider& b);
 
 // The four borders enclosing the board's bounding box (centre (cx, cy), size (w, h)), in order:
