@@ -47,13 +47,13 @@ constexpr std::size_t kFewPutBack = 8;
 // that one, ...) its reroute keeps as walls: a connection that rips its own ripper back, or the
 // ripper of that one, only turns a chain of rips into a cycle that trades the same connections.
 constexpr std::size_t kTabuDepth = 4;
-// The most traces one reroute may rip up: a path through more gives up more connections than it
-// wins, and they seldom all find a way again.
-constexpr std::size_t kMaxRipsPerReroute = 6;
+// The most traces a connection routed beside its ripper may rip up (with the ripper): a pair that
+// needs more gives up more connections than it wins, and they seldom all find a way again.
+constexpr std::size_t kMaxRipsForPair = 6;
 // How far below its largest state the stage may drift (at least kMinDrift connections, or this
 // share of them) before it goes back to that state, keeping its history of rips.
-constexpr std::size_t kMinDrift = 3;
-constexpr double kDriftShare = 0.01;
+constexpr std::size_t kMinDrift = 10;
+constexpr double kDriftShare = 0.1;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -515,10 +515,6 @@ class RipUpStage {
       std::vector<ConnectionID> blockers = blockers_of(id, *around);
       if (cost(blockers) < cost(best.blockers)) best = Reroute{std::move(*around), std::move(blockers)};
     }
-    if (best.blockers.size() > kMaxRipsPerReroute) {
-      hooks_.diag(fmt::format("Rip-up and reroute: connection {} would rip up {} traces\n", id, best.blockers.size()));
-      return std::nullopt;
-    }
     // A path is fixed only if it passes the check every fixed trace passes.
     if (!fits_after_rip(id, best.path, best.blockers)) {
       hooks_.diag(fmt::format("Rip-up and reroute: the path of connection {} still collides\n", id));
@@ -532,7 +528,7 @@ class RipUpStage {
   // can): its path around the pads alone, and the ripper's path around that one. Both are fixed
   // together, the traces either crosses ripped up (the ripper among them), so that the pair
   // settles side by side instead of taking each other's place. None when the ripper finds no path
-  // beside it, or when more than kMaxRipsPerReroute traces would go.
+  // beside it, or when more than kMaxRipsForPair traces would go.
   std::optional<Reroute> route_beside_ripper(ConnectionID id) {
     const auto ripper = ripped_by_.find(id);
     if (ripper == ripped_by_.end() || !fixed_.contains(ripper->second)) return std::nullopt;
@@ -548,7 +544,7 @@ class RipUpStage {
     for (ConnectionID b : blockers_of(id, *path)) both.insert(b);
     for (ConnectionID b : blockers_of(rival, *rival_path)) both.insert(b);
     std::vector<ConnectionID> blockers(both.begin(), both.end());
-    if (blockers.size() > kMaxRipsPerReroute || !fits_after_rip(id, *path, blockers) ||
+    if (blockers.size() > kMaxRipsForPair || !fits_after_rip(id, *path, blockers) ||
         !fits_after_rip(rival, *rival_path, blockers)) {
       return std::nullopt;
     }
