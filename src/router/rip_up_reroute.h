@@ -16,9 +16,9 @@
 // it, the two fixed together (two neighbouring pins of a fine-pitch part, whose first paths each
 // took the other's only way out; such a pair rips up at most a few traces). When the rips have
 // taken the stage well below its largest state (10 % of the connections, at least 10), it goes
-// back to that state, keeping its history. A round ends when the queue is empty; another, for the connections still
-// missing, with their rippers forgotten, follows a round that fixed more connections at once than
-// ever before. The stage ends after a round that did not, after rip_up_iterations reroutes, once
+// back to that state, keeping its history. A round ends when the queue is empty; another, for the
+// connections still missing, with their rippers forgotten, follows a round that fixed more
+// connections at once than ever before. The stage ends after a round that did not, after rip_up_iterations reroutes, once
 // the stage's allowance of the run's work is spent (work_budget.h: checked between reroutes), once
 // a quarter of that allowance has gone by since it last fixed more connections at once than ever
 // before (its rips then only trade connections for others, and the run keeps the largest state
