@@ -88,7 +88,8 @@ class RipUpStage {
     std::stable_sort(by_span.begin(), by_span.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [span, id] : by_span) order_.push_back(id);
-    drift_ = std::max(kMinDrift, static_cast<std::size_t>(std::floor(static_cast<double>(order_.size()) * kDriftShare)));
+    const auto share = static_cast<std::size_t>(std::floor(static_cast<double>(order_.size()) * kDriftShare));
+    drift_ = std::max(kMinDrift, share);
     // The larger budget, for searches that fail by the budget alone: the run's settings with
     // astar_max_expansions multiplied.
     copy_settings(hooks.settings(), boosted_settings_);
@@ -282,7 +283,8 @@ class RipUpStage {
   std::set<ConnectionID> rippers_of(ConnectionID id) const {
     std::set<ConnectionID> chain;
     std::size_t links = 0;
-    for (auto it = ripped_by_.find(id); it != ripped_by_.end() && links < kTabuDepth; it = ripped_by_.find(it->second)) {
+    for (auto it = ripped_by_.find(id); it != ripped_by_.end() && links < kTabuDepth;
+         it = ripped_by_.find(it->second)) {
       ++links;
       if (it->second == id || !chain.insert(it->second).second) break;
     }

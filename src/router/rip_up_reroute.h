@@ -18,11 +18,11 @@
 // taken the stage well below its largest state (10 % of the connections, at least 10), it goes
 // back to that state, keeping its history. A round ends when the queue is empty; another, for the
 // connections still missing, with their rippers forgotten, follows a round that fixed more
-// connections at once than ever before. The stage ends after a round that did not, after rip_up_iterations reroutes, once
-// the stage's allowance of the run's work is spent (work_budget.h: checked between reroutes), once
-// a quarter of that allowance has gone by since it last fixed more connections at once than ever
-// before (its rips then only trade connections for others, and the run keeps the largest state
-// anyway), or on a stop request.
+// connections at once than ever before. The stage ends after a round that did not, after
+// rip_up_iterations reroutes, once the stage's allowance of the run's work is spent (work_budget.h:
+// checked between reroutes), once a quarter of that allowance has gone by since it last fixed more
+// connections at once than ever before (its rips then only trade connections for others, and the
+// run keeps the largest state anyway), or on a stop request.
 //
 // The other nets' fixed traces are indexed once for each set the searches leave out (one index of
 // every fixed trace, kept as traces are fixed; one per left-out set while the fixed traces stay as
