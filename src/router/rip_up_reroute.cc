@@ -152,7 +152,13 @@ class RipUpStage {
         fix(id, std::move(*direct));
         continue;
       }
-      std::optional<Reroute> reroute = make_room(id);
+      // Its chain of rippers stays where it is only when the reroute would rip one of them back:
+      // walls it does not meet would only lengthen its way.
+      std::optional<Reroute> reroute = make_room(id, {});
+      if (const std::set<ConnectionID> walls = rippers_of(id); reroute && !hooks_.stop_requested() &&
+          std::ranges::any_of(reroute->blockers, [&walls](ConnectionID b) { return walls.contains(b); })) {
+        reroute = make_room(id, walls);
+      }
       if (!reroute && !hooks_.stop_requested()) reroute = route_beside_ripper(id);
       if (!reroute) {
         if (hooks_.stop_requested()) return stopped();
@@ -464,9 +470,9 @@ class RipUpStage {
 
   // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
   // everything but that path's blockers, then with the most often ripped blockers put back one by
-  // one while a path is still found. None when the connection cannot be routed even alone.
-  std::optional<Reroute> make_room(ConnectionID id) {
-    const std::set<ConnectionID> walls = rippers_of(id);
+  // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
+  // connection cannot be routed even alone (with the walls).
+  std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
     auto alone = search(id, only(walls), Effort::Escaped);
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {

@@ -10,9 +10,9 @@
 // square of one more than its earlier rips. The blockers are ripped up and queued again, the path
 // is fixed. The rip counts are the stage's history, as in negotiated-congestion routing: a trace
 // ripped up again and again becomes a wall that others go round, so connections do not take each
-// other's place in turn for ever. So is the chain of rippers (a tabu list): a ripped connection's
-// searches keep the connection that ripped it, and the one that ripped that one (a few links), as
-// walls. One that then finds no path is routed around the pads alone and its ripper again beside
+// other's place in turn for ever. So is the chain of rippers (a tabu list): a ripped connection
+// whose reroute would rip up the connection that ripped it, or the one that ripped that one (a
+// few links), is searched again with them as walls. One that then finds no path is routed around the pads alone and its ripper again beside
 // it, the two fixed together (two neighbouring pins of a fine-pitch part, whose first paths each
 // took the other's only way out; such a pair rips up at most a few traces). When the rips have
 // taken the stage well below its largest state (10 % of the connections, at least 10), it goes
