@@ -47,8 +47,6 @@ constexpr std::size_t kFewPutBack = 8;
 // that one, ...) its reroute keeps as walls: a connection that rips its own ripper back, or the
 // ripper of that one, only turns a chain of rips into a cycle that trades the same connections.
 constexpr std::size_t kTabuDepth = 4;
-// How many times a connection is ripped up before its chain of rippers become walls to it.
-constexpr std::size_t kTradesBeforeWalls = 2;
 // The most traces a connection routed beside its ripper may rip up (with the ripper): a pair that
 // needs more gives up more connections than it wins, and they seldom all find a way again.
 constexpr std::size_t kMaxRipsForPair = 6;
@@ -154,12 +152,10 @@ class RipUpStage {
         fix(id, std::move(*direct));
         continue;
       }
-      // Its chain of rippers stays where it is only when the reroute would rip one of them back,
-      // and only once it has been ripped up again: walls it does not meet would only lengthen its
-      // way, and one trade of places is often how two connections settle.
+      // Its chain of rippers stays where it is only when the reroute would rip one of them back:
+      // walls it does not meet would only lengthen its way.
       std::optional<Reroute> reroute = make_room(id, {});
-      if (const std::set<ConnectionID> walls = rips(id) >= kTradesBeforeWalls ? rippers_of(id) : std::set<ConnectionID>{};
-          reroute && !hooks_.stop_requested() &&
+      if (const std::set<ConnectionID> walls = rippers_of(id); reroute && !hooks_.stop_requested() &&
           std::ranges::any_of(reroute->blockers, [&walls](ConnectionID b) { return walls.contains(b); })) {
         reroute = make_room(id, walls);
       }

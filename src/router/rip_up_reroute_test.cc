@@ -56,11 +56,9 @@ TEST(RipUpReroute, RipsUpTheBlockingTraceAndRoutesItAgainAroundTheNewOne) {
   for (const std::string& phase : phases) EXPECT_EQ(phase, "rip-up and reroute");
 }
 
-TEST(RipUpReroute, AConnectionStopsRippingItsRipperBack) {
-  // A and B cannot both be routed. They may trade places while each has been ripped up once (one
-  // trade is often how two connections settle), but A, ripped up a second time, could pass only
-  // where B runs and is left out instead of taking B's place again (the two took turns for ever
-  // before).
+TEST(RipUpReroute, AConnectionDoesNotRipItsRipperBack) {
+  // A and B cannot both be routed: B rips A up once, and A, which could pass only where B now
+  // runs, is left out instead of taking B's place again (the two took turns for ever before).
   test::TestRun run;
   run.settings.cells.rip_up_iterations.store(1'000);
   const PcbProblem problem = crossing_board(9.5f);
@@ -72,11 +70,10 @@ TEST(RipUpReroute, AConnectionStopsRippingItsRipperBack) {
   ASSERT_FALSE(solution.has_value());
   EXPECT_EQ(solution.error(),
             (RouteError{RouteErrorKind::Incomplete, "Rip-up and reroute left 1 of 2 connections unrouted"}));
-  std::size_t rips = 0;
-  for (std::size_t at = run.printed.find("rips up"); at != std::string::npos; at = run.printed.find("rips up", at + 1)) {
-    ++rips;
-  }
-  EXPECT_EQ(rips, 3u) << run.printed;  // B rips A, A rips B, B rips A: then A stays out
+  const std::string rip = "connection ConnectionID(1) rips up 1 trace(s)";
+  const std::size_t first = run.printed.find(rip);
+  ASSERT_NE(first, std::string::npos) << run.printed;
+  EXPECT_EQ(run.printed.find("rips up", first + rip.size()), std::string::npos) << run.printed;
   EXPECT_NE(run.printed.find("finds no path for connection ConnectionID(0)"), std::string::npos) << run.printed;
   for (std::size_t size : sizes) EXPECT_EQ(size, 1u);
 }
