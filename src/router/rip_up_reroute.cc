@@ -5,8 +5,6 @@
 #include <cstddef>
 #include <deque>
 #include <map>
-#include <memory>
-#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -43,17 +41,6 @@ constexpr std::uint64_t kStallSearches = 20;
 // How many traces an index of fixed traces may lack for a small second index of them to complete
 // it, rather than an index built whole.
 constexpr std::size_t kFewPutBack = 8;
-// How many links of a connection's chain of rippers (the one that ripped it, the one that ripped
-// that one, ...) its reroute keeps as walls: a connection that rips its own ripper back, or the
-// ripper of that one, only turns a chain of rips into a cycle that trades the same connections.
-constexpr std::size_t kTabuDepth = 4;
-// The most traces a connection routed beside its ripper may rip up (with the ripper): a pair that
-// needs more gives up more connections than it wins, and they seldom all find a way again.
-constexpr std::size_t kMaxRipsForPair = 6;
-// How far below its largest state the stage may drift (at least kMinDrift connections, or this
-// share of them) before it goes back to that state, keeping its history of rips.
-constexpr std::size_t kMinDrift = 10;
-constexpr double kDriftShare = 0.1;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -88,8 +75,6 @@ class RipUpStage {
     std::stable_sort(by_span.begin(), by_span.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [span, id] : by_span) order_.push_back(id);
-    const auto share = static_cast<std::size_t>(std::floor(static_cast<double>(order_.size()) * kDriftShare));
-    drift_ = std::max(kMinDrift, share);
     // The larger budget, for searches that fail by the budget alone: the run's settings with
     // astar_max_expansions multiplied.
     copy_settings(hooks.settings(), boosted_settings_);
@@ -123,22 +108,7 @@ class RipUpStage {
 
     const std::size_t budget = hooks_.settings().rip_up_iterations();
     std::size_t iterations = 0;
-    std::size_t round_from = best_;
-    while (true) {
-      // A round ends when its queue is empty. Another begins, from the largest state and with the
-      // missing connections' rippers forgotten, only after a round that fixed more connections at
-      // once than ever before: the rippers kept as walls may have been what held the last ones.
-      if (queue.empty()) {
-        if (fixed_.size() == order_.size() || best_ <= round_from) break;
-        round_from = best_;
-        if (fixed_.size() < best_) restore_best();
-        for (ConnectionID missing : order_) {
-          if (fixed_.contains(missing)) continue;
-          ripped_by_.erase(missing);
-          queue.push_back(missing);
-        }
-        hooks_.diag(fmt::format("Rip-up and reroute: another round for {} missing connection(s)\n", queue.size()));
-      }
+    while (!queue.empty()) {
       if (hooks_.stop_requested()) return stopped();
       if (iterations++ == budget) {
         hooks_.diag(fmt::format("Rip-up and reroute reached its budget of {} reroutes\n", budget));
@@ -152,38 +122,17 @@ class RipUpStage {
         fix(id, std::move(*direct));
         continue;
       }
-      // Its chain of rippers stays where it is only when the reroute would rip one of them back:
-      // walls it does not meet would only lengthen its way.
-      std::optional<Reroute> reroute = make_room(id, {});
-      if (const std::set<ConnectionID> walls = rippers_of(id); reroute && !hooks_.stop_requested() &&
-          std::ranges::any_of(reroute->blockers, [&walls](ConnectionID b) { return walls.contains(b); })) {
-        reroute = make_room(id, walls);
-      }
-      if (!reroute && !hooks_.stop_requested()) reroute = route_beside_ripper(id);
+      std::optional<Reroute> reroute = make_room(id);
       if (!reroute) {
         if (hooks_.stop_requested()) return stopped();
         hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
         continue;
       }
-      rip(id, reroute->blockers);
-      for (ConnectionID blocker : reroute->blockers) {
-        if (!reroute->rival || blocker != reroute->rival->first) queue.push_back(blocker);
-      }
+      rip(reroute->blockers);
+      for (ConnectionID blocker : reroute->blockers) queue.push_back(blocker);
       hooks_.diag(fmt::format("Rip-up and reroute: connection {} rips up {} trace(s)\n", id, reroute->blockers.size()));
       hooks_.diag(fmt::format("Rip-up and reroute: ripped for connection {}: {}\n", id, fmt::join(reroute->blockers, ", ")));
-      if (reroute->rival) {
-        hooks_.diag(fmt::format("Rip-up and reroute: connection {} routed again beside connection {}\n",
-                                reroute->rival->first, id));
-        fix(reroute->rival->first, std::move(reroute->rival->second));
-      }
       fix(id, std::move(reroute->path));
-      if (fixed_.size() + drift_ < best_) {
-        restore_best();
-        queue.clear();
-        for (ConnectionID missing : order_) {
-          if (!fixed_.contains(missing)) queue.push_back(missing);
-        }
-      }
     }
 
     if (fixed_.size() < order_.size()) {
@@ -197,8 +146,6 @@ class RipUpStage {
   struct Reroute {
     TracePath path;
     std::vector<ConnectionID> blockers;
-    // A blocker routed again at once, on the path given (route_beside_ripper).
-    std::optional<std::pair<ConnectionID, TracePath>> rival = std::nullopt;
   };
 
   // Work besides the searches' expansions: the stage's own collision tests and copies, one unit
@@ -229,7 +176,6 @@ class RipUpStage {
   // Notes the work done when the stage fixes more connections at once than ever before.
   void note_best() {
     if (fixed_.size() <= best_ && best_at_ != kNotYet) return;
-    best_saved_ = false;
     best_ = std::max(best_, fixed_.size());
     best_at_ = hooks_.context.work != nullptr ? hooks_.context.work->used() : 0;
   }
@@ -252,14 +198,9 @@ class RipUpStage {
     hooks_.report_progress(kPhase, fixed_, order_.size());
   }
 
-  // Rips `blockers` up for `ripper`. The index of the traces that stay is the one the room-making
-  // searches built without them, when they did. A state as large as the largest so far is kept
-  // before it is left (restore_best).
-  void rip(ConnectionID ripper, const std::vector<ConnectionID>& blockers) {
-    if (fixed_.size() == best_ && !best_saved_) {
-      best_state_ = fixed_;
-      best_saved_ = true;
-    }
+  // Rips `blockers` up. The index of the traces that stay is the one the room-making searches
+  // built without them, when they did.
+  void rip(const std::vector<ConnectionID>& blockers) {
     const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
     auto kept = without_.find(ripped);
     fixed_index_current_ = kept != without_.end() && kept->second.extra == nullptr;
@@ -268,34 +209,7 @@ class RipUpStage {
     for (ConnectionID blocker : blockers) {
       fixed_.erase(blocker);
       ++rips_[blocker];
-      ripped_by_.insert_or_assign(blocker, ripper);
     }
-  }
-
-  // Goes back to the largest state, once the rips have drifted drift_ connections below it: from
-  // there every connection it misses is tried again, with the history of rips (walls, rippers)
-  // the drift left, so that the same trades are not made again.
-  void restore_best() {
-    hooks_.diag(fmt::format("Rip-up and reroute: {} connections fixed, back to the largest state ({})\n",
-                            fixed_.size(), best_));
-    check_invariant(best_saved_ && best_state_.size() == best_, "rip-up's largest state was not kept");
-    fixed_ = best_state_;
-    fixed_index_current_ = false;
-    without_.clear();
-    hooks_.report_progress(kPhase, fixed_, order_.size());
-  }
-
-  // The fixed traces `id`'s reroute keeps as walls: its chain of rippers (kTabuDepth links).
-  std::set<ConnectionID> rippers_of(ConnectionID id) const {
-    std::set<ConnectionID> chain;
-    std::size_t links = 0;
-    for (auto it = ripped_by_.find(id); it != ripped_by_.end() && links < kTabuDepth;
-         it = ripped_by_.find(it->second)) {
-      ++links;
-      if (it->second == id || !chain.insert(it->second).second) break;
-    }
-    std::erase_if(chain, [this](ConnectionID c) { return !fixed_.contains(c); });
-    return chain;
   }
 
   // Adds `trace` to `index`, tagged with its net, charging one unit per shape pair indexed: a
@@ -366,16 +280,6 @@ class RipUpStage {
       return without_.emplace(left_out, TraceSets{sets.main, std::move(few)}).first->second;
     }
     return build_whole();
-  }
-
-  // The fixed traces `walls` alone (none: the pads alone).
-  TraceSets only(const std::set<ConnectionID>& walls) {
-    if (walls.empty()) return TraceSets{};
-    std::set<ConnectionID> others;
-    for (const auto& [other, trace] : fixed_) {
-      if (!walls.contains(other)) others.insert(other);
-    }
-    return traces_without(others);
   }
 
   // The world of a search for `id`: the board and `sets`, all without `id`'s own net.
@@ -470,13 +374,12 @@ class RipUpStage {
 
   // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
   // everything but that path's blockers, then with the most often ripped blockers put back one by
-  // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
-  // connection cannot be routed even alone (with the walls).
-  std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
-    auto alone = search(id, only(walls), Effort::Escaped);
+  // one while a path is still found. None when the connection cannot be routed even alone.
+  std::optional<Reroute> make_room(ConnectionID id) {
+    auto alone = search(id, TraceSets{}, Effort::Escaped);
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
-      alone = route_narrow(id, world_of(id, only(walls)), boosted_hooks_, /*pad_escape=*/true);
+      alone = route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true);
       if (alone) {
         hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed {} mm wide\n", id, narrow_width_));
         narrow_.insert(id);
@@ -500,7 +403,7 @@ class RipUpStage {
       if (most == 0) break;
       std::set<ConnectionID> cheaper;
       for (const auto& [other, trace] : fixed_) {
-        if (rips(other) < most && !walls.contains(other)) cheaper.insert(other);
+        if (rips(other) < most) cheaper.insert(other);
       }
       auto around = search(id, traces_without(cheaper), Effort::Boosted);
       if (!around) break;
@@ -531,34 +434,6 @@ class RipUpStage {
     return best;
   }
 
-  // For a connection that cannot be routed while the connection that ripped it up stays where it
-  // is (its ripper's path takes its only way out, as two neighbouring pins of a fine-pitch part
-  // can): its path around the pads alone, and the ripper's path around that one. Both are fixed
-  // together, the traces either crosses ripped up (the ripper among them), so that the pair
-  // settles side by side instead of taking each other's place. None when the ripper finds no path
-  // beside it, or when more than kMaxRipsForPair traces would go.
-  std::optional<Reroute> route_beside_ripper(ConnectionID id) {
-    const auto ripper = ripped_by_.find(id);
-    if (ripper == ripped_by_.end() || !fixed_.contains(ripper->second)) return std::nullopt;
-    const ConnectionID rival = ripper->second;
-    auto path = narrow_.contains(id) ? route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true)
-                                     : search(id, TraceSets{}, Effort::Escaped);
-    if (!path || hooks_.stop_requested()) return std::nullopt;
-    auto beside = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-    index_trace(*beside, FixedTrace{net_of_.at(id), *path, id});
-    auto rival_path = search(rival, TraceSets{beside, nullptr}, Effort::Escaped);
-    if (!rival_path) return std::nullopt;
-    std::set<ConnectionID> both{rival};
-    for (ConnectionID b : blockers_of(id, *path)) both.insert(b);
-    for (ConnectionID b : blockers_of(rival, *rival_path)) both.insert(b);
-    std::vector<ConnectionID> blockers(both.begin(), both.end());
-    if (blockers.size() > kMaxRipsForPair || !fits_after_rip(id, *path, blockers) ||
-        !fits_after_rip(rival, *rival_path, blockers)) {
-      return std::nullopt;
-    }
-    return Reroute{std::move(*path), std::move(blockers), std::pair{rival, std::move(*rival_path)}};
-  }
-
   // What ripping `blockers` up costs: each counts by the square of one more than its earlier
   // rips, so that one trace ripped again and again costs more than a few fresh ones.
   std::size_t cost(const std::vector<ConnectionID>& blockers) const {
@@ -575,7 +450,6 @@ class RipUpStage {
   std::vector<ConnectionID> order_;  // shortest span first, ties in problem order
   std::map<ConnectionID, NetName> net_of_;
   std::map<ConnectionID, std::size_t> rips_;
-  std::map<ConnectionID, ConnectionID> ripped_by_;  // the connection each was last ripped up for
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
@@ -593,11 +467,6 @@ class RipUpStage {
   std::size_t best_ = 0;
   std::uint64_t best_at_ = kNotYet;
   std::uint64_t stall_units_ = 0;
-  // The largest state, kept as the stage leaves it (best_saved_), and how far below it the stage
-  // may drift before it goes back to it.
-  FixedTraces best_state_;
-  bool best_saved_ = false;
-  std::size_t drift_ = kMinDrift;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };
 

@@ -10,19 +10,11 @@
 // square of one more than its earlier rips. The blockers are ripped up and queued again, the path
 // is fixed. The rip counts are the stage's history, as in negotiated-congestion routing: a trace
 // ripped up again and again becomes a wall that others go round, so connections do not take each
-// other's place in turn for ever. So is the chain of rippers (a tabu list): a ripped connection
-// whose reroute would rip up the connection that ripped it, or the one that ripped that one (a
-// few links), is searched again with them as walls. One that then finds no path is routed around the pads alone and its ripper again beside
-// it, the two fixed together (two neighbouring pins of a fine-pitch part, whose first paths each
-// took the other's only way out; such a pair rips up at most a few traces). When the rips have
-// taken the stage well below its largest state (10 % of the connections, at least 10), it goes
-// back to that state, keeping its history. A round ends when the queue is empty; another, for the
-// connections still missing, with their rippers forgotten, follows a round that fixed more
-// connections at once than ever before. The stage ends after a round that did not, after
-// rip_up_iterations reroutes, once the stage's allowance of the run's work is spent (work_budget.h:
-// checked between reroutes), once a quarter of that allowance has gone by since it last fixed more
-// connections at once than ever before (its rips then only trade connections for others, and the
-// run keeps the largest state anyway), or on a stop request.
+// other's place in turn for ever. It ends when the queue is empty, after rip_up_iterations
+// reroutes, once the stage's allowance of the run's work is spent (work_budget.h: checked between
+// reroutes), once a quarter of that allowance has gone by since it last fixed more connections at
+// once than ever before (its rips then only trade connections for others, and the run keeps the
+// largest state anyway), or on a stop request.
 //
 // The other nets' fixed traces are indexed once for each set the searches leave out (one index of
 // every fixed trace, kept as traces are fixed; one per left-out set while the fixed traces stay as

@@ -1,7 +1,6 @@
 #include "router/rip_up_reroute.h"
 
 #include <string>
-#include <utility>
 #include <vector>
 
 #include <fmt/format.h>
@@ -56,11 +55,9 @@ TEST(RipUpReroute, RipsUpTheBlockingTraceAndRoutesItAgainAroundTheNewOne) {
   for (const std::string& phase : phases) EXPECT_EQ(phase, "rip-up and reroute");
 }
 
-TEST(RipUpReroute, AConnectionDoesNotRipItsRipperBack) {
-  // A and B cannot both be routed: B rips A up once, and A, which could pass only where B now
-  // runs, is left out instead of taking B's place again (the two took turns for ever before).
+TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
   test::TestRun run;
-  run.settings.cells.rip_up_iterations.store(1'000);
+  run.settings.cells.rip_up_iterations.store(12);
   const PcbProblem problem = crossing_board(9.5f);
   std::vector<std::size_t> sizes;
   Hooks hooks = run.headless();
@@ -70,22 +67,9 @@ TEST(RipUpReroute, AConnectionDoesNotRipItsRipperBack) {
   ASSERT_FALSE(solution.has_value());
   EXPECT_EQ(solution.error(),
             (RouteError{RouteErrorKind::Incomplete, "Rip-up and reroute left 1 of 2 connections unrouted"}));
-  const std::string rip = "connection ConnectionID(1) rips up 1 trace(s)";
-  const std::size_t first = run.printed.find(rip);
-  ASSERT_NE(first, std::string::npos) << run.printed;
-  EXPECT_EQ(run.printed.find("rips up", first + rip.size()), std::string::npos) << run.printed;
-  EXPECT_NE(run.printed.find("finds no path for connection ConnectionID(0)"), std::string::npos) << run.printed;
+  EXPECT_NE(run.printed.find("reached its budget of 12 reroutes"), std::string::npos) << run.printed;
+  // Each reroute swaps one net for the other: never both at once.
   for (std::size_t size : sizes) EXPECT_EQ(size, 1u);
-}
-
-TEST(RipUpReroute, EndsAtTheIterationBudget) {
-  test::TestRun run;
-  run.settings.cells.rip_up_iterations.store(1);
-  const auto solution = rip_up_and_reroute(crossing_board(3.0f), a_straight_across(), run.headless());
-  ASSERT_FALSE(solution.has_value());
-  EXPECT_EQ(solution.error(),
-            (RouteError{RouteErrorKind::Incomplete, "Rip-up and reroute left 1 of 2 connections unrouted"}));
-  EXPECT_NE(run.printed.find("reached its budget of 1 reroutes"), std::string::npos) << run.printed;
 }
 
 // Net P, 1 mm wide, joins a pad hemmed in above, below and on the left by pads on no net 0.7 mm
@@ -112,46 +96,27 @@ TEST(RipUpReroute, AConnectionItsNetsWidthCannotRouteIsRoutedAsWideAsTheNarrowes
   EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed 0.2 mm wide"), std::string::npos) << run.printed;
 }
 
-// One copper layer, 59.6 mm square: net A runs straight across between pads against the left and
-// right edges, and `blocked` vertical nets join pads against the top and bottom edges, each of
-// which crosses A: none of them is found around A, and each search fails on its expansion budget.
-std::pair<PcbProblem, FixedTraces> blocked_by_one(std::size_t blocked) {
-  std::vector<test::NetSpec> nets{
-      {"A", {{"A1", -29.5f, 0.0f, PadLayer::Front}, {"A2", 29.5f, 0.0f, PadLayer::Front}}, {{0, "A1", "A2"}}}};
-  for (std::size_t i = 0; i < blocked; ++i) {
-    const float x = -28.0f + 56.0f * static_cast<float>(i) / static_cast<float>(blocked);
-    const std::string name = fmt::format("B{}", i);
-    nets.push_back({name,
-                    {{name + "a", x, -29.5f, PadLayer::Front}, {name + "b", x, 29.5f, PadLayer::Front}},
-                    {{i + 1, name + "a", name + "b"}}});
-  }
-  PcbProblem problem = test::board(nets, 59.6f, 59.6f);
-  problem.num_layers = 1;
-  FixedTraces fixed;
-  fixed.emplace(ConnectionID(0), FixedTrace{NetName("A"), test::straight(-29.5, 0, 29.5, 0), ConnectionID(0)});
-  return {std::move(problem), std::move(fixed)};
-}
-
 TEST(RipUpReroute, AStageThatFixesNoMoreConnectionsEndsAfterAQuarterOfItsWork) {
-  // The blocked connections' searches fix nothing: the stage ends a quarter of its allowance after
-  // its start (at least 20 searches' work: 250 units each here), long before its allowance.
+  // The two nets take each other's place for ever: the stage never fixes two at once, and ends a
+  // quarter of its allowance after its start (at least 20 searches' work: 250 units each here),
+  // long before its iteration budget or allowance.
   struct Case {
     std::uint64_t allowance;
     std::uint64_t window;
   };
-  const auto [problem, start] = blocked_by_one(60);
-  for (const Case c : {Case{8'000, 5'000}, Case{40'000, 10'000}}) {
+  for (const Case c : {Case{8'000, 5'000}, Case{40'000, 10'000}, Case{400'000, 100'000}}) {
+    const std::uint64_t allowance = c.allowance;
     test::TestRun run;
     run.settings.cells.rip_up_iterations.store(1'000'000);
     run.settings.cells.astar_max_expansions.store(200);
     run.settings.cells.rip_up_expansion_factor.store(1);
     WorkBudget budget(10'000'000);
     budget.charge(1000);
-    budget.begin_stage("rip-up", c.allowance);
+    budget.begin_stage("rip-up", allowance);
     Hooks hooks = run.headless();
     hooks.context.work = &budget;
 
-    const auto solution = rip_up_and_reroute(problem, start, hooks);
+    const auto solution = rip_up_and_reroute(crossing_board(9.5f), a_straight_across(), hooks);
     ASSERT_FALSE(solution.has_value());
     EXPECT_NE(run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", c.window)),
               std::string::npos)
