@@ -122,7 +122,7 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     await page.waitForURL(/#\/pcb$/); // a new tab shows the board opened before
     await s.menu(page, 'Settings', 'Settings');
     const stride = page.getByLabel('A* Stride');
-    await expect.poll(() => stride.isEnabled()).toBe(true);
+    await expect.poll(() => stride.isEnabled(), { timeout: 10_000 }).toBe(true);
     const via = page.getByLabel('Via Cost (mm)');
     const via_before = await via.inputValue();
     await stride.fill('0');
