@@ -190,9 +190,16 @@ describe.skipIf(skip_reason !== undefined)('corvane serve', () => {
     const progress = page.getByRole('region', { name: 'Run progress' });
     const budget = progress.getByTestId('progress-budget');
     const fixed = async () => Number(/fixed: (\d+) \//.exec((await page.getByTestId('progress-fixed').textContent()) ?? '')?.[1] ?? 0);
-    for (let i = 0; i < 300 && ((await fixed()) === 0 || (await budget.count()) === 0); i++) {
+    const told = async () => (await fixed()) > 0 && (await budget.count()) > 0;
+    for (let i = 0; i < 100 && !(await told()); i++) {
       await s.button(page, 'Step Over').click();
       await page.waitForTimeout(100);
+    }
+    if (!(await told())) {
+      // Paused before the search's first round ended (the Pause met the run early on a busy
+      // machine): it runs on until the router tells a fixed connection.
+      await s.button(page, 'Start').click();
+      await expect.poll(told, { timeout: 120_000 }).toBe(true);
     }
     expect(await fixed()).toBeGreaterThan(0);
     // The progress box shows the share of the work budget used, as the command line does.
