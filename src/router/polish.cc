@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -37,6 +38,8 @@ constexpr double kDetourToReroute = 1.2;
 constexpr double kDetourToSearch = 1.02;
 // The other pairs of pads a connection is searched between, at most, each time it may gain.
 constexpr std::size_t kRepairTries = 2;
+// The points on the net's other traces a connection is searched to, at most, each time it may gain.
+constexpr std::size_t kJoinTries = 3;
 // A search for a better trace than one of cost C (length, a via at the raised via cost) gives up
 // once every path left would cost more than kBoundSlack * C + kBoundMargin millimetres: most of
 // the stage's searches find nothing better, and without a bound each spends its whole expansion
@@ -81,6 +84,47 @@ bool cheaper(const TracePath& candidate, const TracePath& current, double via_wo
     return p.segment_length_sum() + via_worth * static_cast<double>(p.vias.size());
   };
   return cost(candidate) < cost(current) - kLengthGain;
+}
+
+// The point of the octilinear segment `from`-`to` nearest `target` (octile distance) that a search
+// may end on (an even coordinate sum, not both coordinates odd), ties toward `from`; nothing for a
+// segment that is not octilinear or has no such point. The point lies exactly on the segment: it is
+// `from` plus a whole number of unit steps along it, so a diagonal segment's point need not be on
+// the grid.
+std::optional<FixedVec2> nearest_end_point_on(FixedVec2 from, FixedVec2 to, FixedVec2 target) {
+  const std::int64_t dx = static_cast<std::int64_t>(to.x.raw()) - from.x.raw();
+  const std::int64_t dy = static_cast<std::int64_t>(to.y.raw()) - from.y.raw();
+  if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return std::nullopt;
+  const std::int64_t n = std::max(std::abs(dx), std::abs(dy));
+  const std::int64_t ux = (dx > 0) - (dx < 0), uy = (dy > 0) - (dy < 0);
+  const std::int64_t qx = static_cast<std::int64_t>(target.x.raw()) - from.x.raw();
+  const std::int64_t qy = static_cast<std::int64_t>(target.y.raw()) - from.y.raw();
+  // The octile distance along the segment is convex and piecewise linear, bent where the segment
+  // crosses the target's vertical, horizontal or diagonal lines: its least is at one of those or
+  // at an end.
+  std::vector<std::int64_t> steps{0, n};
+  if (ux != 0) steps.push_back(qx * ux);
+  if (uy != 0) steps.push_back(qy * uy);
+  if (ux != uy) steps.push_back((qx - qy) / (ux - uy));
+  if (ux != -uy) steps.push_back((qx + qy) / (ux + uy));
+  std::optional<FixedVec2> best;
+  double best_distance = 0.0;
+  std::int64_t best_step = 0;
+  for (const std::int64_t around : steps) {
+    for (std::int64_t k = around - 2; k <= around + 2; ++k) {
+      if (k < 0 || k > n) continue;
+      const FixedVec2 p = FixedVec2::from_raw(static_cast<std::int32_t>(from.x.raw() + k * ux),
+                                              static_cast<std::int32_t>(from.y.raw() + k * uy));
+      if (!p.is_sum_even() || p.is_x_odd_y_odd()) continue;
+      const double d = octile_distance(p, target);
+      if (!best || d < best_distance || (d == best_distance && k < best_step)) {
+        best = p;
+        best_distance = d;
+        best_step = k;
+      }
+    }
+  }
+  return best;
 }
 
 // An axis-aligned box in board millimetres.
@@ -183,7 +227,8 @@ class PolishStage {
         traces_(traces),
         hooks_(hooks),
         board_(board_obstacles_for(problem, hooks.context)),
-        max_searches_(max_searches) {
+        max_searches_(max_searches),
+        joins_(hooks.settings().polish_joins()) {
     copy_settings(hooks.settings(), via_settings_);
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
@@ -220,6 +265,9 @@ class PolishStage {
         // What no search between the same two pads can do: a via the pads themselves call for, or
         // a way round that a nearer pad of the net would spare.
         if (!spent() && repair(id)) changed = true;
+        // What no pair of pads can do: a via or a way round that the net's own copper nearer by
+        // spares, the trace ending on another trace of its net (a T-junction).
+        if (joins_ && !spent() && join(id)) changed = true;
         if (changed) {
           gained = true;
           hooks_.report_progress(kPhase, traces_, total);
@@ -308,6 +356,9 @@ class PolishStage {
   // Tidies the trace of `id` where it lies, then searches it again if the allowance lasts; keeps
   // the best clean trace. Returns whether the trace changed.
   bool polish_one(ConnectionID id) {
+    // A trace that ends on another, or that another ends on, stays where it is: the net's copper
+    // stays one tree.
+    if (frozen(id)) return false;
     const FixedTrace& current = traces_.at(id);
     const AstarModel model = model_for(id, current.net_name);
     TracePath best = current.trace_path;
@@ -418,6 +469,7 @@ class PolishStage {
   // around it. Keeps the whole change when every trace is found and clean and the vias of
   // the traces involved fall (or stay and their length falls); else puts everything back.
   bool reroute_through_blockers(ConnectionID id) {
+    if (frozen(id)) return false;
     const FixedTrace current = traces_.at(id);
     const auto last = rerouted_at_.find(id);
     if (last != rerouted_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
@@ -482,6 +534,8 @@ class PolishStage {
       wanted = std::move(other);
       blockers = std::move(fewer);
     }
+    // A joined trace is not lifted: what ends on it would be left hanging.
+    if (std::any_of(blockers.begin(), blockers.end(), [&](ConnectionID b) { return frozen(b); })) return false;
     const std::size_t vias_now = current.trace_path.vias.size();
 
     // The trial: the new trace first, then each lifted trace, shortest span first, around all.
@@ -571,6 +625,9 @@ class PolishStage {
   // of them. A pair is kept when its trace has no more vias and costs less than the current one
   // (cheaper) and is clean.
   bool repair(ConnectionID id) {
+    // Once a trace of the net ends on another, the net's pairs of pads stay as they are: a new
+    // pair could move the joined trace to the other side of a connection whose trace ends on it.
+    if (frozen(id) || nets_joined_.contains(traces_.at(id).net_name)) return false;
     const auto last = repaired_at_.find(id);
     if (last != repaired_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
     repaired_at_[id] = changes_.size();
@@ -625,6 +682,107 @@ class PolishStage {
     return false;
   }
 
+  // Whether the trace of `id` ends on another trace or another ends on it: it must not move.
+  bool frozen(ConnectionID id) const { return joined_to_.contains(id) || joined_by_.contains(id); }
+
+  // Ends the trace of `id` on its net's other copper instead of on one of its pads: from its start
+  // pad on a trace (a segment, on the segment's layer, or a via) of the connections its net joins
+  // to its end pad, or from its end pad on one of those joined to its start pad, so that the net
+  // stays one tree. The points nearest the pad on each such segment and each via whose least cost
+  // (distance, a via when the pad lacks the segment's layer) is below the trace's are searched,
+  // fewest needed vias first, then nearest, at most kJoinTries; the first whose trace has no more
+  // vias, costs less and is clean is kept. The joined trace and the joining one are not moved
+  // again (frozen), and the net's pairs of pads no longer change (repair).
+  bool join(ConnectionID id) {
+    if (frozen(id)) return false;
+    const auto last = joined_at_.find(id);
+    if (last != joined_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
+    joined_at_[id] = changes_.size();
+    const FixedTrace current = traces_.at(id);
+    const std::size_t vias = current.trace_path.vias.size();
+    const double length = current.trace_path.segment_length_sum();
+    if (vias == 0 && length <= kDetourToSearch * span_of(id) + kLengthGain) return false;
+    const auto [near, far] = sides_apart(id);
+    if (near.empty() || far.empty()) return false;
+    const NetInfo* net = problem_.nets.find(current.net_name);
+    check_invariant(net != nullptr, "no entry found for key");
+    const AstarModel pads = model_for(id, current.net_name);
+    const double worth = via_settings_.via_cost();
+    const std::size_t last_layer = pads.num_layers - 1;
+
+    struct Target {
+      std::size_t vias;
+      double distance;
+      bool from_end;  // from the end pad onto its start pad's side
+      FixedVec2 at;
+      PadLayer layers;
+      ConnectionID onto;
+    };
+    std::vector<Target> targets;
+    const auto consider = [&](bool from_end, FixedVec2 at, PadLayer layers, ConnectionID onto, std::size_t needed) {
+      const FixedVec2 pad = from_end ? pads.end : pads.start;
+      if (at == pad) return;
+      const double distance = octile_distance(pad, at);
+      if (needed <= vias && distance + worth * static_cast<double>(needed) + kLengthGain <
+                                length + worth * static_cast<double>(vias)) {
+        targets.push_back({needed, distance, from_end, at, layers, onto});
+      }
+    };
+    for (const bool from_end : {false, true}) {
+      const std::vector<std::string>& other_side = from_end ? near : far;
+      const FixedVec2 pad = from_end ? pads.end : pads.start;
+      const PadLayer pad_layers = from_end ? pads.end_layers : pads.start_layers;
+      for (const auto& [other, connection] : net->connections) {
+        if (other == id || std::find(other_side.begin(), other_side.end(), connection->start_pad) == other_side.end()) {
+          continue;
+        }
+        const auto trace = traces_.find(other);
+        if (trace == traces_.end()) continue;
+        for (const TraceSegment& s : trace->second.trace_path.segments) {
+          // A search ends on the outer layers only (PadLayer names no inner one).
+          if (s.layer != 0 && s.layer != last_layer) continue;
+          const std::optional<FixedVec2> at = nearest_end_point_on(s.start, s.end, pad);
+          if (!at) continue;
+          const std::size_t needed = pad_layer_contains(pad_layers, s.layer, pads.num_layers) ? 0 : 1;
+          consider(from_end, *at, s.layer == 0 ? PadLayer::Front : PadLayer::Back, other, needed);
+        }
+        for (const TraceVia& v : trace->second.trace_path.vias) {
+          // A via's copper is on every layer (the session writes through vias).
+          consider(from_end, v.position, PadLayer::Both, other, 0);
+        }
+      }
+    }
+    std::stable_sort(targets.begin(), targets.end(), [](const Target& x, const Target& y) {
+      return x.vias != y.vias ? x.vias < y.vias : x.distance < y.distance;
+    });
+    std::size_t tried = 0;
+    std::vector<std::pair<FixedVec2, PadLayer>> seen;
+    for (const Target& target : targets) {
+      if (tried == kJoinTries || spent() || hooks_.stop_requested()) break;
+      const std::pair<FixedVec2, PadLayer> key{target.at, target.layers};
+      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
+      seen.push_back(key);
+      ++tried;
+      AstarModel model = pads;
+      if (target.from_end) {
+        model.start = pads.end;
+        model.start_layers = pads.end_layers;
+      }
+      model.end = target.at;
+      model.end_layers = target.layers;
+      std::optional<TracePath> found = search(model, target.vias == 0 ? flat_hooks_ : via_hooks_, cost_of(current.trace_path));
+      if (found && found->vias.size() <= vias && cheaper(*found, current.trace_path, worth) && clean(*found, model)) {
+        ++report_.joins_kept;
+        joined_to_.emplace(id, target.onto);
+        joined_by_.insert(target.onto);
+        nets_joined_.insert(current.net_name);
+        replace(id, std::move(*found));
+        return true;
+      }
+    }
+    return false;
+  }
+
   // A trace with a via its pads do not need (a search without vias would spend its expansion
   // limit on pads on opposite sides), or a detour of more than kDetourToReroute.
   bool worth_rerouting(ConnectionID id) const {
@@ -671,6 +829,11 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
+  std::map<ConnectionID, std::size_t> joined_at_;    // likewise at its last try of its net's copper
+  bool joins_ = true;                                // whether a trace may end on its net's copper
+  std::map<ConnectionID, ConnectionID> joined_to_;   // a trace that ends on another: that one
+  std::set<ConnectionID> joined_by_;                 // the traces others end on
+  std::set<NetName> nets_joined_;                    // the nets with a trace ending on another
   PolishReport report_;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };
