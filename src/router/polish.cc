@@ -38,8 +38,6 @@ constexpr double kDetourToReroute = 1.2;
 constexpr double kDetourToSearch = 1.02;
 // The other pairs of pads a connection is searched between, at most, each time it may gain.
 constexpr std::size_t kRepairTries = 2;
-// The points on the net's other traces a connection is searched to, at most, each time it may gain.
-constexpr std::size_t kJoinTries = 3;
 // A search for a better trace than one of cost C (length, a via at the raised via cost) gives up
 // once every path left would cost more than kBoundSlack * C + kBoundMargin millimetres: most of
 // the stage's searches find nothing better, and without a bound each spends its whole expansion
@@ -258,6 +256,10 @@ class PolishStage {
         bool changed = !spent() && !share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) && repair(id);
         // Once the allowance is spent, each trace is still tidied where it lies (no search).
         if (polish_one(id)) changed = true;
+        // What no search between its pads can do: a via that the net's own copper nearby spares,
+        // the trace ending on another trace of its net (a T-junction). Before the reroutes
+        // through blockers, which spend most of a small board's allowance.
+        if (joins_ && !spent() && join(id)) changed = true;
         // What re-searching one trace at a time cannot do: a via or a detour that stays because
         // other traces stand on the way it would take. Right after the trace's own search, so
         // that the traces with the most vias get both before the allowance runs out.
@@ -265,9 +267,6 @@ class PolishStage {
         // What no search between the same two pads can do: a via the pads themselves call for, or
         // a way round that a nearer pad of the net would spare.
         if (!spent() && repair(id)) changed = true;
-        // What no pair of pads can do: a via or a way round that the net's own copper nearer by
-        // spares, the trace ending on another trace of its net (a T-junction).
-        if (joins_ && !spent() && join(id)) changed = true;
         if (changed) {
           gained = true;
           hooks_.report_progress(kPhase, traces_, total);
@@ -590,8 +589,9 @@ class PolishStage {
 
   // The pads of `id`'s net that its net's other connections join to its start pad, and those they
   // join to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
-  // pad order.
-  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id) const {
+  // pad order. With `routed_only`, only the connections with a trace join pads: the copper there is.
+  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id,
+                                                                            bool routed_only = false) const {
     const NetInfo* net = problem_.nets.find(traces_.at(id).net_name);
     check_invariant(net != nullptr, "no entry found for key");
     std::map<std::string_view, std::size_t> index;  // a pad's place in the net's pad order
@@ -603,7 +603,8 @@ class PolishStage {
     };
     DisjointSets sets(index.size());
     for (const auto& [other, connection] : net->connections) {
-      if (other != id) sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
+      if (other == id || (routed_only && !traces_.contains(other))) continue;
+      sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
     }
     const Connection& connection = connection_of(problem_, net->net_name, id);
     const std::size_t start = sets.find(index_of(connection.start_pad));
@@ -686,13 +687,15 @@ class PolishStage {
   bool frozen(ConnectionID id) const { return joined_to_.contains(id) || joined_by_.contains(id); }
 
   // Ends the trace of `id` on its net's other copper instead of on one of its pads: from its start
-  // pad on a trace (a segment, on the segment's layer, or a via) of the connections its net joins
-  // to its end pad, or from its end pad on one of those joined to its start pad, so that the net
-  // stays one tree. The points nearest the pad on each such segment and each via whose least cost
-  // (distance, a via when the pad lacks the segment's layer) is below the trace's are searched,
-  // fewest needed vias first, then nearest, at most kJoinTries; the first whose trace has no more
-  // vias, costs less and is clean is kept. The joined trace and the joining one are not moved
-  // again (frozen), and the net's pairs of pads no longer change (repair).
+  // pad on the traces (a segment, on the segment's layer, or a via) of the connections its net
+  // joins to its end pad, or from its end pad on those joined to its start pad, so that the net
+  // stays one tree. Each search may end on any point of that copper (AstarModel::goal_segments),
+  // led toward the point nearest the pad; it is made when that point's distance (and a via at the
+  // raised cost when the search may change layer) is below the trace's cost: without vias onto
+  // the copper on the pad's layers from the start pad, then from the end pad, then at the raised
+  // via cost onto every layer from the side whose copper is nearer. The first trace with fewer
+  // vias, a lower cost and a clean check is kept (only a trace with a via tries). The joined trace and the joining one are not
+  // moved again (frozen), and the net's pairs of pads no longer change (repair).
   bool join(ConnectionID id) {
     if (frozen(id)) return false;
     const auto last = joined_at_.find(id);
@@ -701,8 +704,11 @@ class PolishStage {
     const FixedTrace current = traces_.at(id);
     const std::size_t vias = current.trace_path.vias.size();
     const double length = current.trace_path.segment_length_sum();
-    if (vias == 0 && length <= kDetourToSearch * span_of(id) + kLengthGain) return false;
-    const auto [near, far] = sides_apart(id);
+    // Only a via spared is worth it: the joined trace stays where it is from then on, and so do
+    // the net's pairs of pads, which a shorter way alone does not pay for.
+    if (vias == 0) return false;
+    // A partial state may miss a connection of the net: only routed copper joins the sides.
+    const auto [near, far] = sides_apart(id, /*routed_only=*/true);
     if (near.empty() || far.empty()) return false;
     const NetInfo* net = problem_.nets.find(current.net_name);
     check_invariant(net != nullptr, "no entry found for key");
@@ -710,77 +716,110 @@ class PolishStage {
     const double worth = via_settings_.via_cost();
     const std::size_t last_layer = pads.num_layers - 1;
 
-    struct Target {
-      std::size_t vias;
+    // From each pad onto the copper of the other side: the searches end on any point of it, led
+    // toward the point nearest the pad. First without vias onto the copper on the pad's layers
+    // (and the vias), from the start pad, then from the end pad; then, for a trace with vias,
+    // at the raised via cost onto every layer's copper from the side with the nearer copper.
+    struct Goal {
+      bool from_end;
+      bool flat;
+      AstarModel model;
       double distance;
-      bool from_end;  // from the end pad onto its start pad's side
-      FixedVec2 at;
-      PadLayer layers;
-      ConnectionID onto;
     };
-    std::vector<Target> targets;
-    const auto consider = [&](bool from_end, FixedVec2 at, PadLayer layers, ConnectionID onto, std::size_t needed) {
-      const FixedVec2 pad = from_end ? pads.end : pads.start;
-      if (at == pad) return;
-      const double distance = octile_distance(pad, at);
-      if (needed <= vias && distance + worth * static_cast<double>(needed) + kLengthGain <
-                                length + worth * static_cast<double>(vias)) {
-        targets.push_back({needed, distance, from_end, at, layers, onto});
-      }
-    };
-    for (const bool from_end : {false, true}) {
-      const std::vector<std::string>& other_side = from_end ? near : far;
-      const FixedVec2 pad = from_end ? pads.end : pads.start;
-      const PadLayer pad_layers = from_end ? pads.end_layers : pads.start_layers;
-      for (const auto& [other, connection] : net->connections) {
-        if (other == id || std::find(other_side.begin(), other_side.end(), connection->start_pad) == other_side.end()) {
+    std::vector<Goal> goals;
+    for (const bool flat : {true, false}) {
+      if (!flat && vias < 2) break;  // one via at the raised cost spares none
+      std::optional<Goal> nearest_side;
+      for (const bool from_end : {false, true}) {
+        const std::vector<std::string>& other_side = from_end ? near : far;
+        AstarModel model = pads;
+        if (from_end) {
+          model.start = pads.end;
+          model.start_layers = pads.end_layers;
+        }
+        std::optional<double> best;
+        for (const auto& [other, connection] : net->connections) {
+          if (other == id || std::find(other_side.begin(), other_side.end(), connection->start_pad) == other_side.end()) {
+            continue;
+          }
+          const auto trace = traces_.find(other);
+          if (trace == traces_.end()) continue;
+          for (const TraceSegment& s : trace->second.trace_path.segments) {
+            if (flat && !pad_layer_contains(model.start_layers, s.layer, pads.num_layers)) continue;
+            model.goal_segments.push_back({s.start, s.end, s.layer});
+            // The estimates lead to the nearest point of the copper that a search may end on as
+            // it ends on a pad (on an outer layer).
+            if (s.layer != 0 && s.layer != last_layer) continue;
+            const std::optional<FixedVec2> at = nearest_end_point_on(s.start, s.end, model.start);
+            if (!at || *at == model.start) continue;
+            const double d = octile_distance(model.start, *at);
+            if (!best || d < *best) {
+              best = d;
+              model.end = *at;
+              model.end_layers = s.layer == 0 ? PadLayer::Front : PadLayer::Back;
+            }
+          }
+          for (const TraceVia& v : trace->second.trace_path.vias) {
+            // A via's copper is on every layer (the session writes through vias).
+            for (std::size_t l = 0; l < pads.num_layers; ++l) model.goal_segments.push_back({v.position, v.position, l});
+            if (v.position == model.start) continue;
+            const double d = octile_distance(model.start, v.position);
+            if (!best || d < *best) {
+              best = d;
+              model.end = v.position;
+              model.end_layers = PadLayer::Both;
+            }
+          }
+        }
+        const std::size_t needed = flat ? 0 : 1;
+        if (!best || *best + worth * static_cast<double>(needed) + kLengthGain >= length + worth * static_cast<double>(vias)) {
           continue;
         }
-        const auto trace = traces_.find(other);
-        if (trace == traces_.end()) continue;
-        for (const TraceSegment& s : trace->second.trace_path.segments) {
-          // A search ends on the outer layers only (PadLayer names no inner one).
-          if (s.layer != 0 && s.layer != last_layer) continue;
-          const std::optional<FixedVec2> at = nearest_end_point_on(s.start, s.end, pad);
-          if (!at) continue;
-          const std::size_t needed = pad_layer_contains(pad_layers, s.layer, pads.num_layers) ? 0 : 1;
-          consider(from_end, *at, s.layer == 0 ? PadLayer::Front : PadLayer::Back, other, needed);
-        }
-        for (const TraceVia& v : trace->second.trace_path.vias) {
-          // A via's copper is on every layer (the session writes through vias).
-          consider(from_end, v.position, PadLayer::Both, other, 0);
+        Goal goal{from_end, flat, std::move(model), *best};
+        if (flat) {
+          goals.push_back(std::move(goal));
+        } else if (!nearest_side || goal.distance < nearest_side->distance) {
+          nearest_side = std::move(goal);
         }
       }
+      if (nearest_side) goals.push_back(std::move(*nearest_side));
     }
-    std::stable_sort(targets.begin(), targets.end(), [](const Target& x, const Target& y) {
-      return x.vias != y.vias ? x.vias < y.vias : x.distance < y.distance;
-    });
-    std::size_t tried = 0;
-    std::vector<std::pair<FixedVec2, PadLayer>> seen;
-    for (const Target& target : targets) {
-      if (tried == kJoinTries || spent() || hooks_.stop_requested()) break;
-      const std::pair<FixedVec2, PadLayer> key{target.at, target.layers};
-      if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
-      ++tried;
-      AstarModel model = pads;
-      if (target.from_end) {
-        model.start = pads.end;
-        model.start_layers = pads.end_layers;
+    for (const Goal& goal : goals) {
+      if (spent() || hooks_.stop_requested()) break;
+      std::optional<TracePath> found = search(goal.model, goal.flat ? flat_hooks_ : via_hooks_, cost_of(current.trace_path));
+      if (!found || found->segments.empty() || found->vias.size() >= vias || !cheaper(*found, current.trace_path, worth) ||
+          !clean(*found, goal.model)) {
+        continue;
       }
-      model.end = target.at;
-      model.end_layers = target.layers;
-      std::optional<TracePath> found = search(model, target.vias == 0 ? flat_hooks_ : via_hooks_, cost_of(current.trace_path));
-      if (found && found->vias.size() <= vias && cheaper(*found, current.trace_path, worth) && clean(*found, model)) {
-        ++report_.joins_kept;
-        joined_to_.emplace(id, target.onto);
-        joined_by_.insert(target.onto);
-        nets_joined_.insert(current.net_name);
-        replace(id, std::move(*found));
-        return true;
-      }
+      const std::optional<ConnectionID> onto =
+          copper_at(found->anchors.back().position, found->segments.back().layer, goal.from_end ? near : far, id, *net);
+      if (!onto) continue;
+      ++report_.joins_kept;
+      joined_to_.emplace(id, *onto);
+      joined_by_.insert(*onto);
+      nets_joined_.insert(current.net_name);
+      replace(id, std::move(*found));
+      return true;
     }
     return false;
+  }
+
+  // The first connection of `net` other than `id` whose start pad is among `side` and whose trace's
+  // copper the point `at` on `layer` lies on: a segment on that layer, or a via.
+  std::optional<ConnectionID> copper_at(FixedVec2 at, std::size_t layer, const std::vector<std::string>& side,
+                                        ConnectionID id, const NetInfo& net) const {
+    for (const auto& [other, connection] : net.connections) {
+      if (other == id || std::find(side.begin(), side.end(), connection->start_pad) == side.end()) continue;
+      const auto trace = traces_.find(other);
+      if (trace == traces_.end()) continue;
+      const TracePath& path = trace->second.trace_path;
+      if (std::any_of(path.vias.begin(), path.vias.end(), [&](const TraceVia& v) { return v.position == at; }) ||
+          std::any_of(path.segments.begin(), path.segments.end(),
+                      [&](const TraceSegment& s) { return s.layer == layer && on_segment(at, s.start, s.end); })) {
+        return other;
+      }
+    }
+    return std::nullopt;
   }
 
   // A trace with a via its pads do not need (a search without vias would spend its expansion

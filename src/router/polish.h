@@ -46,11 +46,12 @@
 // allowance. The traces the stage returns are stored under their connection's id but may end on
 // other pads of its net than the problem's connection names: the net's pads stay joined.
 //
-// Where no pair of pads gains either (setting polish_joins), the trace may end on its net's
-// existing copper, as a designer's T-junction does: from one of its pads onto a point of a segment
-// (on that segment's layer) or a via of a trace of the connections joined to its other pad — the
-// point of each nearest that pad, exactly on the segment, fewest needed vias first, then nearest,
-// at most three searched; the first with no more vias, a lower cost and a clean trace is kept. The
+// Where no pair of pads spares a via either (setting polish_joins), the trace may end on its net's
+// existing copper, as a designer's T-junction does: from one of its pads onto any point of a
+// segment (on that segment's layer) or a via of the traces of the connections joined to its other
+// pad (the search's goal widened to that copper, AstarModel::goal_segments): first without vias
+// from each pad, then, for a trace with vias, at the raised via cost from the side whose copper is
+// nearer; the first with fewer vias, a lower cost and a clean trace is kept. The
 // net's copper stays one tree: the joining trace and the joined one are not moved again by the
 // stage (no search, tidying, reroute or lifting as a blocker), and the net's pairs of pads no
 // longer change. Such a trace ends on a point of another trace, not on a pad; the retry after the
