@@ -222,6 +222,7 @@ TEST(Polish, NeverMovesATraceAnotherEndsOn) {
   // nothing. A1's trace ends on A2-A3's front copper first; A2-A3 then stays where it is.
   JoinBoard board(/*wall=*/false);
   test::TestRun run;
+  run.settings.cells.polish_joins.store(true);
   const PolishReport report = polish_traces(board.problem, board.traces, 20, run.headless());
   EXPECT_EQ(report.joins_kept, 1u);
   EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path.anchors.back().position, at(5, 0));
