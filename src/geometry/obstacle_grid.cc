@@ -389,16 +389,14 @@ void ObstacleGrid::collect(CollisionScratch& scratch, std::vector<std::uint32_t>
 
 namespace {
 
-// A query shape in the pair test, its parts prepared (as PreparedCollider::of would) one axis at a
-// time as the tests come to need them: a test that a stored obstacle's own axes settle, or that
-// stops at an early axis, makes none of the rest. Every axis and projection is computed by the
-// same float steps as PreparedCollider's, so every answer is collides(stored, PreparedCollider::of(shape)).
+// A query shape in the pair test, its axis parts made (as PreparedCollider::of would) one at a time
+// as the tests come to need them: a test that a stored obstacle's own axes settle, or that stops at
+// an early axis, makes none of the rest. So every answer is collides(stored, PreparedCollider::of(shape)).
 struct LazyShape {
   const Collider* collider;
   const PolygonCollider* polygon;  // null for a circle or border
-  std::uint8_t ready = 0;          // bit i: axes[i], lo[i], hi[i] made
-  std::array<FloatVec2, 4> axes;
-  std::array<float, 4> lo, hi;
+  std::uint8_t ready = 0;          // bit i: parts[i] made
+  std::array<AxisPart, 4> parts;
 
   void reset(const Collider& c) {
     collider = &c;
@@ -406,14 +404,12 @@ struct LazyShape {
     ready = 0;
   }
   std::size_t axis_count() const { return sat::edge_axis_count(polygon->vertices()); }
-  void need(std::size_t i) {
-    if ((ready >> i & 1u) != 0) return;
-    const auto v = polygon->vertices();
-    axes[i] = sat::edge_axis(v, i);
-    const sat::Interval own = sat::project(v, axes[i]);
-    lo[i] = own.min;
-    hi[i] = own.max;
-    ready = static_cast<std::uint8_t>(ready | 1u << i);
+  const AxisPart& part(std::size_t i) {
+    if ((ready >> i & 1u) == 0) {
+      parts[i] = AxisPart::of(polygon->vertices(), i);
+      ready = static_cast<std::uint8_t>(ready | 1u << i);
+    }
+    return parts[i];
   }
 };
 
@@ -422,39 +418,19 @@ bool pair_collides(const PreparedCollider& stored, LazyShape& shape) {
   const auto* stored_circle = std::get_if<CircleCollider>(&stored.collider);
   const bool stored_polygon = std::holds_alternative<PolygonCollider>(stored.collider);
   if (const auto* circle = std::get_if<CircleCollider>(shape.collider)) {
-    if (stored_circle != nullptr) {
-      const float r = stored_circle->diameter * 0.5f + circle->diameter * 0.5f;
-      const FloatVec2 d = stored_circle->position - circle->position;
-      return r * r > d.x * d.x + d.y * d.y;
-    }
+    if (stored_circle != nullptr) return prepared_detail::circle_circle(*stored_circle, *circle);
     if (stored_polygon) return prepared_detail::circle_polygon(*circle, stored);
   } else if (shape.polygon != nullptr) {
-    const std::size_t count = shape.axis_count();
+    const auto shape_part = [&shape](std::size_t i) { return shape.part(i); };
     if (stored_circle != nullptr) {
-      // circle_polygon with the shape's axes.
-      const float r = stored_circle->diameter * 0.5f;
-      const FloatVec2 c = stored_circle->position;
-      for (std::size_t i = 0; i < count; ++i) {
-        shape.need(i);
-        const float centre = c.dot(shape.axes[i]);
-        if (centre - r > shape.hi[i] || shape.lo[i] > centre + r) return false;
-      }
-      return sat::overlaps_on_closest_vertex_axis(shape.polygon->vertices(), c, r);
+      return prepared_detail::circle_polygon(*stored_circle, shape.polygon->vertices(), shape.axis_count(),
+                                             shape_part);
     }
     if (stored_polygon) {
-      // polygon_polygon: the stored polygon's axes, then the shape's.
-      const auto va = std::get<PolygonCollider>(stored.collider).vertices();
-      const auto vb = shape.polygon->vertices();
-      for (std::size_t i = 0; i < stored.axis_count; ++i) {
-        const sat::Interval pb = sat::project(vb, stored.axes[i]);
-        if (stored.hi[i] < pb.min || pb.max < stored.lo[i]) return false;
-      }
-      for (std::size_t i = 0; i < count; ++i) {
-        shape.need(i);
-        const sat::Interval pa = sat::project(va, shape.axes[i]);
-        if (pa.max < shape.lo[i] || shape.hi[i] < pa.min) return false;
-      }
-      return true;
+      return prepared_detail::polygon_polygon(
+          prepared_detail::vertices_of(stored), stored.axis_count,
+          [&stored](std::size_t i) { return stored.part(i); }, shape.polygon->vertices(), shape.axis_count(),
+          shape_part);
     }
   }
   return corvane::collides(stored.collider, *shape.collider);  // a border: the plain test

@@ -8,11 +8,24 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 
 #include "geometry/collider.h"
 #include "geometry/separating_axis.h"
 
 namespace corvane {
+
+// A polygon's edge axis i and the polygon's own projection on it: what the pair tests take of it.
+struct AxisPart {
+  FloatVec2 axis;
+  float lo, hi;
+
+  static AxisPart of(std::span<const FloatVec2> vertices, std::size_t i) {
+    const FloatVec2 axis = sat::edge_axis(vertices, i);
+    const sat::Interval own = sat::project(vertices, axis);
+    return {axis, own.min, own.max};
+  }
+};
 
 struct PreparedCollider {
   Collider collider;
@@ -26,42 +39,64 @@ struct PreparedCollider {
       const auto v = polygon->vertices();
       p.axis_count = static_cast<std::uint8_t>(sat::edge_axis_count(v));
       for (std::size_t i = 0; i < p.axis_count; ++i) {
-        p.axes[i] = sat::edge_axis(v, i);
-        const sat::Interval own = sat::project(v, p.axes[i]);
-        p.lo[i] = own.min;
-        p.hi[i] = own.max;
+        const AxisPart part = AxisPart::of(v, i);
+        p.axes[i] = part.axis;
+        p.lo[i] = part.lo;
+        p.hi[i] = part.hi;
       }
     }
     return p;
   }
+  AxisPart part(std::size_t i) const { return {axes[i], lo[i], hi[i]}; }
 };
 
 namespace prepared_detail {
 
-// circle_polygon of collider.cc with the polygon's axes and projections taken from `polygon`.
-inline bool circle_polygon(const CircleCollider& circle, const PreparedCollider& polygon) {
-  const float r = circle.diameter * 0.5f;
-  const FloatVec2 c = circle.position;
-  for (std::size_t i = 0; i < polygon.axis_count; ++i) {
-    const float centre = c.dot(polygon.axes[i]);
-    if (centre - r > polygon.hi[i] || polygon.lo[i] > centre + r) return false;
-  }
-  return sat::overlaps_on_closest_vertex_axis(std::get<PolygonCollider>(polygon.collider).vertices(), c, r);
+// The pair tests of collider.cc, with a polygon's axis parts taken from `part(i)` (made once, or as
+// a test comes to need them): the same float steps in the same order.
+inline bool circle_circle(const CircleCollider& a, const CircleCollider& b) {
+  const float r = a.diameter * 0.5f + b.diameter * 0.5f;
+  const FloatVec2 d = a.position - b.position;
+  return r * r > d.x * d.x + d.y * d.y;
 }
 
-// polygon_polygon of collider.cc: a's axes with a's own and b's projections, then b's axes.
-inline bool polygon_polygon(const PreparedCollider& a, const PreparedCollider& b) {
-  const auto va = std::get<PolygonCollider>(a.collider).vertices();
-  const auto vb = std::get<PolygonCollider>(b.collider).vertices();
-  for (std::size_t i = 0; i < a.axis_count; ++i) {
-    const sat::Interval pb = sat::project(vb, a.axes[i]);
-    if (a.hi[i] < pb.min || pb.max < a.lo[i]) return false;
+template <class Part>
+bool circle_polygon(const CircleCollider& circle, std::span<const FloatVec2> polygon, std::size_t axis_count,
+                    Part&& part) {
+  const float r = circle.diameter * 0.5f;
+  const FloatVec2 c = circle.position;
+  for (std::size_t i = 0; i < axis_count; ++i) {
+    const AxisPart p = part(i);
+    const float centre = c.dot(p.axis);
+    if (centre - r > p.hi || p.lo > centre + r) return false;
   }
-  for (std::size_t i = 0; i < b.axis_count; ++i) {
-    const sat::Interval pa = sat::project(va, b.axes[i]);
-    if (pa.max < b.lo[i] || b.hi[i] < pa.min) return false;
+  return sat::overlaps_on_closest_vertex_axis(polygon, c, r);
+}
+
+// a's axes with a's own and b's projections, then b's axes.
+template <class PartA, class PartB>
+bool polygon_polygon(std::span<const FloatVec2> va, std::size_t count_a, PartA&& part_a,
+                     std::span<const FloatVec2> vb, std::size_t count_b, PartB&& part_b) {
+  for (std::size_t i = 0; i < count_a; ++i) {
+    const AxisPart p = part_a(i);
+    const sat::Interval pb = sat::project(vb, p.axis);
+    if (p.hi < pb.min || pb.max < p.lo) return false;
+  }
+  for (std::size_t i = 0; i < count_b; ++i) {
+    const AxisPart p = part_b(i);
+    const sat::Interval pa = sat::project(va, p.axis);
+    if (pa.max < p.lo || p.hi < pa.min) return false;
   }
   return true;
+}
+
+inline std::span<const FloatVec2> vertices_of(const PreparedCollider& p) {
+  return std::get<PolygonCollider>(p.collider).vertices();
+}
+
+inline bool circle_polygon(const CircleCollider& circle, const PreparedCollider& polygon) {
+  return circle_polygon(circle, vertices_of(polygon), polygon.axis_count,
+                        [&polygon](std::size_t i) { return polygon.part(i); });
 }
 
 }  // namespace prepared_detail
@@ -71,14 +106,14 @@ inline bool collides(const PreparedCollider& a, const PreparedCollider& b) {
   const auto* cb = std::get_if<CircleCollider>(&b.collider);
   const bool pa = std::holds_alternative<PolygonCollider>(a.collider);
   const bool pb = std::holds_alternative<PolygonCollider>(b.collider);
-  if (ca != nullptr && cb != nullptr) {
-    const float r = ca->diameter * 0.5f + cb->diameter * 0.5f;
-    const FloatVec2 d = ca->position - cb->position;
-    return r * r > d.x * d.x + d.y * d.y;
-  }
+  if (ca != nullptr && cb != nullptr) return prepared_detail::circle_circle(*ca, *cb);
   if (ca != nullptr && pb) return prepared_detail::circle_polygon(*ca, b);
   if (pa && cb != nullptr) return prepared_detail::circle_polygon(*cb, a);
-  if (pa && pb) return prepared_detail::polygon_polygon(a, b);
+  if (pa && pb) {
+    return prepared_detail::polygon_polygon(
+        prepared_detail::vertices_of(a), a.axis_count, [&a](std::size_t i) { return a.part(i); },
+        prepared_detail::vertices_of(b), b.axis_count, [&b](std::size_t i) { return b.part(i); });
+  }
   return corvane::collides(a.collider, b.collider);  // a border: the plain test
 }
 
