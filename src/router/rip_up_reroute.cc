@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <deque>
 #include <map>
+#include <memory>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <utility>
@@ -41,6 +43,22 @@ constexpr std::uint64_t kStallSearches = 20;
 // How many traces an index of fixed traces may lack for a small second index of them to complete
 // it, rather than an index built whole.
 constexpr std::size_t kFewPutBack = 8;
+// Once rip-up has stalled, the cycle-breaking phase that follows it (break_cycles):
+// how many links of a connection's chain of rippers (the one that ripped it, the one that ripped
+// that one, ...) its reroute keeps as walls: a connection that rips its own ripper back, or the
+// ripper of that one, only turns a chain of rips into a cycle that trades the same connections.
+constexpr std::size_t kTabuDepth = 4;
+// The most traces a connection routed beside its ripper may rip up (with the ripper): a pair that
+// needs more gives up more connections than it wins, and they seldom all find a way again.
+constexpr std::size_t kMaxRipsForPair = 6;
+// How far below the largest state the phase may drift (at least kMinDrift connections, or this
+// share of them) before it goes back to that state, keeping its history of rips.
+constexpr std::size_t kMinDrift = 10;
+constexpr double kDriftShare = 0.1;
+// The share of what is left of the stage's allowance, when rip-up stalls, that the phase may use.
+constexpr double kCycleShare = 1.0;
+// The most connections of a cycle of trades routed again together (reroute_cycle).
+constexpr std::size_t kCycleSize = 6;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -75,6 +93,7 @@ class RipUpStage {
     std::stable_sort(by_span.begin(), by_span.end(),
                      [](const auto& a, const auto& b) { return a.first < b.first; });
     for (const auto& [span, id] : by_span) order_.push_back(id);
+    drift_ = std::max(kMinDrift, static_cast<std::size_t>(std::floor(static_cast<double>(order_.size()) * kDriftShare)));
     // The larger budget, for searches that fail by the budget alone: the run's settings with
     // astar_max_expansions multiplied.
     copy_settings(hooks.settings(), boosted_settings_);
@@ -94,10 +113,14 @@ class RipUpStage {
     hooks_.report_progress(kPhase, fixed_, order_.size());
     // First every missing connection as it is, then the ones that need room made.
     std::deque<ConnectionID> queue;
+    bool stalled = false;
     for (ConnectionID id : order_) {
       if (fixed_.contains(id)) continue;
       if (hooks_.stop_requested()) return stopped();
-      if (out_of_work()) break;
+      if (out_of_work()) {
+        stalled = !hooks_.context.work->stage_spent();
+        break;
+      }
       auto path = search_among_fixed(id);
       if (path) {
         fix(id, std::move(*path));
@@ -114,7 +137,10 @@ class RipUpStage {
         hooks_.diag(fmt::format("Rip-up and reroute reached its budget of {} reroutes\n", budget));
         break;
       }
-      if (out_of_work()) break;
+      if (out_of_work()) {
+        stalled = !hooks_.context.work->stage_spent();
+        break;
+      }
       const ConnectionID id = queue.front();
       queue.pop_front();
       if (fixed_.contains(id)) continue;
@@ -122,17 +148,16 @@ class RipUpStage {
         fix(id, std::move(*direct));
         continue;
       }
-      std::optional<Reroute> reroute = make_room(id);
+      std::optional<Reroute> reroute = make_room(id, {});
       if (!reroute) {
         if (hooks_.stop_requested()) return stopped();
         hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
         continue;
       }
-      rip(reroute->blockers);
-      for (ConnectionID blocker : reroute->blockers) queue.push_back(blocker);
-      hooks_.diag(fmt::format("Rip-up and reroute: connection {} rips up {} trace(s)\n", id, reroute->blockers.size()));
-      hooks_.diag(fmt::format("Rip-up and reroute: ripped for connection {}: {}\n", id, fmt::join(reroute->blockers, ", ")));
-      fix(id, std::move(reroute->path));
+      apply(id, std::move(*reroute), queue);
+    }
+    if (stalled && fixed_.size() < order_.size()) {
+      if (auto broken = break_cycles(budget - std::min(budget, iterations)); !broken) return stopped();
     }
 
     if (fixed_.size() < order_.size()) {
@@ -146,7 +171,105 @@ class RipUpStage {
   struct Reroute {
     TracePath path;
     std::vector<ConnectionID> blockers;
+    // A blocker routed again at once, on the path given (route_beside_ripper).
+    std::optional<std::pair<ConnectionID, TracePath>> rival = std::nullopt;
   };
+
+  // Rips `reroute`'s blockers up for `id`, queues them again (but a rival routed at once) and
+  // fixes `id`'s path.
+  void apply(ConnectionID id, Reroute reroute, std::deque<ConnectionID>& queue) {
+    rip(id, reroute.blockers);
+    for (ConnectionID blocker : reroute.blockers) {
+      if (!reroute.rival || blocker != reroute.rival->first) queue.push_back(blocker);
+    }
+    hooks_.diag(fmt::format("Rip-up and reroute: connection {} rips up {} trace(s)\n", id, reroute.blockers.size()));
+    hooks_.diag(fmt::format("Rip-up and reroute: ripped for connection {}: {}\n", id, fmt::join(reroute.blockers, ", ")));
+    if (reroute.rival) {
+      hooks_.diag(fmt::format("Rip-up and reroute: connection {} routed again beside connection {}\n",
+                              reroute.rival->first, id));
+      fix(reroute.rival->first, std::move(reroute.rival->second));
+    }
+    fix(id, std::move(reroute.path));
+  }
+
+  // The phase that follows once rip-up has stalled: its rips only traded connections for others,
+  // a few connections taking each other's place in turn. From the largest state, with the history
+  // of rips the stalled rounds left, a connection's reroute keeps its chain of rippers as walls
+  // when it would rip one of them back; one that cannot pass its ripper is routed beside it (both
+  // fixed at once); the phase goes back to the largest state after drifting drift_ connections
+  // below it, and starts another round after a round that fixed more than ever. It may use
+  // kCycleShare of what is left of the stage's allowance, and ends, as rip-up does, once
+  // kStallShare of that has gone by without more connections fixed at once than ever before, or
+  // after `iterations` reroutes. False on a stop request.
+  bool break_cycles(std::size_t iterations) {
+    WorkBudget& work = *hooks_.context.work;
+    const std::uint64_t left = work.stage_left();
+    phase_from_ = work.used();
+    phase_units_ = static_cast<std::uint64_t>(std::floor(static_cast<double>(left) * kCycleShare));
+    stall_units_ = std::max<std::uint64_t>(static_cast<std::uint64_t>(std::floor(static_cast<double>(phase_units_) * kStallShare)),
+                                           kStallSearches * (boosted_settings_.astar_max_expansions() + WorkBudget::kSearchWork));
+    hooks_.diag(fmt::format("Rip-up and reroute: breaking the cycles of the {} missing connection(s), with {} units of work\n",
+                            order_.size() - best_, phase_units_));
+    if (fixed_.size() < best_) restore_best();
+    std::deque<ConnectionID> queue;
+    std::size_t round_from = best_;
+    std::size_t done = 0;
+    std::size_t turns = 0;  // how many cycles were routed again (each starts its order elsewhere)
+    while (true) {
+      // A round ends when its queue is empty; the next begins from the largest state, with the
+      // history of rips the rounds before left (the walls a reroute keeps). After a round that
+      // fixed more connections at once than ever before, the missing connections' rippers are
+      // forgotten: the rippers kept as walls may have been what held the last ones.
+      if (queue.empty()) {
+        if (fixed_.size() == order_.size()) break;
+        const bool gained = best_ > round_from;
+        round_from = best_;
+        if (fixed_.size() < best_) restore_best();
+        for (ConnectionID missing : order_) {
+          if (fixed_.contains(missing)) continue;
+          if (gained || done > 0) ripped_by_.erase(missing);
+          queue.push_back(missing);
+        }
+        hooks_.diag(fmt::format("Rip-up and reroute: a round for {} missing connection(s)\n", queue.size()));
+      }
+      if (hooks_.stop_requested()) return false;
+      if (done++ == iterations) {
+        hooks_.diag(fmt::format("Rip-up and reroute reached its budget of reroutes\n"));
+        break;
+      }
+      if (out_of_work()) break;
+      const ConnectionID id = queue.front();
+      queue.pop_front();
+      if (fixed_.contains(id)) continue;
+      if (auto direct = search_among_fixed(id)) {
+        fix(id, std::move(*direct));
+        continue;
+      }
+      // Its chain of rippers stays where it is only when the reroute would rip one of them back:
+      // walls it does not meet would only lengthen its way.
+      std::optional<Reroute> reroute = make_room(id, {});
+      if (const std::set<ConnectionID> walls = rippers_of(id); reroute && !hooks_.stop_requested() &&
+          std::ranges::any_of(reroute->blockers, [&walls](ConnectionID b) { return walls.contains(b); })) {
+        reroute = make_room(id, walls);
+      }
+      if (!reroute && !hooks_.stop_requested()) reroute = route_beside_ripper(id);
+      if (!reroute) {
+        if (hooks_.stop_requested()) return false;
+        if (reroute_cycle(id, turns++, queue)) continue;
+        hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
+        continue;
+      }
+      apply(id, std::move(*reroute), queue);
+      if (fixed_.size() + drift_ < best_) {
+        restore_best();
+        queue.clear();
+        for (ConnectionID missing : order_) {
+          if (!fixed_.contains(missing)) queue.push_back(missing);
+        }
+      }
+    }
+    return true;
+  }
 
   // Work besides the searches' expansions: the stage's own collision tests and copies, one unit
   // per fixed trace they go over (about what one expansion costs), so that its allowance tracks
@@ -165,7 +288,11 @@ class RipUpStage {
       hooks_.diag("Rip-up and reroute used its share of the work budget\n");
       return true;
     }
-    if (stall_units_ > 0 && work->used() - best_at_ >= stall_units_) {
+    if (phase_units_ > 0 && work->used() - phase_from_ >= phase_units_) {
+      hooks_.diag("Rip-up and reroute used its share of the work budget for breaking cycles\n");
+      return true;
+    }
+    if (stall_units_ > 0 && work->used() - std::max(best_at_, phase_from_) >= stall_units_) {
       hooks_.diag(fmt::format("Rip-up and reroute fixed no more than {} connections at once in {} units of work\n",
                               best_, stall_units_));
       return true;
@@ -176,6 +303,7 @@ class RipUpStage {
   // Notes the work done when the stage fixes more connections at once than ever before.
   void note_best() {
     if (fixed_.size() <= best_ && best_at_ != kNotYet) return;
+    best_saved_ = false;
     best_ = std::max(best_, fixed_.size());
     best_at_ = hooks_.context.work != nullptr ? hooks_.context.work->used() : 0;
   }
@@ -198,9 +326,14 @@ class RipUpStage {
     hooks_.report_progress(kPhase, fixed_, order_.size());
   }
 
-  // Rips `blockers` up. The index of the traces that stay is the one the room-making searches
-  // built without them, when they did.
-  void rip(const std::vector<ConnectionID>& blockers) {
+  // Rips `blockers` up for `ripper`. The index of the traces that stay is the one the room-making
+  // searches built without them, when they did. A state as large as the largest so far is kept
+  // before it is left (restore_best).
+  void rip(ConnectionID ripper, const std::vector<ConnectionID>& blockers) {
+    if (fixed_.size() == best_ && !best_saved_) {
+      best_state_ = fixed_;
+      best_saved_ = true;
+    }
     const std::set<ConnectionID> ripped(blockers.begin(), blockers.end());
     auto kept = without_.find(ripped);
     fixed_index_current_ = kept != without_.end() && kept->second.extra == nullptr;
@@ -209,7 +342,35 @@ class RipUpStage {
     for (ConnectionID blocker : blockers) {
       fixed_.erase(blocker);
       ++rips_[blocker];
+      ripped_by_.insert_or_assign(blocker, ripper);
+      ++trades_[ripper][blocker];
+      ++trades_[blocker][ripper];
     }
+  }
+
+  // Goes back to the largest state: from there every connection it misses is tried again, with
+  // the history of rips (walls, rippers) the stage left, so that the same trades are not made again.
+  void restore_best() {
+    hooks_.diag(fmt::format("Rip-up and reroute: {} connections fixed, back to the largest state ({})\n",
+                            fixed_.size(), best_));
+    check_invariant(best_saved_ && best_state_.size() == best_, "rip-up's largest state was not kept");
+    fixed_ = best_state_;
+    fixed_index_current_ = false;
+    without_.clear();
+    hooks_.report_progress(kPhase, fixed_, order_.size());
+  }
+
+  // The fixed traces `id`'s reroute keeps as walls: its chain of rippers (kTabuDepth links).
+  std::set<ConnectionID> rippers_of(ConnectionID id) const {
+    std::set<ConnectionID> chain;
+    std::size_t links = 0;
+    for (auto it = ripped_by_.find(id); it != ripped_by_.end() && links < kTabuDepth;
+         it = ripped_by_.find(it->second)) {
+      ++links;
+      if (it->second == id || !chain.insert(it->second).second) break;
+    }
+    std::erase_if(chain, [this](ConnectionID c) { return !fixed_.contains(c); });
+    return chain;
   }
 
   // Adds `trace` to `index`, tagged with its net, charging one unit per shape pair indexed: a
@@ -280,6 +441,16 @@ class RipUpStage {
       return without_.emplace(left_out, TraceSets{sets.main, std::move(few)}).first->second;
     }
     return build_whole();
+  }
+
+  // The fixed traces `walls` alone (none: the pads alone).
+  TraceSets only(const std::set<ConnectionID>& walls) {
+    if (walls.empty()) return TraceSets{};
+    std::set<ConnectionID> others;
+    for (const auto& [other, trace] : fixed_) {
+      if (!walls.contains(other)) others.insert(other);
+    }
+    return traces_without(others);
   }
 
   // The world of a search for `id`: the board and `sets`, all without `id`'s own net.
@@ -374,12 +545,13 @@ class RipUpStage {
 
   // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
   // everything but that path's blockers, then with the most often ripped blockers put back one by
-  // one while a path is still found. None when the connection cannot be routed even alone.
-  std::optional<Reroute> make_room(ConnectionID id) {
-    auto alone = search(id, TraceSets{}, Effort::Escaped);
+  // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
+  // connection cannot be routed even alone (with the walls).
+  std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
+    auto alone = search(id, only(walls), Effort::Escaped);
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
-      alone = route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true);
+      alone = route_narrow(id, world_of(id, only(walls)), boosted_hooks_, /*pad_escape=*/true);
       if (alone) {
         hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed {} mm wide\n", id, narrow_width_));
         narrow_.insert(id);
@@ -403,7 +575,7 @@ class RipUpStage {
       if (most == 0) break;
       std::set<ConnectionID> cheaper;
       for (const auto& [other, trace] : fixed_) {
-        if (rips(other) < most) cheaper.insert(other);
+        if (rips(other) < most && !walls.contains(other)) cheaper.insert(other);
       }
       auto around = search(id, traces_without(cheaper), Effort::Boosted);
       if (!around) break;
@@ -434,6 +606,127 @@ class RipUpStage {
     return best;
   }
 
+  // The cycle of connections `id` traded places with: `id`, then the connections it ripped up or
+  // was ripped up for, theirs in turn, the most frequent trades first (ties by id), at most
+  // kCycleSize of them.
+  std::vector<ConnectionID> cycle_of(ConnectionID id) const {
+    std::vector<ConnectionID> cycle{id};
+    std::set<ConnectionID> seen{id};
+    for (std::size_t next = 0; next < cycle.size() && cycle.size() < kCycleSize; ++next) {
+      const auto it = trades_.find(cycle[next]);
+      if (it == trades_.end()) continue;
+      std::vector<std::pair<std::size_t, ConnectionID>> partners;
+      for (const auto& [other, count] : it->second) {
+        if (!seen.contains(other)) partners.emplace_back(count, other);
+      }
+      std::stable_sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
+      for (const auto& [count, other] : partners) {
+        if (cycle.size() == kCycleSize) break;
+        seen.insert(other);
+        cycle.push_back(other);
+      }
+    }
+    return cycle;
+  }
+
+  // Rips up the cycle of connections `id` traded places with (cycle_of) and routes them again one
+  // after another: the connections that took each other's place one at a time may fit all at once
+  // in another order. Each is searched around everything else, and when that fails, routed by
+  // making room with the cycle's connections routed before it as walls (the traces it rips up,
+  // outside the cycle, are queued on `queue` once the cycle is kept). The first order is the most
+  // often ripped first, turned by `turn` places (each call starts elsewhere in it); a connection
+  // left unrouted goes first in the next order, the hardest first, for as many orders as the cycle
+  // has connections. Keeps the first order that routes them all; otherwise the traces stay as
+  // they were. Whether it kept one.
+  bool reroute_cycle(ConnectionID id, std::size_t turn, std::deque<ConnectionID>& queue) {
+    std::vector<ConnectionID> cycle = cycle_of(id);
+    if (cycle.size() < 2) return false;
+    std::stable_sort(cycle.begin(), cycle.end(), [this](ConnectionID a, ConnectionID b) { return rips(a) > rips(b); });
+    std::rotate(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(turn % cycle.size()), cycle.end());
+    const FixedTraces before = fixed_;
+    // Each one's path around everything but the cycle: the room it needs, kept free while the
+    // ones before it are routed.
+    for (ConnectionID member : cycle) fixed_.erase(member);
+    fixed_index_current_ = false;
+    without_.clear();
+    std::map<ConnectionID, TracePath> needs;
+    for (ConnectionID member : cycle) {
+      if (auto path = search(member, TraceSets{current_index(), nullptr}, Effort::Escaped)) needs.emplace(member, std::move(*path));
+      if (hooks_.stop_requested()) break;
+    }
+    std::set<std::vector<ConnectionID>> tried;
+    for (std::size_t attempt = 0; attempt < cycle.size() && tried.insert(cycle).second; ++attempt) {
+      charge_traces(before.size());
+      for (ConnectionID member : cycle) fixed_.erase(member);
+      fixed_index_current_ = false;
+      without_.clear();
+      std::optional<std::size_t> failed;
+      std::vector<ConnectionID> ripped;
+      for (std::size_t k = 0; k < cycle.size() && !failed; ++k) {
+        auto room_for_rest = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+        for (std::size_t later = k + 1; later < cycle.size(); ++later) {
+          if (auto it = needs.find(cycle[later]); it != needs.end()) {
+            index_trace(*room_for_rest, FixedTrace{net_of_.at(cycle[later]), it->second, cycle[later]});
+          }
+        }
+        auto path = search(cycle[k], TraceSets{current_index(), room_for_rest}, Effort::Escaped);
+        if (!path && !hooks_.stop_requested()) path = search(cycle[k], TraceSets{current_index(), nullptr}, Effort::Escaped);
+        if (path) {
+          fix(cycle[k], std::move(*path));
+        } else if (hooks_.stop_requested()) {
+          failed = k;
+        } else if (auto room = make_room(cycle[k], std::set<ConnectionID>(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(k)))) {
+          rip(cycle[k], room->blockers);
+          ripped.insert(ripped.end(), room->blockers.begin(), room->blockers.end());
+          fix(cycle[k], std::move(room->path));
+        } else {
+          failed = k;
+        }
+      }
+      if (!failed) {
+        queue.insert(queue.end(), ripped.begin(), ripped.end());
+        hooks_.diag(fmt::format("Rip-up and reroute: the cycle of connection {} routed again: {}\n", id, fmt::join(cycle, ", ")));
+        return true;
+      }
+      hooks_.diag(fmt::format("Rip-up and reroute: the cycle of connection {} ({}) left connection {} unrouted\n", id,
+                              fmt::join(cycle, ", "), cycle[*failed]));
+      fixed_ = before;
+      fixed_index_current_ = false;
+      without_.clear();
+      if (hooks_.stop_requested()) return false;
+      std::rotate(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(*failed), cycle.begin() + static_cast<std::ptrdiff_t>(*failed) + 1);
+    }
+    return false;
+  }
+
+  // For a connection that cannot be routed while the connection that ripped it up stays where it
+  // is (its ripper's path takes its only way out, as two neighbouring pins of a fine-pitch part
+  // can): its path around the pads alone, and the ripper's path around that one. Both are fixed
+  // together, the traces either crosses ripped up (the ripper among them), so that the pair
+  // settles side by side instead of taking each other's place. None when the ripper finds no path
+  // beside it, or when more than kMaxRipsForPair traces would go.
+  std::optional<Reroute> route_beside_ripper(ConnectionID id) {
+    const auto ripper = ripped_by_.find(id);
+    if (ripper == ripped_by_.end() || !fixed_.contains(ripper->second)) return std::nullopt;
+    const ConnectionID rival = ripper->second;
+    auto path = narrow_.contains(id) ? route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true)
+                                     : search(id, TraceSets{}, Effort::Escaped);
+    if (!path || hooks_.stop_requested()) return std::nullopt;
+    auto beside = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+    index_trace(*beside, FixedTrace{net_of_.at(id), *path, id});
+    auto rival_path = search(rival, TraceSets{beside, nullptr}, Effort::Escaped);
+    if (!rival_path) return std::nullopt;
+    std::set<ConnectionID> both{rival};
+    for (ConnectionID b : blockers_of(id, *path)) both.insert(b);
+    for (ConnectionID b : blockers_of(rival, *rival_path)) both.insert(b);
+    std::vector<ConnectionID> blockers(both.begin(), both.end());
+    if (blockers.size() > kMaxRipsForPair || !fits_after_rip(id, *path, blockers) ||
+        !fits_after_rip(rival, *rival_path, blockers)) {
+      return std::nullopt;
+    }
+    return Reroute{std::move(*path), std::move(blockers), std::pair{rival, std::move(*rival_path)}};
+  }
+
   // What ripping `blockers` up costs: each counts by the square of one more than its earlier
   // rips, so that one trace ripped again and again costs more than a few fresh ones.
   std::size_t cost(const std::vector<ConnectionID>& blockers) const {
@@ -450,6 +743,9 @@ class RipUpStage {
   std::vector<ConnectionID> order_;  // shortest span first, ties in problem order
   std::map<ConnectionID, NetName> net_of_;
   std::map<ConnectionID, std::size_t> rips_;
+  std::map<ConnectionID, ConnectionID> ripped_by_;  // the connection each was last ripped up for
+  // How often each pair of connections traded places: one ripped up for the other (both ways).
+  std::map<ConnectionID, std::map<ConnectionID, std::size_t>> trades_;
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
@@ -467,6 +763,14 @@ class RipUpStage {
   std::size_t best_ = 0;
   std::uint64_t best_at_ = kNotYet;
   std::uint64_t stall_units_ = 0;
+  // The cycle-breaking phase's start and allowance (break_cycles; 0: not begun).
+  std::uint64_t phase_from_ = 0;
+  std::uint64_t phase_units_ = 0;
+  // The largest state, kept as the stage leaves it (best_saved_), and how far below it the
+  // cycle-breaking phase may drift before it goes back to it.
+  FixedTraces best_state_;
+  bool best_saved_ = false;
+  std::size_t drift_ = kMinDrift;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };
 
