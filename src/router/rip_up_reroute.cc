@@ -57,8 +57,6 @@ constexpr std::size_t kMinDrift = 10;
 constexpr double kDriftShare = 0.1;
 // The share of what is left of the stage's allowance, when rip-up stalls, that the phase may use.
 constexpr double kCycleShare = 1.0;
-// The most connections of a cycle of trades routed again together (reroute_cycle).
-constexpr std::size_t kCycleSize = 6;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -197,7 +195,7 @@ class RipUpStage {
   // of rips the stalled rounds left, a connection's reroute keeps its chain of rippers as walls
   // when it would rip one of them back; one that cannot pass its ripper is routed beside it (both
   // fixed at once); the phase goes back to the largest state after drifting drift_ connections
-  // below it, and starts another round after a round that fixed more than ever. It may use
+  // below it, and at the end of each round of its queue. It may use
   // kCycleShare of what is left of the stage's allowance, and ends, as rip-up does, once
   // kStallShare of that has gone by without more connections fixed at once than ever before, or
   // after `iterations` reroutes. False on a stop request.
@@ -212,22 +210,18 @@ class RipUpStage {
                             order_.size() - best_, phase_units_));
     if (fixed_.size() < best_) restore_best();
     std::deque<ConnectionID> queue;
-    std::size_t round_from = best_;
     std::size_t done = 0;
-    std::size_t turns = 0;  // how many cycles were routed again (each starts its order elsewhere)
     while (true) {
-      // A round ends when its queue is empty; the next begins from the largest state, with the
-      // history of rips the rounds before left (the walls a reroute keeps). After a round that
-      // fixed more connections at once than ever before, the missing connections' rippers are
-      // forgotten: the rippers kept as walls may have been what held the last ones.
+      // A round ends when its queue is empty. The next begins from the largest state with the
+      // missing connections' rippers forgotten: each rips its ripper up once more, and the chain
+      // of rips that follows takes another course, with the walls the rounds before left (in
+      // smart-meter's cycle of four connections the second round completes the board).
       if (queue.empty()) {
         if (fixed_.size() == order_.size()) break;
-        const bool gained = best_ > round_from;
-        round_from = best_;
         if (fixed_.size() < best_) restore_best();
         for (ConnectionID missing : order_) {
           if (fixed_.contains(missing)) continue;
-          if (gained || done > 0) ripped_by_.erase(missing);
+          if (done > 0) ripped_by_.erase(missing);
           queue.push_back(missing);
         }
         hooks_.diag(fmt::format("Rip-up and reroute: a round for {} missing connection(s)\n", queue.size()));
@@ -255,7 +249,6 @@ class RipUpStage {
       if (!reroute && !hooks_.stop_requested()) reroute = route_beside_ripper(id);
       if (!reroute) {
         if (hooks_.stop_requested()) return false;
-        if (reroute_cycle(id, turns++, queue)) continue;
         hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
         continue;
       }
@@ -343,8 +336,6 @@ class RipUpStage {
       fixed_.erase(blocker);
       ++rips_[blocker];
       ripped_by_.insert_or_assign(blocker, ripper);
-      ++trades_[ripper][blocker];
-      ++trades_[blocker][ripper];
     }
   }
 
@@ -606,99 +597,6 @@ class RipUpStage {
     return best;
   }
 
-  // The cycle of connections `id` traded places with: `id`, then the connections it ripped up or
-  // was ripped up for, theirs in turn, the most frequent trades first (ties by id), at most
-  // kCycleSize of them.
-  std::vector<ConnectionID> cycle_of(ConnectionID id) const {
-    std::vector<ConnectionID> cycle{id};
-    std::set<ConnectionID> seen{id};
-    for (std::size_t next = 0; next < cycle.size() && cycle.size() < kCycleSize; ++next) {
-      const auto it = trades_.find(cycle[next]);
-      if (it == trades_.end()) continue;
-      std::vector<std::pair<std::size_t, ConnectionID>> partners;
-      for (const auto& [other, count] : it->second) {
-        if (!seen.contains(other)) partners.emplace_back(count, other);
-      }
-      std::stable_sort(partners.begin(), partners.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-      for (const auto& [count, other] : partners) {
-        if (cycle.size() == kCycleSize) break;
-        seen.insert(other);
-        cycle.push_back(other);
-      }
-    }
-    return cycle;
-  }
-
-  // Rips up the cycle of connections `id` traded places with (cycle_of) and routes them again one
-  // after another: the connections that took each other's place one at a time may fit all at once
-  // in another order. Each is searched around everything else, and when that fails, routed by
-  // making room with the cycle's connections routed before it as walls (the traces it rips up,
-  // outside the cycle, are queued on `queue` once the cycle is kept). The first order is the most
-  // often ripped first, turned by `turn` places (each call starts elsewhere in it); a connection
-  // left unrouted goes first in the next order, the hardest first, for as many orders as the cycle
-  // has connections. Keeps the first order that routes them all; otherwise the traces stay as
-  // they were. Whether it kept one.
-  bool reroute_cycle(ConnectionID id, std::size_t turn, std::deque<ConnectionID>& queue) {
-    std::vector<ConnectionID> cycle = cycle_of(id);
-    if (cycle.size() < 2) return false;
-    std::stable_sort(cycle.begin(), cycle.end(), [this](ConnectionID a, ConnectionID b) { return rips(a) > rips(b); });
-    std::rotate(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(turn % cycle.size()), cycle.end());
-    const FixedTraces before = fixed_;
-    // Each one's path around everything but the cycle: the room it needs, kept free while the
-    // ones before it are routed.
-    for (ConnectionID member : cycle) fixed_.erase(member);
-    fixed_index_current_ = false;
-    without_.clear();
-    std::map<ConnectionID, TracePath> needs;
-    for (ConnectionID member : cycle) {
-      if (auto path = search(member, TraceSets{current_index(), nullptr}, Effort::Escaped)) needs.emplace(member, std::move(*path));
-      if (hooks_.stop_requested()) break;
-    }
-    std::set<std::vector<ConnectionID>> tried;
-    for (std::size_t attempt = 0; attempt < cycle.size() && tried.insert(cycle).second; ++attempt) {
-      charge_traces(before.size());
-      for (ConnectionID member : cycle) fixed_.erase(member);
-      fixed_index_current_ = false;
-      without_.clear();
-      std::optional<std::size_t> failed;
-      std::vector<ConnectionID> ripped;
-      for (std::size_t k = 0; k < cycle.size() && !failed; ++k) {
-        auto room_for_rest = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-        for (std::size_t later = k + 1; later < cycle.size(); ++later) {
-          if (auto it = needs.find(cycle[later]); it != needs.end()) {
-            index_trace(*room_for_rest, FixedTrace{net_of_.at(cycle[later]), it->second, cycle[later]});
-          }
-        }
-        auto path = search(cycle[k], TraceSets{current_index(), room_for_rest}, Effort::Escaped);
-        if (!path && !hooks_.stop_requested()) path = search(cycle[k], TraceSets{current_index(), nullptr}, Effort::Escaped);
-        if (path) {
-          fix(cycle[k], std::move(*path));
-        } else if (hooks_.stop_requested()) {
-          failed = k;
-        } else if (auto room = make_room(cycle[k], std::set<ConnectionID>(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(k)))) {
-          rip(cycle[k], room->blockers);
-          ripped.insert(ripped.end(), room->blockers.begin(), room->blockers.end());
-          fix(cycle[k], std::move(room->path));
-        } else {
-          failed = k;
-        }
-      }
-      if (!failed) {
-        queue.insert(queue.end(), ripped.begin(), ripped.end());
-        hooks_.diag(fmt::format("Rip-up and reroute: the cycle of connection {} routed again: {}\n", id, fmt::join(cycle, ", ")));
-        return true;
-      }
-      hooks_.diag(fmt::format("Rip-up and reroute: the cycle of connection {} ({}) left connection {} unrouted\n", id,
-                              fmt::join(cycle, ", "), cycle[*failed]));
-      fixed_ = before;
-      fixed_index_current_ = false;
-      without_.clear();
-      if (hooks_.stop_requested()) return false;
-      std::rotate(cycle.begin(), cycle.begin() + static_cast<std::ptrdiff_t>(*failed), cycle.begin() + static_cast<std::ptrdiff_t>(*failed) + 1);
-    }
-    return false;
-  }
-
   // For a connection that cannot be routed while the connection that ripped it up stays where it
   // is (its ripper's path takes its only way out, as two neighbouring pins of a fine-pitch part
   // can): its path around the pads alone, and the ripper's path around that one. Both are fixed
@@ -744,8 +642,6 @@ class RipUpStage {
   std::map<ConnectionID, NetName> net_of_;
   std::map<ConnectionID, std::size_t> rips_;
   std::map<ConnectionID, ConnectionID> ripped_by_;  // the connection each was last ripped up for
-  // How often each pair of connections traded places: one ripped up for the other (both ways).
-  std::map<ConnectionID, std::map<ConnectionID, std::size_t>> trades_;
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets

@@ -53,6 +53,8 @@ TEST(RipUpReroute, RipsUpTheBlockingTraceAndRoutesItAgainAroundTheNewOne) {
   EXPECT_NE(run.printed.find("connection ConnectionID(1) rips up 1 trace(s)"), std::string::npos) << run.printed;
   ASSERT_FALSE(phases.empty());
   for (const std::string& phase : phases) EXPECT_EQ(phase, "rip-up and reroute");
+  // A stage that completes the board never breaks cycles.
+  EXPECT_EQ(run.printed.find("breaking the cycles"), std::string::npos) << run.printed;
 }
 
 TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
@@ -96,33 +98,42 @@ TEST(RipUpReroute, AConnectionItsNetsWidthCannotRouteIsRoutedAsWideAsTheNarrowes
   EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed 0.2 mm wide"), std::string::npos) << run.printed;
 }
 
-TEST(RipUpReroute, AStageThatFixesNoMoreConnectionsEndsAfterAQuarterOfItsWork) {
-  // The two nets take each other's place for ever: the stage never fixes two at once, and ends a
-  // quarter of its allowance after its start (at least 20 searches' work: 250 units each here),
-  // long before its iteration budget or allowance.
+TEST(RipUpReroute, AStageThatStallsBreaksItsCyclesWithWhatIsLeftAndEnds) {
+  // The two nets take each other's place for ever: rip-up never fixes two at once, and stalls a
+  // quarter of its allowance after its start (at least 20 searches' work: 250 units each here).
+  // The cycle-breaking phase then begins with what is left: the connection its ripper left out
+  // keeps that ripper as a wall instead of ripping it back, finds no path, and the phase ends by
+  // itself, within the stage's allowance (a quarter of what was left, or all of it when that is
+  // less than 20 searches' work).
   struct Case {
     std::uint64_t allowance;
     std::uint64_t window;
+    bool spent;
   };
-  for (const Case c : {Case{8'000, 5'000}, Case{40'000, 10'000}, Case{400'000, 100'000}}) {
-    const std::uint64_t allowance = c.allowance;
+  for (const Case c : {Case{8'000, 5'000, true}, Case{40'000, 10'000, false}, Case{400'000, 100'000, false}}) {
     test::TestRun run;
     run.settings.cells.rip_up_iterations.store(1'000'000);
     run.settings.cells.astar_max_expansions.store(200);
     run.settings.cells.rip_up_expansion_factor.store(1);
     WorkBudget budget(10'000'000);
     budget.charge(1000);
-    budget.begin_stage("rip-up", allowance);
+    budget.begin_stage("rip-up", c.allowance);
     Hooks hooks = run.headless();
     hooks.context.work = &budget;
 
     const auto solution = rip_up_and_reroute(crossing_board(9.5f), a_straight_across(), hooks);
     ASSERT_FALSE(solution.has_value());
-    EXPECT_NE(run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", c.window)),
-              std::string::npos)
-        << run.printed;
+    const std::size_t stall =
+        run.printed.find(fmt::format("fixed no more than 1 connections at once in {} units", c.window));
+    ASSERT_NE(stall, std::string::npos) << run.printed;
+    const std::size_t phase = run.printed.find("breaking the cycles of the 1 missing connection(s)", stall);
+    ASSERT_NE(phase, std::string::npos) << run.printed;
+    // Its first round: the connection left out does not rip its ripper back.
+    const std::size_t no_path = run.printed.find("finds no path for connection", phase);
+    ASSERT_NE(no_path, std::string::npos) << run.printed;
+    EXPECT_EQ(run.printed.substr(phase, no_path - phase).find("rips up"), std::string::npos) << run.printed;
     EXPECT_GE(budget.used(), 1000 + c.window);
-    EXPECT_FALSE(budget.stage_spent());
+    EXPECT_EQ(budget.stage_spent(), c.spent) << budget.used() << run.printed;
   }
 }
 
