@@ -16,6 +16,16 @@
 // once than ever before (its rips then only trade connections for others, and the run keeps the
 // largest state anyway), or on a stop request.
 //
+// A stage that stalls so, short of every connection, goes on with what is left of its allowance
+// to break the cycles of connections that take each other's place: from the largest state, with
+// the history of rips, a reroute that would rip up a connection of its chain of rippers (the one
+// that ripped it, the one that ripped that one, ...) keeps them as walls; a connection that cannot
+// pass its ripper is routed beside it, both fixed at once; the phase goes back to the largest
+// state after drifting 10 % of the connections below it and after each round of its queue, the
+// next round forgetting the missing connections' rippers. It ends as rip-up does, a quarter of its
+// allowance after it last fixed more connections at once than ever before. Until the stall the
+// stage routes as it would without the phase: a board it completes routes the same.
+//
 // The other nets' fixed traces are indexed once for each set the searches leave out (one index of
 // every fixed trace, kept as traces are fixed; one per left-out set while the fixed traces stay as
 // they are, the one without the ripped traces becoming the kept index after a rip-up), each trace
