@@ -234,7 +234,9 @@ class RipUpStage {
       if (out_of_work()) break;
       const ConnectionID id = queue.front();
       queue.pop_front();
-      if (fixed_.contains(id)) continue;
+      // A connection not routed even around the pads alone is not routed with more in its way:
+      // its searches would spend the phase's work on nothing (1Bitsy's connection 88).
+      if (fixed_.contains(id) || alone_fails_.contains(id)) continue;
       if (auto direct = search_among_fixed(id)) {
         fix(id, std::move(*direct));
         continue;
@@ -548,7 +550,10 @@ class RipUpStage {
         narrow_.insert(id);
       }
     }
-    if (!alone) return std::nullopt;
+    if (!alone) {
+      if (walls.empty() && !hooks_.stop_requested()) alone_fails_.insert(id);
+      return std::nullopt;
+    }
     Reroute best{*alone, blockers_of(id, *alone)};
 
     std::set<ConnectionID> left_out(best.blockers.begin(), best.blockers.end());
@@ -643,6 +648,7 @@ class RipUpStage {
   std::map<ConnectionID, std::size_t> rips_;
   std::map<ConnectionID, ConnectionID> ripped_by_;  // the connection each was last ripped up for
   std::set<ConnectionID> needs_boost_;
+  std::set<ConnectionID> alone_fails_;  // not routed even around the pads alone (make_room)
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
   KnownTraces known_;
