@@ -624,6 +624,12 @@ void ObstacleGrid::add(const Patch& patch) {
   }
 }
 
+void ObstacleGrid::reserve(std::size_t tiles, std::size_t obstacles) {
+  tiles_.reserve(tiles);
+  used_.reserve(tiles);
+  stored_.reserve(obstacles);
+}
+
 void ObstacleGrid::clear() {
   for (std::uint32_t slot : used_) tile_index_[slot] = 0;
   used_.clear();

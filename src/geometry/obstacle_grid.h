@@ -113,6 +113,9 @@ class ObstacleGrid {
   // one by one, in their order, would: the same obstacles, refs, marks and owners. REQUIRES: the
   // patch was taken from a grid of the same square and cells (InvariantError otherwise).
   void add(const Patch& patch);
+  // Makes room for `tiles` tiles and `obstacles` obstacles in use (with those of a patch's
+  // tiles() and size(): adding it allocates no tile or obstacle storage).
+  void reserve(std::size_t tiles, std::size_t obstacles);
 
  private:
   static constexpr std::uint16_t kMixed = 0xFFFF;  // several tags, or an untagged obstacle
@@ -181,6 +184,10 @@ class ObstacleGrid {
 // What ObstacleGrid::patch() takes of a grid: its tiles in use (with their slots, in the order
 // they were first marked), its obstacles and the grid's square and cells.
 class ObstacleGrid::Patch {
+ public:
+  std::size_t tiles() const { return slots_.size(); }
+  std::size_t size() const { return stored_.size(); }
+
  private:
   friend class ObstacleGrid;
   float x_min_ = 0.0f, y_min_ = 0.0f, cell_ = 0.0f;

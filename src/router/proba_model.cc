@@ -267,6 +267,22 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
     if (known != known_traces_.end()) round.known_before.emplace_back(c, known->second.size());
   }
 
+  // Room in the sampled set for the largest world of each layer: the attempts' worlds then cost no
+  // storage growth, and the net's attempts reuse it.
+  for (std::size_t layer = 0; layer < problem_.num_layers; ++layer) {
+    std::size_t tiles = 0, obstacles = 0;
+    for (const std::vector<std::uint32_t>& world : round.worlds) {
+      std::size_t world_tiles = 0, world_obstacles = 0;
+      for (std::uint32_t patch : world) {
+        world_tiles += patches_[patch].grids[layer].tiles();
+        world_obstacles += patches_[patch].grids[layer].size();
+      }
+      tiles = std::max(tiles, world_tiles);
+      obstacles = std::max(obstacles, world_obstacles);
+    }
+    sampled->grids[layer].reserve(tiles, obstacles);
+  }
+
   std::size_t attempts = 0;
   // After a stop request, or once the net is cut, every search would fail at once: the remaining
   // attempts are not worth their checks.
