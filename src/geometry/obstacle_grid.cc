@@ -611,16 +611,26 @@ void ObstacleGrid::add(const Patch& patch) {
   for (std::size_t i = 0; i < patch.slots_.size(); ++i) {
     const Tile& added = patch.tiles_[i];
     Tile& tile = tile_in_slot(patch.slots_[i]);
-    if (added.near != 0) {
-      if (tile.near == 0) {
-        tile.near_all = added.near_all;
-      } else if (tile.near_all != added.near_all) {
-        tile.near_all = kMixed;
+    if (tile.near == 0 && tile.cover == 0) {  // a tile of the patch alone: its marks as they are
+      tile.near = added.near;
+      tile.cover = added.cover;
+      tile.near_all = added.near_all;
+      std::copy(std::begin(added.near_owner), std::end(added.near_owner), std::begin(tile.near_owner));
+      std::copy(std::begin(added.cover_owner), std::end(added.cover_owner), std::begin(tile.cover_owner));
+    } else {
+      if (added.near != 0) {
+        if (tile.near == 0) {
+          tile.near_all = added.near_all;
+        } else if (tile.near_all != added.near_all) {
+          tile.near_all = kMixed;
+        }
+        merge(tile.near, tile.near_owner, added.near, added.near_owner);
       }
-      merge(tile.near, tile.near_owner, added.near, added.near_owner);
+      merge(tile.cover, tile.cover_owner, added.cover, added.cover_owner);
     }
-    merge(tile.cover, tile.cover_owner, added.cover, added.cover_owner);
-    for (std::uint32_t ref : added.refs) tile.refs.push_back(ref + offset);
+    const std::size_t first = tile.refs.size();
+    tile.refs.insert(tile.refs.end(), added.refs.begin(), added.refs.end());
+    for (std::size_t k = first; k < tile.refs.size(); ++k) tile.refs[k] += offset;
   }
 }
 
