@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -81,6 +82,47 @@ bool cheaper(const TracePath& candidate, const TracePath& current, double via_wo
     return p.segment_length_sum() + via_worth * static_cast<double>(p.vias.size());
   };
   return cost(candidate) < cost(current) - kLengthGain;
+}
+
+// The point of the octilinear segment `from`-`to` nearest `target` (octile distance) that a search
+// may end on (an even coordinate sum, not both coordinates odd), ties toward `from`; nothing for a
+// segment that is not octilinear or has no such point. The point lies exactly on the segment: it is
+// `from` plus a whole number of unit steps along it, so a diagonal segment's point need not be on
+// the grid.
+std::optional<FixedVec2> nearest_end_point_on(FixedVec2 from, FixedVec2 to, FixedVec2 target) {
+  const std::int64_t dx = static_cast<std::int64_t>(to.x.raw()) - from.x.raw();
+  const std::int64_t dy = static_cast<std::int64_t>(to.y.raw()) - from.y.raw();
+  if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return std::nullopt;
+  const std::int64_t n = std::max(std::abs(dx), std::abs(dy));
+  const std::int64_t ux = (dx > 0) - (dx < 0), uy = (dy > 0) - (dy < 0);
+  const std::int64_t qx = static_cast<std::int64_t>(target.x.raw()) - from.x.raw();
+  const std::int64_t qy = static_cast<std::int64_t>(target.y.raw()) - from.y.raw();
+  // The octile distance along the segment is convex and piecewise linear, bent where the segment
+  // crosses the target's vertical, horizontal or diagonal lines: its least is at one of those or
+  // at an end.
+  std::vector<std::int64_t> steps{0, n};
+  if (ux != 0) steps.push_back(qx * ux);
+  if (uy != 0) steps.push_back(qy * uy);
+  if (ux != uy) steps.push_back((qx - qy) / (ux - uy));
+  if (ux != -uy) steps.push_back((qx + qy) / (ux + uy));
+  std::optional<FixedVec2> best;
+  double best_distance = 0.0;
+  std::int64_t best_step = 0;
+  for (const std::int64_t around : steps) {
+    for (std::int64_t k = around - 2; k <= around + 2; ++k) {
+      if (k < 0 || k > n) continue;
+      const FixedVec2 p = FixedVec2::from_raw(static_cast<std::int32_t>(from.x.raw() + k * ux),
+                                              static_cast<std::int32_t>(from.y.raw() + k * uy));
+      if (!p.is_sum_even() || p.is_x_odd_y_odd()) continue;
+      const double d = octile_distance(p, target);
+      if (!best || d < best_distance || (d == best_distance && k < best_step)) {
+        best = p;
+        best_distance = d;
+        best_step = k;
+      }
+    }
+  }
+  return best;
 }
 
 // An axis-aligned box in board millimetres.
@@ -183,7 +225,8 @@ class PolishStage {
         traces_(traces),
         hooks_(hooks),
         board_(board_obstacles_for(problem, hooks.context)),
-        max_searches_(max_searches) {
+        max_searches_(max_searches),
+        joins_(hooks.settings().polish_joins()) {
     copy_settings(hooks.settings(), via_settings_);
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
@@ -213,6 +256,10 @@ class PolishStage {
         bool changed = !spent() && !share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) && repair(id);
         // Once the allowance is spent, each trace is still tidied where it lies (no search).
         if (polish_one(id)) changed = true;
+        // What no search between its pads can do: a via that the net's own copper nearby spares,
+        // the trace ending on another trace of its net (a T-junction). Before the reroutes
+        // through blockers, which spend most of a small board's allowance.
+        if (joins_ && !spent() && join(id)) changed = true;
         // What re-searching one trace at a time cannot do: a via or a detour that stays because
         // other traces stand on the way it would take. Right after the trace's own search, so
         // that the traces with the most vias get both before the allowance runs out.
@@ -308,6 +355,9 @@ class PolishStage {
   // Tidies the trace of `id` where it lies, then searches it again if the allowance lasts; keeps
   // the best clean trace. Returns whether the trace changed.
   bool polish_one(ConnectionID id) {
+    // A trace that ends on another, or that another ends on, stays where it is: the net's copper
+    // stays one tree.
+    if (frozen(id)) return false;
     const FixedTrace& current = traces_.at(id);
     const AstarModel model = model_for(id, current.net_name);
     TracePath best = current.trace_path;
@@ -418,6 +468,7 @@ class PolishStage {
   // around it. Keeps the whole change when every trace is found and clean and the vias of
   // the traces involved fall (or stay and their length falls); else puts everything back.
   bool reroute_through_blockers(ConnectionID id) {
+    if (frozen(id)) return false;
     const FixedTrace current = traces_.at(id);
     const auto last = rerouted_at_.find(id);
     if (last != rerouted_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
@@ -482,6 +533,8 @@ class PolishStage {
       wanted = std::move(other);
       blockers = std::move(fewer);
     }
+    // A joined trace is not lifted: what ends on it would be left hanging.
+    if (std::any_of(blockers.begin(), blockers.end(), [&](ConnectionID b) { return frozen(b); })) return false;
     const std::size_t vias_now = current.trace_path.vias.size();
 
     // The trial: the new trace first, then each lifted trace, shortest span first, around all.
@@ -536,8 +589,9 @@ class PolishStage {
 
   // The pads of `id`'s net that its net's other connections join to its start pad, and those they
   // join to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
-  // pad order.
-  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id) const {
+  // pad order. With `routed_only`, only the connections with a trace join pads: the copper there is.
+  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id,
+                                                                            bool routed_only = false) const {
     const NetInfo* net = problem_.nets.find(traces_.at(id).net_name);
     check_invariant(net != nullptr, "no entry found for key");
     std::map<std::string_view, std::size_t> index;  // a pad's place in the net's pad order
@@ -549,7 +603,8 @@ class PolishStage {
     };
     DisjointSets sets(index.size());
     for (const auto& [other, connection] : net->connections) {
-      if (other != id) sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
+      if (other == id || (routed_only && !traces_.contains(other))) continue;
+      sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
     }
     const Connection& connection = connection_of(problem_, net->net_name, id);
     const std::size_t start = sets.find(index_of(connection.start_pad));
@@ -571,6 +626,9 @@ class PolishStage {
   // of them. A pair is kept when its trace has no more vias and costs less than the current one
   // (cheaper) and is clean.
   bool repair(ConnectionID id) {
+    // Once a trace of the net ends on another, the net's pairs of pads stay as they are: a new
+    // pair could move the joined trace to the other side of a connection whose trace ends on it.
+    if (frozen(id) || nets_joined_.contains(traces_.at(id).net_name)) return false;
     const auto last = repaired_at_.find(id);
     if (last != repaired_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
     repaired_at_[id] = changes_.size();
@@ -625,6 +683,145 @@ class PolishStage {
     return false;
   }
 
+  // Whether the trace of `id` ends on another trace or another ends on it: it must not move.
+  bool frozen(ConnectionID id) const { return joined_to_.contains(id) || joined_by_.contains(id); }
+
+  // Ends the trace of `id` on its net's other copper instead of on one of its pads: from its start
+  // pad on the traces (a segment, on the segment's layer, or a via) of the connections its net
+  // joins to its end pad, or from its end pad on those joined to its start pad, so that the net
+  // stays one tree. Each search may end on any point of that copper (AstarModel::goal_segments),
+  // led toward the point nearest the pad; it is made when that point's distance (and a via at the
+  // raised cost when the search may change layer) is below the trace's cost: without vias onto
+  // the copper on the pad's layers from the start pad, then from the end pad, then at the raised
+  // via cost onto every layer from the side whose copper is nearer. The first trace with fewer
+  // vias, a lower cost and a clean check is kept (only a trace with a via tries). The joined trace and the joining one are not
+  // moved again (frozen), and the net's pairs of pads no longer change (repair).
+  bool join(ConnectionID id) {
+    if (frozen(id)) return false;
+    const auto last = joined_at_.find(id);
+    if (last != joined_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
+    joined_at_[id] = changes_.size();
+    const FixedTrace current = traces_.at(id);
+    const std::size_t vias = current.trace_path.vias.size();
+    const double length = current.trace_path.segment_length_sum();
+    // Only a via spared is worth it: the joined trace stays where it is from then on, and so do
+    // the net's pairs of pads, which a shorter way alone does not pay for.
+    if (vias == 0) return false;
+    // A partial state may miss a connection of the net: only routed copper joins the sides.
+    const auto [near, far] = sides_apart(id, /*routed_only=*/true);
+    if (near.empty() || far.empty()) return false;
+    const NetInfo* net = problem_.nets.find(current.net_name);
+    check_invariant(net != nullptr, "no entry found for key");
+    const AstarModel pads = model_for(id, current.net_name);
+    const double worth = via_settings_.via_cost();
+    const std::size_t last_layer = pads.num_layers - 1;
+
+    // From each pad onto the copper of the other side: the searches end on any point of it, led
+    // toward the point nearest the pad. First without vias onto the copper on the pad's layers
+    // (and the vias), from the start pad, then from the end pad; then, for a trace with vias,
+    // at the raised via cost onto every layer's copper from the side with the nearer copper.
+    struct Goal {
+      bool from_end;
+      bool flat;
+      AstarModel model;
+      double distance;
+    };
+    std::vector<Goal> goals;
+    for (const bool flat : {true, false}) {
+      if (!flat && vias < 2) break;  // one via at the raised cost spares none
+      std::optional<Goal> nearest_side;
+      for (const bool from_end : {false, true}) {
+        const std::vector<std::string>& other_side = from_end ? near : far;
+        AstarModel model = pads;
+        if (from_end) {
+          model.start = pads.end;
+          model.start_layers = pads.end_layers;
+        }
+        std::optional<double> best;
+        for (const auto& [other, connection] : net->connections) {
+          if (other == id || std::find(other_side.begin(), other_side.end(), connection->start_pad) == other_side.end()) {
+            continue;
+          }
+          const auto trace = traces_.find(other);
+          if (trace == traces_.end()) continue;
+          for (const TraceSegment& s : trace->second.trace_path.segments) {
+            if (flat && !pad_layer_contains(model.start_layers, s.layer, pads.num_layers)) continue;
+            model.goal_segments.push_back({s.start, s.end, s.layer});
+            // The estimates lead to the nearest point of the copper that a search may end on as
+            // it ends on a pad (on an outer layer).
+            if (s.layer != 0 && s.layer != last_layer) continue;
+            const std::optional<FixedVec2> at = nearest_end_point_on(s.start, s.end, model.start);
+            if (!at || *at == model.start) continue;
+            const double d = octile_distance(model.start, *at);
+            if (!best || d < *best) {
+              best = d;
+              model.end = *at;
+              model.end_layers = s.layer == 0 ? PadLayer::Front : PadLayer::Back;
+            }
+          }
+          for (const TraceVia& v : trace->second.trace_path.vias) {
+            // A via's copper is on every layer (the session writes through vias).
+            for (std::size_t l = 0; l < pads.num_layers; ++l) model.goal_segments.push_back({v.position, v.position, l});
+            if (v.position == model.start) continue;
+            const double d = octile_distance(model.start, v.position);
+            if (!best || d < *best) {
+              best = d;
+              model.end = v.position;
+              model.end_layers = PadLayer::Both;
+            }
+          }
+        }
+        const std::size_t needed = flat ? 0 : 1;
+        if (!best || *best + worth * static_cast<double>(needed) + kLengthGain >= length + worth * static_cast<double>(vias)) {
+          continue;
+        }
+        Goal goal{from_end, flat, std::move(model), *best};
+        if (flat) {
+          goals.push_back(std::move(goal));
+        } else if (!nearest_side || goal.distance < nearest_side->distance) {
+          nearest_side = std::move(goal);
+        }
+      }
+      if (nearest_side) goals.push_back(std::move(*nearest_side));
+    }
+    for (const Goal& goal : goals) {
+      if (spent() || hooks_.stop_requested()) break;
+      std::optional<TracePath> found = search(goal.model, goal.flat ? flat_hooks_ : via_hooks_, cost_of(current.trace_path));
+      if (!found || found->segments.empty() || found->vias.size() >= vias || !cheaper(*found, current.trace_path, worth) ||
+          !clean(*found, goal.model)) {
+        continue;
+      }
+      const std::optional<ConnectionID> onto =
+          copper_at(found->anchors.back().position, found->segments.back().layer, goal.from_end ? near : far, id, *net);
+      if (!onto) continue;
+      ++report_.joins_kept;
+      joined_to_.emplace(id, *onto);
+      joined_by_.insert(*onto);
+      nets_joined_.insert(current.net_name);
+      replace(id, std::move(*found));
+      return true;
+    }
+    return false;
+  }
+
+  // The first connection of `net` other than `id` whose start pad is among `side` and whose trace's
+  // copper the point `at` on `layer` lies on: a segment on that layer, or a via.
+  std::optional<ConnectionID> copper_at(FixedVec2 at, std::size_t layer, const std::vector<std::string>& side,
+                                        ConnectionID id, const NetInfo& net) const {
+    for (const auto& [other, connection] : net.connections) {
+      if (other == id || std::find(side.begin(), side.end(), connection->start_pad) == side.end()) continue;
+      const auto trace = traces_.find(other);
+      if (trace == traces_.end()) continue;
+      const TracePath& path = trace->second.trace_path;
+      if (std::any_of(path.vias.begin(), path.vias.end(), [&](const TraceVia& v) { return v.position == at; }) ||
+          std::any_of(path.segments.begin(), path.segments.end(),
+                      [&](const TraceSegment& s) { return s.layer == layer && on_segment(at, s.start, s.end); })) {
+        return other;
+      }
+    }
+    return std::nullopt;
+  }
+
   // A trace with a via its pads do not need (a search without vias would spend its expansion
   // limit on pads on opposite sides), or a detour of more than kDetourToReroute.
   bool worth_rerouting(ConnectionID id) const {
@@ -671,6 +868,11 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
+  std::map<ConnectionID, std::size_t> joined_at_;    // likewise at its last try of its net's copper
+  bool joins_ = true;                                // whether a trace may end on its net's copper
+  std::map<ConnectionID, ConnectionID> joined_to_;   // a trace that ends on another: that one
+  std::set<ConnectionID> joined_by_;                 // the traces others end on
+  std::set<NetName> nets_joined_;                    // the nets with a trace ending on another
   PolishReport report_;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };

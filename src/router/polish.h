@@ -46,6 +46,17 @@
 // allowance. The traces the stage returns are stored under their connection's id but may end on
 // other pads of its net than the problem's connection names: the net's pads stay joined.
 //
+// Where no pair of pads spares a via either (setting polish_joins), the trace may end on its net's
+// existing copper, as a designer's T-junction does: from one of its pads onto any point of a
+// segment (on that segment's layer) or a via of the traces of the connections joined to its other
+// pad (the search's goal widened to that copper, AstarModel::goal_segments): first without vias
+// from each pad, then, for a trace with vias, at the raised via cost from the side whose copper is
+// nearer; the first with fewer vias, a lower cost and a clean trace is kept. The
+// net's copper stays one tree: the joining trace and the joined one are not moved again by the
+// stage (no search, tidying, reroute or lifting as a blocker), and the net's pairs of pads no
+// longer change. Such a trace ends on a point of another trace, not on a pad; the retry after the
+// stage still sees the problem's connections.
+//
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
@@ -103,11 +114,13 @@ struct PolishReport {
   std::size_t reroutes_kept = 0;     // of them, kept
   std::size_t blockers_moved = 0;    // traces moved by the kept ones
   std::size_t repairs_kept = 0;      // connections joined to another pair of their net's pads
+  std::size_t joins_kept = 0;        // traces ended on another trace of their net
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
 // Every trace it leaves passes the check it passed before; connections are neither added nor
-// removed, though a trace may end on other pads of its net than its connection names (see above).
+// removed, though a trace may end on other pads of its net than its connection names, or on
+// another trace of its net (see above).
 PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches,
                            const Hooks& hooks);
 
