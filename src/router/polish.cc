@@ -256,10 +256,6 @@ class PolishStage {
         bool changed = !spent() && !share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) && repair(id);
         // Once the allowance is spent, each trace is still tidied where it lies (no search).
         if (polish_one(id)) changed = true;
-        // What no search between its pads can do: a via that the net's own copper nearby spares,
-        // the trace ending on another trace of its net (a T-junction). Before the reroutes
-        // through blockers, which spend most of a small board's allowance.
-        if (joins_ && !spent() && join(id)) changed = true;
         // What re-searching one trace at a time cannot do: a via or a detour that stays because
         // other traces stand on the way it would take. Right after the trace's own search, so
         // that the traces with the most vias get both before the allowance runs out.
@@ -273,6 +269,7 @@ class PolishStage {
         }
       }
     }
+    if (joins_ && !hooks_.stop_requested()) join_pass(total);
     for (const auto& [id, trace] : traces_) {
       report_.vias_after += trace.trace_path.vias.size();
       report_.length_after += trace.trace_path.segment_length_sum();
@@ -355,9 +352,6 @@ class PolishStage {
   // Tidies the trace of `id` where it lies, then searches it again if the allowance lasts; keeps
   // the best clean trace. Returns whether the trace changed.
   bool polish_one(ConnectionID id) {
-    // A trace that ends on another, or that another ends on, stays where it is: the net's copper
-    // stays one tree.
-    if (frozen(id)) return false;
     const FixedTrace& current = traces_.at(id);
     const AstarModel model = model_for(id, current.net_name);
     TracePath best = current.trace_path;
@@ -396,7 +390,10 @@ class PolishStage {
   }
 
   // Whether the stage's share of the run's work is used up (never, in a run without a budget).
-  bool spent() const { return hooks_.context.work != nullptr && hooks_.context.work->stage_spent(); }
+  bool spent() const {
+    if (hooks_.context.work == nullptr) return false;
+    return joining_ ? hooks_.context.work->used() >= join_end_ : hooks_.context.work->stage_spent();
+  }
 
   // An index of the other traces costs one unit per segment and per via on each layer, about what
   // an expansion costs: on a board of a thousand traces it costs more than the searches it serves.
@@ -429,7 +426,13 @@ class PolishStage {
   // the cost of the trace it must improve on, it gives up on paths that cannot (kBoundSlack).
   std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
                                   std::optional<double> beat = std::nullopt) {
-    if (report_.searches >= max_searches_ || spent() || hooks_.stop_requested()) return std::nullopt;
+    if (spent() || hooks_.stop_requested()) return std::nullopt;
+    if (joining_) {
+      if (join_searches_left_ == 0) return std::nullopt;
+      --join_searches_left_;
+    } else if (report_.searches >= max_searches_) {
+      return std::nullopt;
+    }
     ++report_.searches;
     hooks_.statistics().increment_naive_path_finding_calls();
     std::optional<AstarModel> bounded;
@@ -468,7 +471,6 @@ class PolishStage {
   // around it. Keeps the whole change when every trace is found and clean and the vias of
   // the traces involved fall (or stay and their length falls); else puts everything back.
   bool reroute_through_blockers(ConnectionID id) {
-    if (frozen(id)) return false;
     const FixedTrace current = traces_.at(id);
     const auto last = rerouted_at_.find(id);
     if (last != rerouted_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
@@ -533,8 +535,6 @@ class PolishStage {
       wanted = std::move(other);
       blockers = std::move(fewer);
     }
-    // A joined trace is not lifted: what ends on it would be left hanging.
-    if (std::any_of(blockers.begin(), blockers.end(), [&](ConnectionID b) { return frozen(b); })) return false;
     const std::size_t vias_now = current.trace_path.vias.size();
 
     // The trial: the new trace first, then each lifted trace, shortest span first, around all.
@@ -587,9 +587,20 @@ class PolishStage {
     return true;
   }
 
-  // The pads of `id`'s net that its net's other connections join to its start pad, and those they
-  // join to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
-  // pad order. With `routed_only`, only the connections with a trace join pads: the copper there is.
+  // The two pads the copper of `id` (whose connection is `connection`) joins: its connection's, or
+  // for a trace that ends on another trace (join), the pad it starts from and a pad the other
+  // trace's copper reaches.
+  std::pair<const std::string&, const std::string&> pads_joined_by(ConnectionID id, const Connection& connection) const {
+    const auto joined = joined_pads_.find(id);
+    if (joined != joined_pads_.end()) return {joined->second.first, joined->second.second};
+    return {connection.start_pad, connection.end_pad};
+  }
+
+  // The pads of `id`'s net that its net's other traces join to its start pad, and those they join
+  // to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
+  // pad order: what the copper joins (pads_joined_by), not the connections' names, since a trace
+  // that ends on another joins its pad to that one's. With `routed_only`, only the connections
+  // with a trace join pads: the copper there is.
   std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id,
                                                                             bool routed_only = false) const {
     const NetInfo* net = problem_.nets.find(traces_.at(id).net_name);
@@ -604,7 +615,8 @@ class PolishStage {
     DisjointSets sets(index.size());
     for (const auto& [other, connection] : net->connections) {
       if (other == id || (routed_only && !traces_.contains(other))) continue;
-      sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
+      const auto [a, b] = pads_joined_by(other, *connection);
+      sets.join(index_of(a), index_of(b));
     }
     const Connection& connection = connection_of(problem_, net->net_name, id);
     const std::size_t start = sets.find(index_of(connection.start_pad));
@@ -626,9 +638,6 @@ class PolishStage {
   // of them. A pair is kept when its trace has no more vias and costs less than the current one
   // (cheaper) and is clean.
   bool repair(ConnectionID id) {
-    // Once a trace of the net ends on another, the net's pairs of pads stay as they are: a new
-    // pair could move the joined trace to the other side of a connection whose trace ends on it.
-    if (frozen(id) || nets_joined_.contains(traces_.at(id).net_name)) return false;
     const auto last = repaired_at_.find(id);
     if (last != repaired_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
     repaired_at_[id] = changes_.size();
@@ -683,29 +692,49 @@ class PolishStage {
     return false;
   }
 
+  // The last pass of the stage: each trace that still has a via, in the stage's order, may end on
+  // its net's copper instead (join). After the rounds, so that no join keeps a trace from a later
+  // gain of the other steps, and on an allowance of its own (kJoinWorkPerTrace for each trace with
+  // a via, within what the run's total has left), so that the joins take none of the other steps'.
+  void join_pass(std::size_t total) {
+    std::vector<ConnectionID> candidates;
+    for (ConnectionID id : order()) {
+      if (!traces_.at(id).trace_path.vias.empty()) candidates.push_back(id);
+    }
+    if (candidates.empty()) return;
+    joining_ = true;
+    if (hooks_.context.work != nullptr) {
+      const WorkBudget& work = *hooks_.context.work;
+      join_end_ = work.used() + std::min<std::uint64_t>(work.remaining(), kJoinWorkPerTrace * candidates.size());
+    }
+    join_searches_left_ = kJoinSearchesPerTrace * candidates.size();
+    for (ConnectionID id : candidates) {
+      if (spent() || hooks_.stop_requested()) break;
+      if (join(id)) hooks_.report_progress(kPhase, traces_, total);
+    }
+    joining_ = false;
+  }
+
   // Whether the trace of `id` ends on another trace or another ends on it: it must not move.
-  bool frozen(ConnectionID id) const { return joined_to_.contains(id) || joined_by_.contains(id); }
+  bool frozen(ConnectionID id) const { return joined_pads_.contains(id) || joined_by_.contains(id); }
 
   // Ends the trace of `id` on its net's other copper instead of on one of its pads: from its start
-  // pad on the traces (a segment, on the segment's layer, or a via) of the connections its net
-  // joins to its end pad, or from its end pad on those joined to its start pad, so that the net
-  // stays one tree. Each search may end on any point of that copper (AstarModel::goal_segments),
+  // pad on the traces (a segment, on the segment's layer, or a via) that its net's copper joins to
+  // its end pad, or from its end pad on those joined to its start pad (sides_apart), so that the
+  // net stays one tree. Each search may end on any point of that copper (AstarModel::goal_segments),
   // led toward the point nearest the pad; it is made when that point's distance (and a via at the
   // raised cost when the search may change layer) is below the trace's cost: without vias onto
   // the copper on the pad's layers from the start pad, then from the end pad, then at the raised
   // via cost onto every layer from the side whose copper is nearer. The first trace with fewer
-  // vias, a lower cost and a clean check is kept (only a trace with a via tries). The joined trace and the joining one are not
-  // moved again (frozen), and the net's pairs of pads no longer change (repair).
+  // vias, a lower cost and a clean check is kept (only a trace with a via tries). The joined trace
+  // and the joining one are not moved again (frozen): what ends on a trace would be left hanging.
   bool join(ConnectionID id) {
     if (frozen(id)) return false;
-    const auto last = joined_at_.find(id);
-    if (last != joined_at_.end() && last->second == changes_.size()) return false;  // nothing moved since
-    joined_at_[id] = changes_.size();
     const FixedTrace current = traces_.at(id);
     const std::size_t vias = current.trace_path.vias.size();
     const double length = current.trace_path.segment_length_sum();
-    // Only a via spared is worth it: the joined trace stays where it is from then on, and so do
-    // the net's pairs of pads, which a shorter way alone does not pay for.
+    // Only a via spared is worth it: the joined trace stays where it is from then on, which a
+    // shorter way alone does not pay for.
     if (vias == 0) return false;
     // A partial state may miss a connection of the net: only routed copper joins the sides.
     const auto [near, far] = sides_apart(id, /*routed_only=*/true);
@@ -739,9 +768,7 @@ class PolishStage {
         }
         std::optional<double> best;
         for (const auto& [other, connection] : net->connections) {
-          if (other == id || std::find(other_side.begin(), other_side.end(), connection->start_pad) == other_side.end()) {
-            continue;
-          }
+          if (other == id || !on_side(other, *connection, other_side)) continue;
           const auto trace = traces_.find(other);
           if (trace == traces_.end()) continue;
           for (const TraceSegment& s : trace->second.trace_path.segments) {
@@ -795,21 +822,28 @@ class PolishStage {
           copper_at(found->anchors.back().position, found->segments.back().layer, goal.from_end ? near : far, id, *net);
       if (!onto) continue;
       ++report_.joins_kept;
-      joined_to_.emplace(id, *onto);
+      const Connection& connection = connection_of(problem_, current.net_name, id);
+      const std::string& from = goal.from_end ? connection.end_pad : connection.start_pad;
+      joined_pads_.emplace(id, std::pair{from, pads_joined_by(*onto, *net->connections.at(*onto)).first});
       joined_by_.insert(*onto);
-      nets_joined_.insert(current.net_name);
       replace(id, std::move(*found));
       return true;
     }
     return false;
   }
 
-  // The first connection of `net` other than `id` whose start pad is among `side` and whose trace's
-  // copper the point `at` on `layer` lies on: a segment on that layer, or a via.
+  // Whether the copper of `id` (whose connection is `connection`) lies on `side`, pads of one
+  // side of sides_apart: the pads it joins are both there or neither.
+  bool on_side(ConnectionID id, const Connection& connection, const std::vector<std::string>& side) const {
+    return std::find(side.begin(), side.end(), pads_joined_by(id, connection).first) != side.end();
+  }
+
+  // The first connection of `net` other than `id` whose copper lies on `side` and that the point
+  // `at` on `layer` lies on: a segment on that layer, or a via.
   std::optional<ConnectionID> copper_at(FixedVec2 at, std::size_t layer, const std::vector<std::string>& side,
                                         ConnectionID id, const NetInfo& net) const {
     for (const auto& [other, connection] : net.connections) {
-      if (other == id || std::find(side.begin(), side.end(), connection->start_pad) == side.end()) continue;
+      if (other == id || !on_side(other, *connection, side)) continue;
       const auto trace = traces_.find(other);
       if (trace == traces_.end()) continue;
       const TracePath& path = trace->second.trace_path;
@@ -868,11 +902,13 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
-  std::map<ConnectionID, std::size_t> joined_at_;    // likewise at its last try of its net's copper
   bool joins_ = true;                                // whether a trace may end on its net's copper
-  std::map<ConnectionID, ConnectionID> joined_to_;   // a trace that ends on another: that one
-  std::set<ConnectionID> joined_by_;                 // the traces others end on
-  std::set<NetName> nets_joined_;                    // the nets with a trace ending on another
+  bool joining_ = false;                             // in the join pass: its allowance counts
+  std::uint64_t join_end_ = 0;                       // the work count at which the join pass ends
+  std::size_t join_searches_left_ = 0;
+  // A trace that ends on another: the pad it starts from and a pad the other's copper reaches.
+  std::map<ConnectionID, std::pair<std::string, std::string>> joined_pads_;
+  std::set<ConnectionID> joined_by_;  // the traces others end on
   PolishReport report_;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };

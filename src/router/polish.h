@@ -96,6 +96,11 @@ inline constexpr double kPolishWorkShare = 0.3;
 // The least work the stage may use per trace it is given, whatever the share: a small board is
 // routed with so little work that its share would not pay for one search that finds nothing.
 inline constexpr std::uint64_t kPolishMinWorkPerTrace = 700;
+// The work the last pass of joins may use for each trace with a via left (setting polish_joins),
+// besides the stage's share, and the searches it may make for each: a join is tried where the
+// stage's other steps found nothing, on a small board after they have spent its share.
+inline constexpr std::uint64_t kJoinWorkPerTrace = 4000;
+inline constexpr std::size_t kJoinSearchesPerTrace = 3;
 // The retry of the missing connections' share of the work the run did before the polish stage.
 inline constexpr double kRetryWorkShare = 0.3;
 
