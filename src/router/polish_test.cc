@@ -171,63 +171,64 @@ TEST(Polish, JoinsAConnectionToAnotherPadOfItsNetWhenThatSparesAVia) {
   }
 }
 
-// Net A: A1 on the front at (-5, 0); A2 at (5, 9.5) and A3 at (5, -9.5) on the back, joined by a
-// trace that runs on the front between vias at (5, 4) and (5, -4). Every pad A1 may join is on the
-// back, so only A's own front copper at (5, 0) spares A1 a via. A1's trace to A2 has three vias,
-// the most: it is polished first. With `wall`, net B's back trace along y = 0 across the whole
-// board keeps A2-A3 on the front there (no trace passes the ends of either).
-struct JoinBoard {
-  PcbProblem problem;
-  FixedTraces traces;
+// The joins come in a last pass on an allowance of their own: with the stage's share of the run's
+// work spent (no other search), they still search.
+struct JoinsOnly {
+  test::TestRun run;
+  WorkBudget budget{2'000'000};
+  Hooks hooks;
 
-  explicit JoinBoard(bool wall) {
-    std::vector<test::NetSpec> nets = {{"A",
-                                        {{"A1", -5, 0, PadLayer::Front}, {"A2", 5, 9.5f, PadLayer::Back}, {"A3", 5, -9.5f, PadLayer::Back}},
-                                        {{0, "A1", "A2"}, {1, "A2", "A3"}}}};
-    if (wall) nets.push_back({"B", {{"B1", -9.5f, 0, PadLayer::Back}, {"B2", 9.5f, 0, PadLayer::Back}}, {{2, "B1", "B2"}}});
-    problem = test::board(nets);
-    traces.emplace(ConnectionID(0),
-                   FixedTrace{NetName("A"),
-                              trace({{at(-5, 0), 0, 0}, {at(-5, 2), 0, 1}, {at(-5, 3), 1, 0}, {at(-5, 4.5), 0, 1},
-                                     {at(0, 9.5), 1, 1}, {at(5, 9.5), 1, 1}}),
-                              ConnectionID(0)});
-    traces.emplace(ConnectionID(1), FixedTrace{NetName("A"), a2_a3(), ConnectionID(1)});
-    if (wall) traces.emplace(ConnectionID(2), FixedTrace{NetName("B"), test::straight(-9.5, 0, 9.5, 0, 1), ConnectionID(2)});
+  explicit JoinsOnly(bool joins) {
+    run.settings.cells.polish_joins.store(joins);
+    budget.begin_stage("polish", 0);
+    hooks = run.headless();
+    hooks.context.work = &budget;
   }
-
-  static TracePath a2_a3() { return trace({{at(5, 9.5), 1, 1}, {at(5, 4), 1, 0}, {at(5, -4), 0, 1}, {at(5, -9.5), 1, 1}}); }
 };
 
-TEST(Polish, EndsATraceOnItsNetsCopperWhenThatSparesAVia) {
+// Net A: T from R (0, 5) to S (0, -5) straight on the front; X from P (4, 8) on the back to
+// Q (4, 0) on the front, and Y from P to R on the front, one via each, which no search between
+// pads spares. X may end on T at (0, 0) (it comes first: the lower id) and spare its via. X's
+// pads are P and Q, but its copper then joins Q to T's side: Y ending on X's copper from R would
+// cut P off, so Y keeps its via.
+struct JoinBoard {
+  PcbProblem problem = test::board({{"A",
+                                     {{"P", 4, 8, PadLayer::Back},
+                                      {"Q", 4, 0, PadLayer::Front},
+                                      {"R", 0, 5, PadLayer::Front},
+                                      {"S", 0, -5, PadLayer::Front}},
+                                     {{0, "P", "Q"}, {1, "P", "R"}, {2, "R", "S"}}}});
+  FixedTraces traces;
+
+  JoinBoard() {
+    traces.emplace(ConnectionID(0), FixedTrace{NetName("A"), p_q(), ConnectionID(0)});
+    traces.emplace(ConnectionID(1), FixedTrace{NetName("A"), p_r(), ConnectionID(1)});
+    traces.emplace(ConnectionID(2), FixedTrace{NetName("A"), test::straight(0, 5, 0, -5), ConnectionID(2)});
+  }
+  static TracePath p_q() { return trace({{at(4, 8), 1, 1}, {at(4, 4), 1, 0}, {at(4, 0), 0, 0}}); }
+  static TracePath p_r() { return trace({{at(4, 8), 1, 1}, {at(3, 8), 1, 0}, {at(0, 5), 0, 0}}); }
+};
+
+TEST(Polish, EndsATraceOnItsNetsCopperOnlyWhereTheNetStaysOneTree) {
   for (const bool joins : {true, false}) {
-    SCOPED_TRACE(joins ? "joins on: A1 ends on A2-A3's front copper" : "joins off: a via stays");
-    JoinBoard board(/*wall=*/true);
-    test::TestRun run;
-    run.settings.cells.polish_joins.store(joins);
-    const PolishReport report = polish_traces(board.problem, board.traces, 20, run.headless());
-    const TracePath& a = board.traces.at(ConnectionID(0)).trace_path;
+    SCOPED_TRACE(joins ? "joins on: X ends on T" : "joins off: the vias stay");
+    JoinBoard board;
+    JoinsOnly stage(joins);
+    const PolishReport report = polish_traces(board.problem, board.traces, 20, stage.hooks);
     EXPECT_EQ(report.joins_kept, joins ? 1u : 0u);
-    EXPECT_EQ(a.vias.size(), joins ? 0u : 1u);
-    EXPECT_EQ(a.anchors.front().position, at(-5, 0));
+    const TracePath& x = board.traces.at(ConnectionID(0)).trace_path;
     if (joins) {
-      EXPECT_EQ(a.anchors.back().position, at(5, 0));
-      EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path, JoinBoard::a2_a3());
+      EXPECT_EQ(x.vias.size(), 0u);
+      EXPECT_EQ(x.anchors.front().position, at(4, 0));
+      EXPECT_EQ(x.anchors.back().position, at(0, 0));
+    } else {
+      EXPECT_EQ(x, JoinBoard::p_q());
     }
+    EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path, JoinBoard::p_r());
+    // The joined trace stays where it is: what ends on it would be left hanging.
+    EXPECT_EQ(board.traces.at(ConnectionID(2)).trace_path, test::straight(0, 5, 0, -5));
     EXPECT_EQ(test::check_session(board.problem, PcbSolution{board.traces, 1000.0f}), std::vector<std::string>{});
   }
-}
-
-TEST(Polish, NeverMovesATraceAnotherEndsOn) {
-  // No wall: A2-A3 alone would be laid on the back (its pads' side), and A1's trace would end on
-  // nothing. A1's trace ends on A2-A3's front copper first; A2-A3 then stays where it is.
-  JoinBoard board(/*wall=*/false);
-  test::TestRun run;
-  run.settings.cells.polish_joins.store(true);
-  const PolishReport report = polish_traces(board.problem, board.traces, 20, run.headless());
-  EXPECT_EQ(report.joins_kept, 1u);
-  EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path.anchors.back().position, at(5, 0));
-  EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path, JoinBoard::a2_a3());
-  EXPECT_EQ(test::check_session(board.problem, PcbSolution{board.traces, 1000.0f}), std::vector<std::string>{});
 }
 
 TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
