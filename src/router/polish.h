@@ -46,16 +46,20 @@
 // allowance. The traces the stage returns are stored under their connection's id but may end on
 // other pads of its net than the problem's connection names: the net's pads stay joined.
 //
-// Where no pair of pads spares a via either (setting polish_joins), the trace may end on its net's
-// existing copper, as a designer's T-junction does: from one of its pads onto any point of a
-// segment (on that segment's layer) or a via of the traces of the connections joined to its other
-// pad (the search's goal widened to that copper, AstarModel::goal_segments): first without vias
-// from each pad, then, for a trace with vias, at the raised via cost from the side whose copper is
-// nearer; the first with fewer vias, a lower cost and a clean trace is kept. The
-// net's copper stays one tree: the joining trace and the joined one are not moved again by the
-// stage (no search, tidying, reroute or lifting as a blocker), and the net's pairs of pads no
-// longer change. Such a trace ends on a point of another trace, not on a pad; the retry after the
-// stage still sees the problem's connections.
+// Where no step of the stage spared a trace's via (setting polish_joins), a last pass after the
+// rounds lets the trace end on its net's existing copper, as a designer's T-junction does: from
+// one of its pads onto any point of a segment (on that segment's layer) or a via of the traces
+// that its net's copper joins to its other pad (the search's goal widened to that copper,
+// AstarModel::goal_segments): first without vias from each pad, then, for a trace with two vias
+// or more, at the raised via cost from the side whose copper is nearer; the first with fewer
+// vias, a lower cost and a clean trace is kept. The net's copper stays one tree: which side of a
+// trace a pad lies on is read from what the copper joins (a trace that ends on another joins its
+// pad to that trace's copper, not to its connection's other pad), and neither the joining trace
+// nor the joined one is moved again. Last, so that no join keeps a trace from a gain of the other
+// steps; on an allowance of its own (kJoinWorkPerTrace per trace with a via, kJoinSearchesPerTrace
+// searches each, within what the run's total has left), so that joins take no other step's share.
+// Such a trace ends on a point of another trace, not on a pad; the retry after the stage still
+// sees the problem's connections.
 //
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
