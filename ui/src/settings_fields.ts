@@ -54,6 +54,6 @@ export const SETTING_DEFAULTS: Readonly<Record<string, SettingsEnum>> = {
   time_limit: { Float: 0 },
   polish_stage: { Bool: true },
   polish_searches: { Usize: 3 },
-  polish_joins: { Bool: false },
+  polish_joins: { Bool: true },
   work_budget: { Usize: 200000 },
 };
