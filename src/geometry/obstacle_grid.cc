@@ -101,8 +101,7 @@ int ObstacleGrid::col_of(float x) const {
 float ObstacleGrid::row_low(int r) const { return r == 0 ? -kInf : y_min_ + static_cast<float>(r) * cell_; }
 float ObstacleGrid::row_high(int r) const { return r == ny_ - 1 ? kInf : y_min_ + static_cast<float>(r + 1) * cell_; }
 
-ObstacleGrid::Tile& ObstacleGrid::tile_at(int row, int col) {
-  const std::size_t slot = tile_slot(row, col);
+ObstacleGrid::Tile& ObstacleGrid::tile_in_slot(std::size_t slot) {
   std::uint32_t& index = tile_index_[slot];
   if (index == 0) {
     if (used_.size() == tiles_.size()) tiles_.emplace_back();
@@ -571,6 +570,74 @@ void ObstacleGrid::for_each_tile(const std::function<void(float, float, float, f
     const float x0 = x_min_ + tx * 8.0f * cell_, y0 = y_min_ + ty * 8.0f * cell_;
     visit(x0, x0 + 8.0f * cell_, y0, y0 + 8.0f * cell_);
   }
+}
+
+ObstacleGrid::Patch ObstacleGrid::patch() const {
+  Patch out;
+  out.x_min_ = x_min_;
+  out.y_min_ = y_min_;
+  out.cell_ = cell_;
+  out.nx_ = nx_;
+  out.slots_ = used_;
+  out.tiles_.assign(tiles_.begin(), tiles_.begin() + static_cast<std::ptrdiff_t>(used_.size()));
+  out.stored_ = stored_;
+  out.bare_count_ = bare_count_;
+  out.unplaced_ = unplaced_;
+  return out;
+}
+
+// Merging a tile is marking its cells again: a cell keeps its owner when the patch's owner of it
+// is the same, and is mixed otherwise, as it would be after each of the patch's obstacles marked
+// it in turn; the tile's obstacles follow its own, renumbered after them.
+void ObstacleGrid::add(const Patch& patch) {
+  if (patch.nx_ != nx_ || patch.x_min_ != x_min_ || patch.y_min_ != y_min_ || patch.cell_ != cell_) {
+    invariant_failure("An obstacle patch is added to a grid of another square or other cells");
+  }
+  const auto offset = static_cast<std::uint32_t>(stored_.size());
+  stored_.insert(stored_.end(), patch.stored_.begin(), patch.stored_.end());
+  bare_count_ += patch.bare_count_;
+  for (std::uint32_t ref : patch.unplaced_) unplaced_.push_back(ref + offset);
+  const auto merge = [](std::uint64_t& bits, std::uint16_t* owner, std::uint64_t added, const std::uint16_t* added_owner) {
+    for (std::uint64_t fresh = added & ~bits; fresh != 0; fresh &= fresh - 1) {
+      const int bit = __builtin_ctzll(fresh);
+      owner[bit] = added_owner[bit];
+    }
+    for (std::uint64_t shared = added & bits; shared != 0; shared &= shared - 1) {
+      const int bit = __builtin_ctzll(shared);
+      if (owner[bit] != added_owner[bit]) owner[bit] = kMixed;
+    }
+    bits |= added;
+  };
+  for (std::size_t i = 0; i < patch.slots_.size(); ++i) {
+    const Tile& added = patch.tiles_[i];
+    Tile& tile = tile_in_slot(patch.slots_[i]);
+    if (tile.near == 0 && tile.cover == 0) {  // a tile of the patch alone: its marks as they are
+      tile.near = added.near;
+      tile.cover = added.cover;
+      tile.near_all = added.near_all;
+      std::copy(std::begin(added.near_owner), std::end(added.near_owner), std::begin(tile.near_owner));
+      std::copy(std::begin(added.cover_owner), std::end(added.cover_owner), std::begin(tile.cover_owner));
+    } else {
+      if (added.near != 0) {
+        if (tile.near == 0) {
+          tile.near_all = added.near_all;
+        } else if (tile.near_all != added.near_all) {
+          tile.near_all = kMixed;
+        }
+        merge(tile.near, tile.near_owner, added.near, added.near_owner);
+      }
+      merge(tile.cover, tile.cover_owner, added.cover, added.cover_owner);
+    }
+    const std::size_t first = tile.refs.size();
+    tile.refs.insert(tile.refs.end(), added.refs.begin(), added.refs.end());
+    for (std::size_t k = first; k < tile.refs.size(); ++k) tile.refs[k] += offset;
+  }
+}
+
+void ObstacleGrid::reserve(std::size_t tiles, std::size_t obstacles) {
+  tiles_.reserve(tiles);
+  used_.reserve(tiles);
+  stored_.reserve(obstacles);
 }
 
 void ObstacleGrid::clear() {

@@ -104,6 +104,19 @@ class ObstacleGrid {
   // Calls `visit(x_min, x_max, y_min, y_max)` for every tile in use (for pictures of the index).
   void for_each_tile(const std::function<void(float, float, float, float)>& visit) const;
 
+  class Patch;
+  // Every obstacle of this grid, indexed already, for adding to other grids of the same square and
+  // cells (add(const Patch&)): a set of obstacles that is added to many grids costs its shape
+  // arithmetic once.
+  Patch patch() const;
+  // Adds the obstacles of `patch` after this grid's own, leaving the grid exactly as adding them
+  // one by one, in their order, would: the same obstacles, refs, marks and owners. REQUIRES: the
+  // patch was taken from a grid of the same square and cells (InvariantError otherwise).
+  void add(const Patch& patch);
+  // Makes room for `tiles` tiles and `obstacles` obstacles in use (with those of a patch's
+  // tiles() and size(): adding it allocates no tile or obstacle storage).
+  void reserve(std::size_t tiles, std::size_t obstacles);
+
  private:
   static constexpr std::uint16_t kMixed = 0xFFFF;  // several tags, or an untagged obstacle
   struct Tile {
@@ -141,7 +154,8 @@ class ObstacleGrid {
     const std::uint32_t index = tile_index_[tile_slot(row, col)];
     return index == 0 ? nullptr : &tiles_[index - 1];
   }
-  Tile& tile_at(int row, int col);
+  Tile& tile_at(int row, int col) { return tile_in_slot(tile_slot(row, col)); }
+  Tile& tile_in_slot(std::size_t slot);
   void mark_near(int row, int col0, int col1, std::uint16_t code, std::uint32_t ref);
   void mark_cover(int row, int col, Tag tag);
   void add_circle(const CircleCollider& circle, std::uint16_t code, Tag tag, std::uint32_t ref);
@@ -165,6 +179,24 @@ class ObstacleGrid {
   std::vector<Stored> stored_;
   std::size_t bare_count_ = 0;
   std::vector<std::uint32_t> unplaced_;  // obstacles with non-finite coordinates: always tested
+};
+
+// What ObstacleGrid::patch() takes of a grid: its tiles in use (with their slots, in the order
+// they were first marked), its obstacles and the grid's square and cells.
+class ObstacleGrid::Patch {
+ public:
+  std::size_t tiles() const { return slots_.size(); }
+  std::size_t size() const { return stored_.size(); }
+
+ private:
+  friend class ObstacleGrid;
+  float x_min_ = 0.0f, y_min_ = 0.0f, cell_ = 0.0f;
+  int nx_ = 0;
+  std::vector<std::uint32_t> slots_;
+  std::vector<Tile> tiles_;  // one per slot
+  std::vector<Stored> stored_;
+  std::size_t bare_count_ = 0;
+  std::vector<std::uint32_t> unplaced_;
 };
 
 }  // namespace corvane

@@ -169,6 +169,77 @@ TEST(ObstacleGrid, OneScratchServesSeveralGridsInTurn) {
   }
 }
 
+// A grid that gets some of its obstacles as patches of other grids is the grid that got them one
+// by one: the same candidates in the same order and the same answers for every net left out —
+// with nets overlapping each other's cells across the patches (owners mixed by the merge),
+// obstacles large enough to cover cells, one beyond the grid and one with no place in it.
+TEST(ObstacleGrid, PatchesAddWhatTheirObstaclesWould) {
+  std::mt19937 rng(11);
+  std::uniform_real_distribution<float> pos(-0.5f, 20.5f), size(0.2f, 1.6f);
+  struct Added {
+    Collider collider;
+    Kind kind;
+    ObstacleGrid::Tag tag;
+  };
+  std::array<std::vector<Added>, 3> groups;
+  for (int i = 0; i < 150; ++i) {
+    const auto tag = static_cast<ObstacleGrid::Tag>(i % 5 == 4 ? ObstacleGrid::kNoTag : i % 3);
+    const float x = pos(rng), y = pos(rng), w = size(rng);
+    const Collider c = i % 2 == 0 ? circle(x, y, w) : rectangle(x, y, w, size(rng), i % 3 == 0 ? 30.0f : 0.0f);
+    groups[static_cast<std::size_t>(i % 3)].push_back({c, i % 4 == 0 ? Kind::Widened : Kind::Bare, tag});
+  }
+  groups[1].push_back({circle(25, 5, 1), Kind::Bare, 1});
+  groups[2].push_back({circle(std::numeric_limits<float>::quiet_NaN(), 5, 1), Kind::Widened, 2});
+
+  ObstacleGrid whole(0, 0, 20, 0.1f), patched(0, 0, 20, 0.1f), part(0, 0, 20, 0.1f);
+  for (const auto& group : groups) {
+    for (const Added& a : group) whole.add(a.collider, a.kind, a.tag);
+  }
+  patched.add(circle(3, 3, 1), Kind::Bare, 0);  // cleared below: the patches go into reused tiles
+  patched.clear();
+  for (const Added& a : groups[0]) patched.add(a.collider, a.kind, a.tag);
+  for (std::size_t g = 1; g < groups.size(); ++g) {
+    part.clear();
+    for (const Added& a : groups[g]) part.add(a.collider, a.kind, a.tag);
+    patched.add(part.patch());
+  }
+  ASSERT_EQ(patched.size(Kind::Bare), whole.size(Kind::Bare));
+  ASSERT_EQ(patched.size(Kind::Widened), whole.size(Kind::Widened));
+
+  CollisionScratch scratch;
+  std::vector<std::uint32_t> got, wanted;
+  int hits = 0;
+  for (int i = 0; i < 3000; ++i) {
+    const FloatVec2 from{pos(rng), pos(rng)};
+    const float angle = static_cast<float>(i % 8) * 0.7853982f;
+    const Step step(from, from + FloatVec2{std::cos(angle), std::sin(angle)} * (i % 4 == 0 ? 0.0001f : 1.5f), 0.25f,
+                    0.15f);
+    for (const ObstacleGrid::Tag left_out : {ObstacleGrid::kNoTag, ObstacleGrid::Tag{0}, ObstacleGrid::Tag{2}}) {
+      const bool expected = whole.collides(step.query(), scratch, left_out);
+      ASSERT_EQ(patched.collides(step.query(), scratch, left_out), expected) << i << " leaving out " << left_out;
+      hits += expected ? 1 : 0;
+      ASSERT_EQ(patched.candidates(step.a, step.b, step.reach, left_out, got, scratch),
+                whole.candidates(step.a, step.b, step.reach, left_out, wanted, scratch));
+      ASSERT_EQ(got, wanted) << i << " leaving out " << left_out;
+    }
+  }
+  EXPECT_GT(hits, 2000);
+  EXPECT_LT(hits, 7000);
+
+  // One net's pad over another's: the cells they share belong to neither alone, so a step that
+  // only grazes them collides with the patched pad when the other net is left out.
+  ObstacleGrid one(0, 0, 20, 0.1f), two(0, 0, 20, 0.1f);
+  one.add(circle(5, 5, 1), Kind::Bare, 0);
+  two.add(circle(5, 5, 1), Kind::Bare, 2);
+  one.add(two.patch());
+  const Step grazing({5.6f, 5}, {5.8f, 5}, 0.25f, 0.15f);
+  EXPECT_TRUE(one.collides(grazing.query(), scratch, 0));
+  EXPECT_TRUE(one.collides(grazing.query(), scratch, 2));
+
+  ObstacleGrid other(0, 0, 20, 0.2f);
+  EXPECT_THROW(other.add(part.patch()), InvariantError);
+}
+
 TEST(ObstacleGrid, ObstaclesOutsideTheGridAndClearing) {
   CollisionScratch scratch;
   ObstacleGrid grid(0, 0, 10, 0.1f);

@@ -50,6 +50,7 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"time_limit", R"({"Float":0.0})"},
       {"polish_stage", R"({"Bool":true})"},
       {"polish_searches", R"({"Usize":3})"},
+      {"polish_joins", R"({"Bool":true})"},
       {"work_budget", R"({"Usize":200000})"},
   };
   ASSERT_EQ(setting_names().size(), std::size(cases));

@@ -156,7 +156,8 @@ RouteResult<TracePath> Search::run() {
     const AstarNode& node = nodes_[current];
     // The end must be reached on a layer of the end pad: a move that lands on the end position on
     // another layer is expanded like any other node (its via to an end layer then ends the search).
-    if (node.position == model_.end && pad_layer_contains(model_.end_layers, node.layer, model_.num_layers)) {
+    if ((node.position == model_.end && pad_layer_contains(model_.end_layers, node.layer, model_.num_layers)) ||
+        (!model_.goal_segments.empty() && model_.on_goal_segment(node.position, node.layer))) {
       open_.push(current, popped->priority);
       show_search_state(1);
       return finish(current);
@@ -391,7 +392,8 @@ TracePath Search::path_from_nodes(std::uint32_t end_node) const {
                                  std::max(last.start_layer, last.end_layer), model_.via_diameter, model_.clearance});
   }
   const AstarNode& end = nodes_[end_node];
-  check_invariant(end.estimated_cost == 0.0, "The estimated cost should be 0.0 for the trace path");
+  check_invariant(end.estimated_cost == 0.0 || model_.on_goal_segment(end.position, end.layer),
+                  "The estimated cost should be 0.0 for the trace path");
   path.total_length = end.actual_length;
   return path;
 }

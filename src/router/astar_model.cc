@@ -1,6 +1,24 @@
 #include "router/astar_model.h"
 
+#include <algorithm>
+#include <cstdint>
+
 namespace corvane {
+
+bool on_segment(FixedVec2 p, FixedVec2 from, FixedVec2 to) {
+  if (from == to) return p == from;
+  const std::int64_t ax = from.x.raw(), ay = from.y.raw();
+  const std::int64_t dx = to.x.raw() - ax, dy = to.y.raw() - ay;
+  const std::int64_t px = p.x.raw() - ax, py = p.y.raw() - ay;
+  if (dx * py - dy * px != 0) return false;
+  const std::int64_t along = dx * px + dy * py;
+  return along >= 0 && along <= dx * dx + dy * dy;
+}
+
+bool AstarModel::on_goal_segment(FixedVec2 position, std::size_t layer) const {
+  return std::any_of(goal_segments.begin(), goal_segments.end(),
+                     [&](const GoalSegment& g) { return g.layer == layer && on_segment(position, g.from, g.to); });
+}
 
 const std::array<Collider, 4>& AstarModel::border_colliders() const {
   if (!border_colliders_) {

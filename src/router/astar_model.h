@@ -17,6 +17,10 @@
 
 namespace corvane {
 
+// Whether `p` lies exactly (raw coordinates) on the segment `from`-`to`, ends included; on a
+// segment of no length, whether it is that point.
+bool on_segment(FixedVec2 p, FixedVec2 from, FixedVec2 to);
+
 struct AstarModel {
   FloatVec2 board_center;
   FloatVec2 board_size;
@@ -33,6 +37,19 @@ struct AstarModel {
   // that already holds a trace of about this cost wants nothing dearer, and a search whose
   // cheapest open node's estimate exceeds it ends at once instead of spending its expansion limit.
   double cost_bound = std::numeric_limits<double>::infinity();
+  // Copper the search may end on besides the end: a node that lies exactly on one of these
+  // segments, on its layer, ends the search as the end does (the polish stage ends a trace on its
+  // net's existing copper). The estimates still lead to `end`, a point of that copper. Empty for
+  // a search between two pads.
+  struct GoalSegment {
+    FixedVec2 from;
+    FixedVec2 to;
+    std::size_t layer = 0;
+  };
+  std::vector<GoalSegment> goal_segments;
+
+  // Whether `position` on `layer` lies exactly on one of goal_segments.
+  bool on_goal_segment(FixedVec2 position, std::size_t layer) const;
 
   // The four border colliders of the board box (board_border_colliders), built on first use from
   // board_center and board_size and then kept (copies of the model share them). The first call

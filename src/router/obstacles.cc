@@ -172,6 +172,31 @@ void ObstacleLayers::clear() {
   }
 }
 
+TracePatch ObstacleLayers::patch_trace(const TracePath& path, ObstacleTag tag) {
+  clear();
+  add_trace(path, tag);
+  TracePatch out;
+  out.tag = tag;
+  out.shapes = shapes;
+  out.clearance_shapes = clearance_shapes;
+  out.grids.reserve(num_layers());
+  for (const ObstacleGrid& grid : grids) out.grids.push_back(grid.patch());
+  return out;
+}
+
+void ObstacleLayers::add_patch(const TracePatch& patch) {
+  if (patch.grids.size() != num_layers()) invariant_failure("A trace patch is added to a set of other layers");
+  for (std::size_t layer = 0; layer < num_layers(); ++layer) {
+    shapes[layer].insert(shapes[layer].end(), patch.shapes[layer].begin(), patch.shapes[layer].end());
+    shape_tags[layer].insert(shape_tags[layer].end(), patch.shapes[layer].size(), patch.tag);
+    clearance_shapes[layer].insert(clearance_shapes[layer].end(), patch.clearance_shapes[layer].begin(),
+                                   patch.clearance_shapes[layer].end());
+    clearance_shape_tags[layer].insert(clearance_shape_tags[layer].end(), patch.clearance_shapes[layer].size(),
+                                       patch.tag);
+    grids[layer].add(patch.grids[layer]);
+  }
+}
+
 void ObstacleWorld::add(std::shared_ptr<const ObstacleLayers> layers, ObstacleTag left_out) {
   if (!layers) invariant_failure("An obstacle world needs its obstacle sets");
   if (count_ == kMaxSources) invariant_failure("An obstacle world holds at most three obstacle sets");

@@ -37,6 +37,8 @@ namespace corvane {
 using ObstacleTag = std::uint32_t;
 inline constexpr ObstacleTag kNoObstacleTag = ObstacleGrid::kNoTag;  // untagged: counts for every search
 
+struct TracePatch;
+
 struct ObstacleLayers {
   std::vector<std::vector<PrimShape>> shapes;            // by layer, bare (display only)
   std::vector<std::vector<PrimShape>> clearance_shapes;  // by layer, widened (display only)
@@ -75,6 +77,21 @@ struct ObstacleLayers {
 
   // Forgets every obstacle; keeps the layers, their indexes and memory for the next use.
   void clear();
+
+  // A trace indexed once for adding to many sets of the same board and cells: add_patch of the
+  // result adds to a set exactly what add_trace(path, tag) would. This set is the workspace: it is
+  // cleared, and left holding the trace.
+  TracePatch patch_trace(const TracePath& path, ObstacleTag tag = kNoObstacleTag);
+  // REQUIRES: a patch of a set with the same layers, square and cells (InvariantError otherwise).
+  void add_patch(const TracePatch& patch);
+};
+
+// A trace's obstacles with their index on every layer (ObstacleLayers::patch_trace).
+struct TracePatch {
+  ObstacleTag tag = kNoObstacleTag;
+  std::vector<std::vector<PrimShape>> shapes;            // by layer, bare
+  std::vector<std::vector<PrimShape>> clearance_shapes;  // by layer, widened
+  std::vector<ObstacleGrid::Patch> grids;                // by layer
 };
 
 // One set of a world and the tag it leaves out (kNoObstacleTag: nothing left out).

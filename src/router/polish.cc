@@ -6,6 +6,7 @@
 #include <optional>
 #include <string_view>
 #include <map>
+#include <set>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -81,6 +82,47 @@ bool cheaper(const TracePath& candidate, const TracePath& current, double via_wo
     return p.segment_length_sum() + via_worth * static_cast<double>(p.vias.size());
   };
   return cost(candidate) < cost(current) - kLengthGain;
+}
+
+// The point of the octilinear segment `from`-`to` nearest `target` (octile distance) that a search
+// may end on (an even coordinate sum, not both coordinates odd), ties toward `from`; nothing for a
+// segment that is not octilinear or has no such point. The point lies exactly on the segment: it is
+// `from` plus a whole number of unit steps along it, so a diagonal segment's point need not be on
+// the grid.
+std::optional<FixedVec2> nearest_end_point_on(FixedVec2 from, FixedVec2 to, FixedVec2 target) {
+  const std::int64_t dx = static_cast<std::int64_t>(to.x.raw()) - from.x.raw();
+  const std::int64_t dy = static_cast<std::int64_t>(to.y.raw()) - from.y.raw();
+  if (dx != 0 && dy != 0 && std::abs(dx) != std::abs(dy)) return std::nullopt;
+  const std::int64_t n = std::max(std::abs(dx), std::abs(dy));
+  const std::int64_t ux = (dx > 0) - (dx < 0), uy = (dy > 0) - (dy < 0);
+  const std::int64_t qx = static_cast<std::int64_t>(target.x.raw()) - from.x.raw();
+  const std::int64_t qy = static_cast<std::int64_t>(target.y.raw()) - from.y.raw();
+  // The octile distance along the segment is convex and piecewise linear, bent where the segment
+  // crosses the target's vertical, horizontal or diagonal lines: its least is at one of those or
+  // at an end.
+  std::vector<std::int64_t> steps{0, n};
+  if (ux != 0) steps.push_back(qx * ux);
+  if (uy != 0) steps.push_back(qy * uy);
+  if (ux != uy) steps.push_back((qx - qy) / (ux - uy));
+  if (ux != -uy) steps.push_back((qx + qy) / (ux + uy));
+  std::optional<FixedVec2> best;
+  double best_distance = 0.0;
+  std::int64_t best_step = 0;
+  for (const std::int64_t around : steps) {
+    for (std::int64_t k = around - 2; k <= around + 2; ++k) {
+      if (k < 0 || k > n) continue;
+      const FixedVec2 p = FixedVec2::from_raw(static_cast<std::int32_t>(from.x.raw() + k * ux),
+                                              static_cast<std::int32_t>(from.y.raw() + k * uy));
+      if (!p.is_sum_even() || p.is_x_odd_y_odd()) continue;
+      const double d = octile_distance(p, target);
+      if (!best || d < best_distance || (d == best_distance && k < best_step)) {
+        best = p;
+        best_distance = d;
+        best_step = k;
+      }
+    }
+  }
+  return best;
 }
 
 // An axis-aligned box in board millimetres.
@@ -183,7 +225,8 @@ class PolishStage {
         traces_(traces),
         hooks_(hooks),
         board_(board_obstacles_for(problem, hooks.context)),
-        max_searches_(max_searches) {
+        max_searches_(max_searches),
+        joins_(hooks.settings().polish_joins()) {
     copy_settings(hooks.settings(), via_settings_);
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
@@ -226,6 +269,7 @@ class PolishStage {
         }
       }
     }
+    if (joins_ && !hooks_.stop_requested()) join_pass(total);
     for (const auto& [id, trace] : traces_) {
       report_.vias_after += trace.trace_path.vias.size();
       report_.length_after += trace.trace_path.segment_length_sum();
@@ -346,7 +390,10 @@ class PolishStage {
   }
 
   // Whether the stage's share of the run's work is used up (never, in a run without a budget).
-  bool spent() const { return hooks_.context.work != nullptr && hooks_.context.work->stage_spent(); }
+  bool spent() const {
+    if (hooks_.context.work == nullptr) return false;
+    return joining_ ? hooks_.context.work->used() >= join_end_ : hooks_.context.work->stage_spent();
+  }
 
   // An index of the other traces costs one unit per segment and per via on each layer, about what
   // an expansion costs: on a board of a thousand traces it costs more than the searches it serves.
@@ -379,7 +426,13 @@ class PolishStage {
   // the cost of the trace it must improve on, it gives up on paths that cannot (kBoundSlack).
   std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
                                   std::optional<double> beat = std::nullopt) {
-    if (report_.searches >= max_searches_ || spent() || hooks_.stop_requested()) return std::nullopt;
+    if (spent() || hooks_.stop_requested()) return std::nullopt;
+    if (joining_) {
+      if (join_searches_left_ == 0) return std::nullopt;
+      --join_searches_left_;
+    } else if (report_.searches >= max_searches_) {
+      return std::nullopt;
+    }
     ++report_.searches;
     hooks_.statistics().increment_naive_path_finding_calls();
     std::optional<AstarModel> bounded;
@@ -534,10 +587,22 @@ class PolishStage {
     return true;
   }
 
-  // The pads of `id`'s net that its net's other connections join to its start pad, and those they
-  // join to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
-  // pad order.
-  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id) const {
+  // The two pads the copper of `id` (whose connection is `connection`) joins: its connection's, or
+  // for a trace that ends on another trace (join), the pad it starts from and a pad the other
+  // trace's copper reaches.
+  std::pair<const std::string&, const std::string&> pads_joined_by(ConnectionID id, const Connection& connection) const {
+    const auto joined = joined_pads_.find(id);
+    if (joined != joined_pads_.end()) return {joined->second.first, joined->second.second};
+    return {connection.start_pad, connection.end_pad};
+  }
+
+  // The pads of `id`'s net that its net's other traces join to its start pad, and those they join
+  // to its end pad (pre-routed copper aside: a pad it alone joins is in neither), in the net's
+  // pad order: what the copper joins (pads_joined_by), not the connections' names, since a trace
+  // that ends on another joins its pad to that one's. With `routed_only`, only the connections
+  // with a trace join pads: the copper there is.
+  std::pair<std::vector<std::string>, std::vector<std::string>> sides_apart(ConnectionID id,
+                                                                            bool routed_only = false) const {
     const NetInfo* net = problem_.nets.find(traces_.at(id).net_name);
     check_invariant(net != nullptr, "no entry found for key");
     std::map<std::string_view, std::size_t> index;  // a pad's place in the net's pad order
@@ -549,7 +614,9 @@ class PolishStage {
     };
     DisjointSets sets(index.size());
     for (const auto& [other, connection] : net->connections) {
-      if (other != id) sets.join(index_of(connection->start_pad), index_of(connection->end_pad));
+      if (other == id || (routed_only && !traces_.contains(other))) continue;
+      const auto [a, b] = pads_joined_by(other, *connection);
+      sets.join(index_of(a), index_of(b));
     }
     const Connection& connection = connection_of(problem_, net->net_name, id);
     const std::size_t start = sets.find(index_of(connection.start_pad));
@@ -625,6 +692,170 @@ class PolishStage {
     return false;
   }
 
+  // The last pass of the stage: each trace that still has a via, in the stage's order, may end on
+  // its net's copper instead (join). After the rounds, so that no join keeps a trace from a later
+  // gain of the other steps, and on an allowance of its own (kJoinWorkPerTrace for each trace with
+  // a via, within what the run's total has left), so that the joins take none of the other steps'.
+  void join_pass(std::size_t total) {
+    std::vector<ConnectionID> candidates;
+    for (ConnectionID id : order()) {
+      if (!traces_.at(id).trace_path.vias.empty()) candidates.push_back(id);
+    }
+    if (candidates.empty()) return;
+    joining_ = true;
+    if (hooks_.context.work != nullptr) {
+      const WorkBudget& work = *hooks_.context.work;
+      join_end_ = work.used() + std::min<std::uint64_t>(work.remaining(), kJoinWorkPerTrace * candidates.size());
+    }
+    join_searches_left_ = kJoinSearchesPerTrace * candidates.size();
+    for (ConnectionID id : candidates) {
+      if (spent() || hooks_.stop_requested()) break;
+      if (join(id)) hooks_.report_progress(kPhase, traces_, total);
+    }
+    joining_ = false;
+  }
+
+  // Whether the trace of `id` ends on another trace or another ends on it: it must not move.
+  bool frozen(ConnectionID id) const { return joined_pads_.contains(id) || joined_by_.contains(id); }
+
+  // Ends the trace of `id` on its net's other copper instead of on one of its pads: from its start
+  // pad on the traces (a segment, on the segment's layer, or a via) that its net's copper joins to
+  // its end pad, or from its end pad on those joined to its start pad (sides_apart), so that the
+  // net stays one tree. Each search may end on any point of that copper (AstarModel::goal_segments),
+  // led toward the point nearest the pad; it is made when that point's distance (and a via at the
+  // raised cost when the search may change layer) is below the trace's cost: without vias onto
+  // the copper on the pad's layers from the start pad, then from the end pad, then at the raised
+  // via cost onto every layer from the side whose copper is nearer. The first trace with fewer
+  // vias, a lower cost and a clean check is kept (only a trace with a via tries). The joined trace
+  // and the joining one are not moved again (frozen): what ends on a trace would be left hanging.
+  bool join(ConnectionID id) {
+    if (frozen(id)) return false;
+    const FixedTrace current = traces_.at(id);
+    const std::size_t vias = current.trace_path.vias.size();
+    const double length = current.trace_path.segment_length_sum();
+    // Only a via spared is worth it: the joined trace stays where it is from then on, which a
+    // shorter way alone does not pay for.
+    if (vias == 0) return false;
+    // A partial state may miss a connection of the net: only routed copper joins the sides.
+    const auto [near, far] = sides_apart(id, /*routed_only=*/true);
+    if (near.empty() || far.empty()) return false;
+    const NetInfo* net = problem_.nets.find(current.net_name);
+    check_invariant(net != nullptr, "no entry found for key");
+    const AstarModel pads = model_for(id, current.net_name);
+    const double worth = via_settings_.via_cost();
+    const std::size_t last_layer = pads.num_layers - 1;
+
+    // From each pad onto the copper of the other side: the searches end on any point of it, led
+    // toward the point nearest the pad. First without vias onto the copper on the pad's layers
+    // (and the vias), from the start pad, then from the end pad; then, for a trace with vias,
+    // at the raised via cost onto every layer's copper from the side with the nearer copper.
+    struct Goal {
+      bool from_end;
+      bool flat;
+      AstarModel model;
+      double distance;
+    };
+    std::vector<Goal> goals;
+    for (const bool flat : {true, false}) {
+      if (!flat && vias < 2) break;  // one via at the raised cost spares none
+      std::optional<Goal> nearest_side;
+      for (const bool from_end : {false, true}) {
+        const std::vector<std::string>& other_side = from_end ? near : far;
+        AstarModel model = pads;
+        if (from_end) {
+          model.start = pads.end;
+          model.start_layers = pads.end_layers;
+        }
+        std::optional<double> best;
+        for (const auto& [other, connection] : net->connections) {
+          if (other == id || !on_side(other, *connection, other_side)) continue;
+          const auto trace = traces_.find(other);
+          if (trace == traces_.end()) continue;
+          for (const TraceSegment& s : trace->second.trace_path.segments) {
+            if (flat && !pad_layer_contains(model.start_layers, s.layer, pads.num_layers)) continue;
+            model.goal_segments.push_back({s.start, s.end, s.layer});
+            // The estimates lead to the nearest point of the copper that a search may end on as
+            // it ends on a pad (on an outer layer).
+            if (s.layer != 0 && s.layer != last_layer) continue;
+            const std::optional<FixedVec2> at = nearest_end_point_on(s.start, s.end, model.start);
+            if (!at || *at == model.start) continue;
+            const double d = octile_distance(model.start, *at);
+            if (!best || d < *best) {
+              best = d;
+              model.end = *at;
+              model.end_layers = s.layer == 0 ? PadLayer::Front : PadLayer::Back;
+            }
+          }
+          for (const TraceVia& v : trace->second.trace_path.vias) {
+            // A via's copper is on every layer (the session writes through vias).
+            for (std::size_t l = 0; l < pads.num_layers; ++l) model.goal_segments.push_back({v.position, v.position, l});
+            if (v.position == model.start) continue;
+            const double d = octile_distance(model.start, v.position);
+            if (!best || d < *best) {
+              best = d;
+              model.end = v.position;
+              model.end_layers = PadLayer::Both;
+            }
+          }
+        }
+        const std::size_t needed = flat ? 0 : 1;
+        if (!best || *best + worth * static_cast<double>(needed) + kLengthGain >= length + worth * static_cast<double>(vias)) {
+          continue;
+        }
+        Goal goal{from_end, flat, std::move(model), *best};
+        if (flat) {
+          goals.push_back(std::move(goal));
+        } else if (!nearest_side || goal.distance < nearest_side->distance) {
+          nearest_side = std::move(goal);
+        }
+      }
+      if (nearest_side) goals.push_back(std::move(*nearest_side));
+    }
+    for (const Goal& goal : goals) {
+      if (spent() || hooks_.stop_requested()) break;
+      std::optional<TracePath> found = search(goal.model, goal.flat ? flat_hooks_ : via_hooks_, cost_of(current.trace_path));
+      if (!found || found->segments.empty() || found->vias.size() >= vias || !cheaper(*found, current.trace_path, worth) ||
+          !clean(*found, goal.model)) {
+        continue;
+      }
+      const std::optional<ConnectionID> onto =
+          copper_at(found->anchors.back().position, found->segments.back().layer, goal.from_end ? near : far, id, *net);
+      if (!onto) continue;
+      ++report_.joins_kept;
+      const Connection& connection = connection_of(problem_, current.net_name, id);
+      const std::string& from = goal.from_end ? connection.end_pad : connection.start_pad;
+      joined_pads_.emplace(id, std::pair{from, pads_joined_by(*onto, *net->connections.at(*onto)).first});
+      joined_by_.insert(*onto);
+      replace(id, std::move(*found));
+      return true;
+    }
+    return false;
+  }
+
+  // Whether the copper of `id` (whose connection is `connection`) lies on `side`, pads of one
+  // side of sides_apart: the pads it joins are both there or neither.
+  bool on_side(ConnectionID id, const Connection& connection, const std::vector<std::string>& side) const {
+    return std::find(side.begin(), side.end(), pads_joined_by(id, connection).first) != side.end();
+  }
+
+  // The first connection of `net` other than `id` whose copper lies on `side` and that the point
+  // `at` on `layer` lies on: a segment on that layer, or a via.
+  std::optional<ConnectionID> copper_at(FixedVec2 at, std::size_t layer, const std::vector<std::string>& side,
+                                        ConnectionID id, const NetInfo& net) const {
+    for (const auto& [other, connection] : net.connections) {
+      if (other == id || !on_side(other, *connection, side)) continue;
+      const auto trace = traces_.find(other);
+      if (trace == traces_.end()) continue;
+      const TracePath& path = trace->second.trace_path;
+      if (std::any_of(path.vias.begin(), path.vias.end(), [&](const TraceVia& v) { return v.position == at; }) ||
+          std::any_of(path.segments.begin(), path.segments.end(),
+                      [&](const TraceSegment& s) { return s.layer == layer && on_segment(at, s.start, s.end); })) {
+        return other;
+      }
+    }
+    return std::nullopt;
+  }
+
   // A trace with a via its pads do not need (a search without vias would spend its expansion
   // limit on pads on opposite sides), or a detour of more than kDetourToReroute.
   bool worth_rerouting(ConnectionID id) const {
@@ -671,6 +902,13 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
+  bool joins_ = true;                                // whether a trace may end on its net's copper
+  bool joining_ = false;                             // in the join pass: its allowance counts
+  std::uint64_t join_end_ = 0;                       // the work count at which the join pass ends
+  std::size_t join_searches_left_ = 0;
+  // A trace that ends on another: the pad it starts from and a pad the other's copper reaches.
+  std::map<ConnectionID, std::pair<std::string, std::string>> joined_pads_;
+  std::set<ConnectionID> joined_by_;  // the traces others end on
   PolishReport report_;
   mutable CollisionScratch collision_;  // the memory of the stage's own collision tests (one thread)
 };

@@ -46,6 +46,21 @@
 // allowance. The traces the stage returns are stored under their connection's id but may end on
 // other pads of its net than the problem's connection names: the net's pads stay joined.
 //
+// Where no step of the stage spared a trace's via (setting polish_joins), a last pass after the
+// rounds lets the trace end on its net's existing copper, as a designer's T-junction does: from
+// one of its pads onto any point of a segment (on that segment's layer) or a via of the traces
+// that its net's copper joins to its other pad (the search's goal widened to that copper,
+// AstarModel::goal_segments): first without vias from each pad, then, for a trace with two vias
+// or more, at the raised via cost from the side whose copper is nearer; the first with fewer
+// vias, a lower cost and a clean trace is kept. The net's copper stays one tree: which side of a
+// trace a pad lies on is read from what the copper joins (a trace that ends on another joins its
+// pad to that trace's copper, not to its connection's other pad), and neither the joining trace
+// nor the joined one is moved again. Last, so that no join keeps a trace from a gain of the other
+// steps; on an allowance of its own (kJoinWorkPerTrace per trace with a via, kJoinSearchesPerTrace
+// searches each, within what the run's total has left), so that joins take no other step's share.
+// Such a trace ends on a point of another trace, not on a pad; the retry after the stage still
+// sees the problem's connections.
+//
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
@@ -85,6 +100,11 @@ inline constexpr double kPolishWorkShare = 0.3;
 // The least work the stage may use per trace it is given, whatever the share: a small board is
 // routed with so little work that its share would not pay for one search that finds nothing.
 inline constexpr std::uint64_t kPolishMinWorkPerTrace = 700;
+// The work the last pass of joins may use for each trace with a via left (setting polish_joins),
+// besides the stage's share, and the searches it may make for each: a join is tried where the
+// stage's other steps found nothing, on a small board after they have spent its share.
+inline constexpr std::uint64_t kJoinWorkPerTrace = 4000;
+inline constexpr std::size_t kJoinSearchesPerTrace = 3;
 // The retry of the missing connections' share of the work the run did before the polish stage.
 inline constexpr double kRetryWorkShare = 0.3;
 
@@ -103,11 +123,13 @@ struct PolishReport {
   std::size_t reroutes_kept = 0;     // of them, kept
   std::size_t blockers_moved = 0;    // traces moved by the kept ones
   std::size_t repairs_kept = 0;      // connections joined to another pair of their net's pads
+  std::size_t joins_kept = 0;        // traces ended on another trace of their net
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
 // Every trace it leaves passes the check it passed before; connections are neither added nor
-// removed, though a trace may end on other pads of its net than its connection names (see above).
+// removed, though a trace may end on other pads of its net than its connection names, or on
+// another trace of its net (see above).
 PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches,
                            const Hooks& hooks);
 

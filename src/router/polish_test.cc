@@ -171,6 +171,66 @@ TEST(Polish, JoinsAConnectionToAnotherPadOfItsNetWhenThatSparesAVia) {
   }
 }
 
+// The joins come in a last pass on an allowance of their own: with the stage's share of the run's
+// work spent (no other search), they still search.
+struct JoinsOnly {
+  test::TestRun run;
+  WorkBudget budget{2'000'000};
+  Hooks hooks;
+
+  explicit JoinsOnly(bool joins) {
+    run.settings.cells.polish_joins.store(joins);
+    budget.begin_stage("polish", 0);
+    hooks = run.headless();
+    hooks.context.work = &budget;
+  }
+};
+
+// Net A: T from R (0, 5) to S (0, -5) straight on the front; X from P (4, 8) on the back to
+// Q (4, 0) on the front, and Y from P to R on the front, one via each, which no search between
+// pads spares. X may end on T at (0, 0) (it comes first: the lower id) and spare its via. X's
+// pads are P and Q, but its copper then joins Q to T's side: Y ending on X's copper from R would
+// cut P off, so Y keeps its via.
+struct JoinBoard {
+  PcbProblem problem = test::board({{"A",
+                                     {{"P", 4, 8, PadLayer::Back},
+                                      {"Q", 4, 0, PadLayer::Front},
+                                      {"R", 0, 5, PadLayer::Front},
+                                      {"S", 0, -5, PadLayer::Front}},
+                                     {{0, "P", "Q"}, {1, "P", "R"}, {2, "R", "S"}}}});
+  FixedTraces traces;
+
+  JoinBoard() {
+    traces.emplace(ConnectionID(0), FixedTrace{NetName("A"), p_q(), ConnectionID(0)});
+    traces.emplace(ConnectionID(1), FixedTrace{NetName("A"), p_r(), ConnectionID(1)});
+    traces.emplace(ConnectionID(2), FixedTrace{NetName("A"), test::straight(0, 5, 0, -5), ConnectionID(2)});
+  }
+  static TracePath p_q() { return trace({{at(4, 8), 1, 1}, {at(4, 4), 1, 0}, {at(4, 0), 0, 0}}); }
+  static TracePath p_r() { return trace({{at(4, 8), 1, 1}, {at(3, 8), 1, 0}, {at(0, 5), 0, 0}}); }
+};
+
+TEST(Polish, EndsATraceOnItsNetsCopperOnlyWhereTheNetStaysOneTree) {
+  for (const bool joins : {true, false}) {
+    SCOPED_TRACE(joins ? "joins on: X ends on T" : "joins off: the vias stay");
+    JoinBoard board;
+    JoinsOnly stage(joins);
+    const PolishReport report = polish_traces(board.problem, board.traces, 20, stage.hooks);
+    EXPECT_EQ(report.joins_kept, joins ? 1u : 0u);
+    const TracePath& x = board.traces.at(ConnectionID(0)).trace_path;
+    if (joins) {
+      EXPECT_EQ(x.vias.size(), 0u);
+      EXPECT_EQ(x.anchors.front().position, at(4, 0));
+      EXPECT_EQ(x.anchors.back().position, at(0, 0));
+    } else {
+      EXPECT_EQ(x, JoinBoard::p_q());
+    }
+    EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path, JoinBoard::p_r());
+    // The joined trace stays where it is: what ends on it would be left hanging.
+    EXPECT_EQ(board.traces.at(ConnectionID(2)).trace_path, test::straight(0, 5, 0, -5));
+    EXPECT_EQ(test::check_session(board.problem, PcbSolution{board.traces, 1000.0f}), std::vector<std::string>{});
+  }
+}
+
 TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
   for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1'000'000}}) {
     SCOPED_TRACE(units);

@@ -10,6 +10,7 @@
 #include <set>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 
 #include <fmt/format.h>
@@ -72,7 +73,8 @@ struct NetRound {
   ObstacleTag tag = kNoObstacleTag;
   std::size_t target = 0;  // new traces wanted per connection
   bool others = false;     // another net has a connection
-  std::vector<std::vector<const TracePath*>> worlds;  // per attempt; empty when nothing is drawn
+  // Per attempt, the drawn candidates (indices of the round's patches); empty when nothing is drawn.
+  std::vector<std::vector<std::uint32_t>> worlds;
   std::deque<std::pair<ConnectionID, TracePath>> made;  // new candidates in the order made
   std::size_t searches = 0;          // its A* calls, counted in the statistics once the round ends
   std::vector<std::string> printed;  // its lines, printed once the round ends
@@ -134,7 +136,9 @@ class SamplingRound {
   void collect_candidate_paths();
   // One candidate or none for every open connection of nets other than `net`, in id order.
   void draw_world(const NetInfo& net, const std::map<ProbaTraceID, double>& normalized,
-                  std::vector<const TracePath*>& world);
+                  std::vector<std::uint32_t>& world);
+  // The index of `path`'s patch among the round's, made when first drawn.
+  std::uint32_t patch_of(const TracePath& path);
   // The searches of one net, in its drawn worlds.
   void search_net(NetRound& round, const Hooks& net_hooks);
   // The hooks of one net's searches: its own work count and cut flag; with `keep_lines`, its
@@ -161,6 +165,11 @@ class SamplingRound {
   const std::uint64_t share_left_;
   std::shared_ptr<ObstacleLayers> fixed_obstacles_;
   std::map<ConnectionID, std::vector<const TracePath*>> candidate_paths_;
+  // The drawn candidates, each indexed once (untagged, as a sampled world holds them) and added to
+  // the worlds of every net and attempt that draws it; patch_index_ is for look-ups only.
+  std::vector<TracePatch> patches_;
+  std::unordered_map<const TracePath*, std::uint32_t> patch_index_;
+  std::unique_ptr<ObstacleLayers> patch_space_;
   std::vector<NetRound> rounds_;
   ChaCha12Rng rng_ = ChaCha12Rng::seed_from_u64(kSamplingSeed);
 };
@@ -204,13 +213,13 @@ bool SamplingRound::draw_worlds() {
     }
     if (round.target == 0 || !round.others) continue;  // no attempt, or no world to draw
     round.worlds.resize(max_attempts_);
-    for (std::vector<const TracePath*>& world : round.worlds) draw_world(net, normalized, world);
+    for (std::vector<std::uint32_t>& world : round.worlds) draw_world(net, normalized, world);
   }
   return true;
 }
 
 void SamplingRound::draw_world(const NetInfo& net, const std::map<ProbaTraceID, double>& normalized,
-                               std::vector<const TracePath*>& world) {
+                               std::vector<std::uint32_t>& world) {
   std::vector<double> weights;
   for (const auto& [c, state] : model_.connection_to_traces) {
     if (net.connections.contains(c)) continue;
@@ -226,8 +235,17 @@ void SamplingRound::draw_world(const NetInfo& net, const std::map<ProbaTraceID, 
     }
     weights.push_back(1.0 - sum);
     const std::size_t index = weighted_choice(weights, rng_);
-    if (index < candidates->size()) world.push_back(&std::next(candidates->begin(), index)->second->trace_path);
+    if (index < candidates->size()) world.push_back(patch_of(std::next(candidates->begin(), index)->second->trace_path));
   }
+}
+
+std::uint32_t SamplingRound::patch_of(const TracePath& path) {
+  const auto [it, added] = patch_index_.emplace(&path, static_cast<std::uint32_t>(patches_.size()));
+  if (added) {
+    if (!patch_space_) patch_space_ = std::make_unique<ObstacleLayers>(ObstacleLayers::empty(problem_));
+    patches_.push_back(patch_space_->patch_trace(path));
+  }
+  return it->second;
 }
 
 void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
@@ -242,18 +260,34 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
                        [&](const auto& entry) { return entry.second < round.target; });
   };
   const auto sampled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-  static const std::vector<const TracePath*> kNoWorld;
+  static const std::vector<std::uint32_t> kNoWorld;
   CollisionScratch collision;
   for (const auto& [c, connection] : net.connections) {
     const auto known = known_traces_.find(c);
     if (known != known_traces_.end()) round.known_before.emplace_back(c, known->second.size());
   }
 
+  // Room in the sampled set for the largest world of each layer: the attempts' worlds then cost no
+  // storage growth, and the net's attempts reuse it.
+  for (std::size_t layer = 0; layer < problem_.num_layers; ++layer) {
+    std::size_t tiles = 0, obstacles = 0;
+    for (const std::vector<std::uint32_t>& world : round.worlds) {
+      std::size_t world_tiles = 0, world_obstacles = 0;
+      for (std::uint32_t patch : world) {
+        world_tiles += patches_[patch].grids[layer].tiles();
+        world_obstacles += patches_[patch].grids[layer].size();
+      }
+      tiles = std::max(tiles, world_tiles);
+      obstacles = std::max(obstacles, world_obstacles);
+    }
+    sampled->grids[layer].reserve(tiles, obstacles);
+  }
+
   std::size_t attempts = 0;
   // After a stop request, or once the net is cut, every search would fail at once: the remaining
   // attempts are not worth their checks.
   while (attempts < max_attempts_ && unsatisfied() && !net_hooks.stop_requested()) {
-    const std::vector<const TracePath*>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
+    const std::vector<std::uint32_t>& world = round.worlds.empty() ? kNoWorld : round.worlds[attempts];
     ++attempts;
     std::set<ConnectionID> failed_connections;
 
@@ -264,7 +298,7 @@ void SamplingRound::search_net(NetRound& round, const Hooks& net_hooks) {
     world_obstacles.add(board_->layers(), round.tag);
     if (fixed_obstacles_) world_obstacles.add(fixed_obstacles_, round.tag);
     sampled->clear();
-    for (const TracePath* path : world) sampled->add_trace(*path);
+    for (std::uint32_t patch : world) sampled->add_patch(patches_[patch]);
     if (!world.empty()) world_obstacles.add(sampled);
 
     for (const auto& [c, connection] : net.connections) {

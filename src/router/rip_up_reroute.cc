@@ -310,10 +310,11 @@ class RipUpStage {
 
   void fix(ConnectionID id, TracePath path) {
     const auto [it, added] = fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    patches_.erase(id);
     without_.clear();
     // A new trace joins the kept index; one that replaces another makes it stale.
     if (fixed_index_current_ && added) {
-      index_trace(*fixed_index_, it->second);
+      index_trace(*fixed_index_, it->first, it->second);
     } else {
       fixed_index_current_ = false;
     }
@@ -336,6 +337,7 @@ class RipUpStage {
     without_.clear();
     for (ConnectionID blocker : blockers) {
       fixed_.erase(blocker);
+      patches_.erase(blocker);
       ++rips_[blocker];
       ripped_by_.insert_or_assign(blocker, ripper);
     }
@@ -348,6 +350,7 @@ class RipUpStage {
                             fixed_.size(), best_));
     check_invariant(best_saved_ && best_state_.size() == best_, "rip-up's largest state was not kept");
     fixed_ = best_state_;
+    patches_.clear();  // a connection's trace in that state may not be the one indexed under its id
     fixed_index_current_ = false;
     without_.clear();
     hooks_.report_progress(kPhase, fixed_, order_.size());
@@ -366,10 +369,18 @@ class RipUpStage {
     return chain;
   }
 
-  // Adds `trace` to `index`, tagged with its net, charging one unit per shape pair indexed: a
-  // segment or a via, about what one expansion costs.
-  void index_trace(ObstacleLayers& index, const FixedTrace& trace) const {
-    index.add_trace(trace.trace_path, board_->tag_of(trace.net_name));
+  // Adds `trace` (fixed under `id`) to `index`, tagged with its net, charging one unit per shape
+  // pair indexed: a segment or a via, about what one expansion costs. A fixed trace goes into many
+  // indexes while it stays: it is indexed once, into a patch that each adds as add_trace would.
+  void index_trace(ObstacleLayers& index, ConnectionID id, const FixedTrace& trace) const {
+    auto patch = patches_.find(id);
+    if (patch == patches_.end()) {
+      if (!patch_space_) patch_space_ = std::make_unique<ObstacleLayers>(ObstacleLayers::empty(problem_));
+      patch = patches_.emplace(id,
+                               patch_space_->patch_trace(trace.trace_path, board_->tag_of(trace.net_name)))
+                  .first;
+    }
+    index.add_patch(patch->second);
     charge_traces(trace.trace_path.segments.size() + trace.trace_path.vias.size() * problem_.num_layers);
   }
 
@@ -391,7 +402,7 @@ class RipUpStage {
   std::shared_ptr<ObstacleLayers> current_index() {
     if (!fixed_index_current_) {
       fixed_index_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-      for (const auto& [other, trace] : fixed_) index_trace(*fixed_index_, trace);
+      for (const auto& [other, trace] : fixed_) index_trace(*fixed_index_, other, trace);
       fixed_index_current_ = true;
     }
     return fixed_index_;
@@ -414,7 +425,7 @@ class RipUpStage {
     const auto build_whole = [&]() -> TraceSets& {
       auto whole = fresh();
       for (const auto& [id, trace] : fixed_) {
-        if (!left_out.contains(id)) index_trace(*whole, trace);
+        if (!left_out.contains(id)) index_trace(*whole, id, trace);
       }
       return without_.emplace(left_out, TraceSets{std::move(whole), nullptr}).first->second;
     };
@@ -429,7 +440,7 @@ class RipUpStage {
       }
       auto few = fresh();
       for (ConnectionID id : built) {
-        if (!left_out.contains(id) && fixed_.contains(id)) index_trace(*few, fixed_.at(id));
+        if (!left_out.contains(id) && fixed_.contains(id)) index_trace(*few, id, fixed_.at(id));
       }
       return without_.emplace(left_out, TraceSets{sets.main, std::move(few)}).first->second;
     }
@@ -615,8 +626,10 @@ class RipUpStage {
     auto path = narrow_.contains(id) ? route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true)
                                      : search(id, TraceSets{}, Effort::Escaped);
     if (!path || hooks_.stop_requested()) return std::nullopt;
+    // The path is not fixed: indexed on its own, not as the patch kept for a fixed trace.
     auto beside = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-    index_trace(*beside, FixedTrace{net_of_.at(id), *path, id});
+    beside->add_trace(*path, board_->tag_of(net_of_.at(id)));
+    charge_traces(path->segments.size() + path->vias.size() * problem_.num_layers);
     auto rival_path = search(rival, TraceSets{beside, nullptr}, Effort::Escaped);
     if (!rival_path) return std::nullopt;
     std::set<ConnectionID> both{rival};
@@ -655,6 +668,9 @@ class RipUpStage {
   // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).
   std::shared_ptr<ObstacleLayers> fixed_index_;
   bool fixed_index_current_ = false;
+  // The fixed traces indexed (index_trace), while they stay fixed, and the set they are indexed in.
+  mutable std::map<ConnectionID, TracePatch> patches_;
+  mutable std::unique_ptr<ObstacleLayers> patch_space_;
   // The indexes built for the current fixed traces, by the set they leave out (traces_without).
   std::map<std::set<ConnectionID>, TraceSets> without_;
   Settings boosted_settings_;

@@ -161,15 +161,49 @@ const Pad* pad_at(FixedVec2 p, const Pad* named, const NetInfo& net) {
   return nullptr;
 }
 
+// Whether `p` lies exactly on the segment (the raw coordinates, no tolerance).
+bool on_segment(FixedVec2 p, const TraceSegment& s) {
+  const std::int64_t ax = s.start.x.raw(), ay = s.start.y.raw();
+  const std::int64_t dx = static_cast<std::int64_t>(s.end.x.raw()) - ax, dy = static_cast<std::int64_t>(s.end.y.raw()) - ay;
+  const std::int64_t px = static_cast<std::int64_t>(p.x.raw()) - ax, py = static_cast<std::int64_t>(p.y.raw()) - ay;
+  if (dx * py - dy * px != 0) return false;
+  const std::int64_t along = dx * px + dy * py;
+  return along >= 0 && along <= dx * dx + dy * dy;
+}
+
+// The first other trace of `net_name` in `traces` whose copper the end `p` of a trace meets: a
+// segment on one of `layers` that `p` lies exactly on, or a via at `p` (a through via: every layer).
+const FixedTrace* trace_at(FixedVec2 p, const std::set<std::size_t>& layers, ConnectionID self, const NetName& net_name,
+                           const FixedTraces& traces) {
+  for (const auto& [id, other] : traces) {
+    if (id == self || other.net_name != net_name) continue;
+    const TracePath& path = other.trace_path;
+    if (std::any_of(path.vias.begin(), path.vias.end(), [&](const TraceVia& v) { return v.position == p; })) return &other;
+    if (std::any_of(path.segments.begin(), path.segments.end(),
+                    [&](const TraceSegment& s) { return layers.contains(s.layer) && on_segment(p, s); })) {
+      return &other;
+    }
+  }
+  return nullptr;
+}
+
+// What one end of a trace reaches: a pad of its net, or another trace of its net (a T-junction the
+// polish stage made).
+struct EndReach {
+  const Pad* pad = nullptr;
+  const FixedTrace* trace = nullptr;
+  bool reached() const { return pad != nullptr || trace != nullptr; }
+};
+
 // The structure of one trace: its ends on pads of its net (its connection's own, or others of the
-// net the polish stage joined it to) and its pieces joined up. Returns the pads its ends reach, or
-// nulls where an end is on no pad of the net.
-std::pair<const Pad*, const Pad*> check_structure(const FixedTrace& trace, const Connection& connection,
-                                                  const NetInfo& net, std::size_t num_layers,
-                                                  std::vector<std::string>& out) {
+// net the polish stage joined it to) or on the copper of another trace of its net, and its pieces
+// joined up. Returns what its ends reach (nothing where an end reaches neither).
+std::pair<EndReach, EndReach> check_structure(const FixedTrace& trace, const Connection& connection, const NetInfo& net,
+                                              const FixedTraces& traces, std::size_t num_layers,
+                                              std::vector<std::string>& out) {
   const std::string who = prefix(trace.connection_id, trace.net_name);
   const TracePath& path = trace.trace_path;
-  std::pair<const Pad*, const Pad*> reached{nullptr, nullptr};
+  std::pair<EndReach, EndReach> reached;
   if (path.anchors.empty()) {
     out.push_back(who + ": the trace has no anchors");
     return reached;
@@ -185,14 +219,19 @@ std::pair<const Pad*, const Pad*> check_structure(const FixedTrace& trace, const
       continue;
     }
     const FixedVec2 p = at_start ? path.anchors.front().position : path.anchors.back().position;
+    const std::set<std::size_t> end_layers = layers_at_end(path, at_start, num_layers);
     if (const Pad* on = pad_at(p, pad, net); on != nullptr) {
       pad = on;
-      (at_start ? reached.first : reached.second) = on;
+      (at_start ? reached.first : reached.second).pad = on;
+    } else if (const FixedTrace* joined = trace_at(p, end_layers, trace.connection_id, trace.net_name, traces);
+               joined != nullptr) {
+      (at_start ? reached.first : reached.second).trace = joined;
+      continue;  // the layers matched the joined copper's
     } else {
       out.push_back(fmt::format("{}: the trace {} at {}, not at the centre of its {} pad {} ({})", who,
                                 at_start ? "starts" : "ends", p, which, pad->name, pad->position));
     }
-    const std::set<std::size_t> layers = layers_at_end(path, at_start, num_layers);
+    const std::set<std::size_t>& layers = end_layers;
     if (std::none_of(layers.begin(), layers.end(),
                      [&](std::size_t l) { return pad_on_layer(pad->layer, l, num_layers); })) {
       out.push_back(fmt::format("{}: the trace reaches its {} pad {} on layer {}, which the pad does not occupy",
@@ -425,14 +464,26 @@ class SessionCheck {
       } else if (known->second.first->net_name != trace.net_name) {
         out.push_back(fmt::format("{}: the connection belongs to {}", who, known->second.first->net_name));
       } else {
-        const auto [from, to] = check_structure(trace, *known->second.first, *known->second.second, num_layers_, out);
-        if (from != nullptr && to != nullptr) joins[trace.net_name].emplace_back(from->name, to->name);
+        const auto [from, to] =
+            check_structure(trace, *known->second.first, *known->second.second, solution_.traces, num_layers_, out);
+        if (from.reached() && to.reached()) {
+          // A trace is a node of its own too, for the traces that end on it.
+          const std::string self = trace_node(trace.connection_id);
+          joins[trace.net_name].emplace_back(node_of(from), self);
+          joins[trace.net_name].emplace_back(node_of(to), self);
+        }
       }
       auto faults = piece_faults_.find(id);
       if (faults != piece_faults_.end()) out.insert(out.end(), faults->second.begin(), faults->second.end());
     }
     check_nets_joined(joins, out);
     return out;
+  }
+
+  // The name of a trace in the union of a net's pads and traces: no pad name starts with a tab.
+  static std::string trace_node(ConnectionID id) { return fmt::format("\t{}", id); }
+  static std::string node_of(const EndReach& end) {
+    return end.pad != nullptr ? end.pad->name : trace_node(end.trace->connection_id);
   }
 
   // A trace may join other pads of its net than its connection names; the net's traces together

@@ -7,7 +7,8 @@
 // - every connection of the problem has a trace, stored under its own id and naming its own net;
 // - each trace joins pads of its net: its first anchor lies on the centre of its connection's start
 //   pad and its last on the end pad's (each coordinate within 2^-15 mm, the rounding the router
-//   applies to pad centres) — or on other pads of the net, as the polish stage may join a
+//   applies to pad centres) — or on other pads of the net, or exactly on a segment (on that
+//   segment's layer) or a via of another trace of the net, as the polish stage may join a
 //   connection elsewhere, as long as the net's traces together still join every connection's two
 //   pads; its segments follow one another end to start, every change of layer between two
 //   segments happens at a via spanning both layers, and the copper at each end reaches a layer
