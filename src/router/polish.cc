@@ -226,7 +226,8 @@ class PolishStage {
         hooks_(hooks),
         board_(board_obstacles_for(problem, hooks.context)),
         max_searches_(max_searches),
-        joins_(hooks.settings().polish_joins()) {
+        joins_(hooks.settings().polish_joins()),
+        moves_(hooks.settings().polish_moves()) {
     copy_settings(hooks.settings(), via_settings_);
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
@@ -235,6 +236,17 @@ class PolishStage {
     flat_settings_.cells.via_cost.store(hooks.settings().via_cost() * kFlatViaCostFactor);
     flat_hooks_ = hooks;
     flat_hooks_.context.settings = &flat_settings_;
+    // The move pass's searches go round more: a trace searched around the pads alone, or a moved
+    // one around a trace laid across its old way, often runs far from the straight line.
+    const std::size_t expansions = hooks.settings().astar_max_expansions() * kMoveExpansionFactor;
+    copy_settings(via_settings_, move_via_settings_);
+    move_via_settings_.cells.astar_max_expansions.store(expansions);
+    move_via_hooks_ = hooks;
+    move_via_hooks_.context.settings = &move_via_settings_;
+    copy_settings(flat_settings_, move_flat_settings_);
+    move_flat_settings_.cells.astar_max_expansions.store(expansions);
+    move_flat_hooks_ = hooks;
+    move_flat_hooks_.context.settings = &move_flat_settings_;
   }
 
   PolishReport run() {
@@ -269,6 +281,7 @@ class PolishStage {
         }
       }
     }
+    if (moves_ && !hooks_.stop_requested()) move_pass(total);
     if (joins_ && !hooks_.stop_requested()) join_pass(total);
     for (const auto& [id, trace] : traces_) {
       report_.vias_after += trace.trace_path.vias.size();
@@ -392,7 +405,7 @@ class PolishStage {
   // Whether the stage's share of the run's work is used up (never, in a run without a budget).
   bool spent() const {
     if (hooks_.context.work == nullptr) return false;
-    return joining_ ? hooks_.context.work->used() >= join_end_ : hooks_.context.work->stage_spent();
+    return in_pass_ ? hooks_.context.work->used() >= pass_end_ : hooks_.context.work->stage_spent();
   }
 
   // An index of the other traces costs one unit per segment and per via on each layer, about what
@@ -427,9 +440,9 @@ class PolishStage {
   std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
                                   std::optional<double> beat = std::nullopt) {
     if (spent() || hooks_.stop_requested()) return std::nullopt;
-    if (joining_) {
-      if (join_searches_left_ == 0) return std::nullopt;
-      --join_searches_left_;
+    if (in_pass_) {
+      if (pass_searches_left_ == 0) return std::nullopt;
+      --pass_searches_left_;
     } else if (report_.searches >= max_searches_) {
       return std::nullopt;
     }
@@ -440,8 +453,10 @@ class PolishStage {
       bounded = model;
       bounded->cost_bound = kBoundSlack * *beat + kBoundMargin;
     }
-    auto found = astar(bounded ? *bounded : model, hooks);
+    AstarStats st;
+    auto found = astar(bounded ? *bounded : model, hooks, &st);
     if (!found) {
+      dbg(fmt::format("  search failed: {} after {} expansions", found.error().message, st.expansions));
       ++report_.failed;
       return std::nullopt;
     }
@@ -485,7 +500,7 @@ class PolishStage {
     // may be the one where the other traces cannot make way.
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
       if (spent() || hooks_.stop_requested()) break;
-      if (reroute_on(id, current, bare, side, wanting)) return true;
+      if (reroute_on(id, current, bare, side, wanting, flat_hooks_, via_hooks_)) return true;
     }
     return false;
   }
@@ -517,11 +532,12 @@ class PolishStage {
   // none): around the pads alone, then around every trace but the ones that first path ran into
   // (the second path runs into a subset of them, often fewer).
   bool reroute_on(ConnectionID id, const FixedTrace& current, const AstarModel& bare, std::optional<PadLayer> side,
-                  const Hooks& wanting) {
+                  const Hooks& wanting, const Hooks& flat_hooks, const Hooks& via_hooks) {
     const double beat = cost_of(current.trace_path);
     std::optional<TracePath> wanted = search(on_side(bare, side), wanting, beat);
-    if (!wanted || !better(*wanted, current.trace_path)) return false;
+    if (!wanted || !better(*wanted, current.trace_path)) { dbg(wanted ? "wanted not better" : "no wanted"); return false; }
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
+    dbg(fmt::format("wanted vias {} len {:.2f} (now {} {:.2f}) blockers {}", wanted->vias.size(), wanted->segment_length_sum(), current.trace_path.vias.size(), current.trace_path.segment_length_sum(), blockers.size()));
     if (blockers.size() > kMaxBlockers) {
       auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
       charge_index_of_traces();
@@ -529,8 +545,9 @@ class PolishStage {
       world.add(rest, board_->tag_of(current.net_name));
       const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
       std::optional<TracePath> other = search(narrower, wanting, beat);
-      if (!other || !better(*other, current.trace_path)) return false;
+      if (!other || !better(*other, current.trace_path)) { dbg("narrower: none"); return false; }
       std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
+      dbg(fmt::format("narrower blockers {}", fewer.size()));
       if (fewer.size() > kMaxBlockers) return false;
       wanted = std::move(other);
       blockers = std::move(fewer);
@@ -552,7 +569,7 @@ class PolishStage {
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(fixed, board_->tag_of(current.net_name));
       const AstarModel model = connection_search_model(problem_, id, std::move(world));
-      if (!clean(*wanted, model)) return false;
+      if (!clean(*wanted, model)) { dbg("wanted not clean"); return false; }
     }
     fixed->add_trace(*wanted, board_->tag_of(current.net_name));
     std::vector<std::pair<ConnectionID, TracePath>> moved;
@@ -566,12 +583,12 @@ class PolishStage {
       // Pads that share a layer: first without vias, so that a lifted trace can take the other
       // side instead of hopping over the new one.
       std::optional<TracePath> found;
-      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, flat_hooks_);
+      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, flat_hooks);
       if (!found || !found->vias.empty()) {
-        std::optional<TracePath> raised = search(model, via_hooks_);
+        std::optional<TracePath> raised = search(model, via_hooks);
         if (raised && (!found || better(*raised, *found))) found = std::move(raised);
       }
-      if (!found || !clean(*found, model)) return false;
+      if (!found || !clean(*found, model)) { dbg(fmt::format("blocker {} ({}) not rerouted", b, old.net_name.str())); return false; }
       vias_after += found->vias.size();
       length_after += found->segment_length_sum();
       fixed->add_trace(*found, board_->tag_of(old.net_name));
@@ -579,6 +596,7 @@ class PolishStage {
     }
     const bool gains = vias_after < vias_before ||
                        (vias_after == vias_before && length_after < length_before - kLengthGain);
+    dbg(fmt::format("vias {} -> {}, length {:.2f} -> {:.2f}", vias_before, vias_after, length_before, length_after));
     if (!gains) return false;
     ++report_.reroutes_kept;
     report_.blockers_moved += moved.size();
@@ -692,6 +710,59 @@ class PolishStage {
     return false;
   }
 
+  // Starts a last pass of the stage on an allowance of its own: `units` of work (within what the
+  // run's total has left) and `searches` searches.
+  void begin_own_pass(std::uint64_t units, std::size_t searches) {
+    in_pass_ = true;
+    if (hooks_.context.work != nullptr) {
+      const WorkBudget& work = *hooks_.context.work;
+      pass_end_ = work.used() + std::min<std::uint64_t>(work.remaining(), units);
+    }
+    pass_searches_left_ = searches;
+  }
+
+  // The vias its pads need: one when they share no layer.
+  std::size_t vias_needed(ConnectionID id) const {
+    return share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) ? 0 : 1;
+  }
+
+  // MOVES
+  void move_pass(std::size_t total) {
+    std::vector<ConnectionID> candidates;
+    for (ConnectionID id : order()) {
+      if (traces_.at(id).trace_path.vias.size() > vias_needed(id)) candidates.push_back(id);
+    }
+    if (candidates.empty()) return;
+    begin_own_pass(kMoveWorkPerTrace * candidates.size(), kMoveSearchesPerTrace * candidates.size());
+    for (ConnectionID id : candidates) {
+      if (spent() || hooks_.stop_requested()) break;
+      if (move_others(id)) hooks_.report_progress(kPhase, traces_, total);
+    }
+    hooks_.diag(fmt::format("MOVES: searches left {} work left {}\n", pass_searches_left_,
+                            hooks_.context.work ? (std::int64_t)pass_end_ - (std::int64_t)hooks_.context.work->used() : 0));
+    in_pass_ = false;
+  }
+
+  bool move_others(ConnectionID id) {
+    const FixedTrace current = traces_.at(id);
+    if (current.trace_path.vias.size() <= vias_needed(id)) return false;
+    const bool flat = vias_needed(id) == 0;
+    const Hooks& wanting = flat ? move_flat_hooks_ : move_via_hooks_;
+    const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
+    moving_ = true;
+    diag_id_ = id;
+    for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
+      if (spent() || hooks_.stop_requested()) break;
+      if (reroute_on(id, current, bare, side, wanting, move_flat_hooks_, move_via_hooks_)) { moving_ = false; ++report_.moves_kept; return true; }
+    }
+    moving_ = false;
+    return false;
+  }
+
+  void dbg(const std::string& what) const {
+    if (moving_) hooks_.diag(fmt::format("MOVE {} ({}): {}\n", diag_id_, traces_.at(diag_id_).net_name.str(), what));
+  }
+
   // The last pass of the stage: each trace that still has a via, in the stage's order, may end on
   // its net's copper instead (join). After the rounds, so that no join keeps a trace from a later
   // gain of the other steps, and on an allowance of its own (kJoinWorkPerTrace for each trace with
@@ -702,17 +773,12 @@ class PolishStage {
       if (!traces_.at(id).trace_path.vias.empty()) candidates.push_back(id);
     }
     if (candidates.empty()) return;
-    joining_ = true;
-    if (hooks_.context.work != nullptr) {
-      const WorkBudget& work = *hooks_.context.work;
-      join_end_ = work.used() + std::min<std::uint64_t>(work.remaining(), kJoinWorkPerTrace * candidates.size());
-    }
-    join_searches_left_ = kJoinSearchesPerTrace * candidates.size();
+    begin_own_pass(kJoinWorkPerTrace * candidates.size(), kJoinSearchesPerTrace * candidates.size());
     for (ConnectionID id : candidates) {
       if (spent() || hooks_.stop_requested()) break;
       if (join(id)) hooks_.report_progress(kPhase, traces_, total);
     }
-    joining_ = false;
+    in_pass_ = false;
   }
 
   // Whether the trace of `id` ends on another trace or another ends on it: it must not move.
@@ -896,6 +962,10 @@ class PolishStage {
   Hooks via_hooks_;
   Settings flat_settings_;  // vias priced out: the trace a connection would take without one
   Hooks flat_hooks_;
+  Settings move_via_settings_;  // the move pass's: as via_settings_ and flat_settings_, more expansions
+  Hooks move_via_hooks_;
+  Settings move_flat_settings_;
+  Hooks move_flat_hooks_;
   std::shared_ptr<ObstacleLayers> round_traces_;
   std::shared_ptr<ObstacleLayers> changed_traces_;
   std::vector<Box> changes_;                        // the region of every change, in order
@@ -903,9 +973,12 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
   bool joins_ = true;                                // whether a trace may end on its net's copper
-  bool joining_ = false;                             // in the join pass: its allowance counts
-  std::uint64_t join_end_ = 0;                       // the work count at which the join pass ends
-  std::size_t join_searches_left_ = 0;
+  bool moves_ = false;                               // whether other nets' traces may move to spare a via
+  bool in_pass_ = false;                             // in a last pass (moves, joins): its allowance counts
+  bool moving_ = false;
+  ConnectionID diag_id_{0};
+  std::uint64_t pass_end_ = 0;                       // the work count at which that pass ends
+  std::size_t pass_searches_left_ = 0;
   // A trace that ends on another: the pad it starts from and a pad the other's copper reaches.
   std::map<ConnectionID, std::pair<std::string, std::string>> joined_pads_;
   std::set<ConnectionID> joined_by_;  // the traces others end on

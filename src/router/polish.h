@@ -105,6 +105,9 @@ inline constexpr std::uint64_t kPolishMinWorkPerTrace = 700;
 // stage's other steps found nothing, on a small board after they have spent its share.
 inline constexpr std::uint64_t kJoinWorkPerTrace = 4000;
 inline constexpr std::size_t kJoinSearchesPerTrace = 3;
+inline constexpr std::uint64_t kMoveWorkPerTrace = 60000;
+inline constexpr std::size_t kMoveExpansionFactor = 4;
+inline constexpr std::size_t kMoveSearchesPerTrace = 12;
 // The retry of the missing connections' share of the work the run did before the polish stage.
 inline constexpr double kRetryWorkShare = 0.3;
 
@@ -124,6 +127,7 @@ struct PolishReport {
   std::size_t blockers_moved = 0;    // traces moved by the kept ones
   std::size_t repairs_kept = 0;      // connections joined to another pair of their net's pads
   std::size_t joins_kept = 0;        // traces ended on another trace of their net
+  std::size_t moves_kept = 0;
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
