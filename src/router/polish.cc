@@ -31,6 +31,9 @@ constexpr std::string_view kPhase = "polish";
 // A trace counts as shorter only by more than this (millimetres): float noise is no gain, and a
 // round that gains nothing ends the stage.
 constexpr double kLengthGain = 1e-3;
+// The share of their length by which the traces the move pass moves must get shorter when their
+// vias stay as many: it moves traces of other nets, and a trace moved for a hair is churn.
+constexpr double kMoveLengthShare = 0.05;
 // A trace without vias longer than this many times its pads' distance is worth moving others for.
 constexpr double kDetourToReroute = 1.2;
 // A trace with no more vias than its pads need and no longer than this many times their distance
@@ -281,8 +284,8 @@ class PolishStage {
         }
       }
     }
-    if (moves_ && !hooks_.stop_requested()) move_pass(total);
     if (joins_ && !hooks_.stop_requested()) join_pass(total);
+    if (moves_ && !hooks_.stop_requested()) move_pass(total);
     for (const auto& [id, trace] : traces_) {
       report_.vias_after += trace.trace_path.vias.size();
       report_.length_after += trace.trace_path.segment_length_sum();
@@ -453,10 +456,8 @@ class PolishStage {
       bounded = model;
       bounded->cost_bound = kBoundSlack * *beat + kBoundMargin;
     }
-    AstarStats st;
-    auto found = astar(bounded ? *bounded : model, hooks, &st);
+    auto found = astar(bounded ? *bounded : model, hooks);
     if (!found) {
-      dbg(fmt::format("  search failed: {} after {} expansions", found.error().message, st.expansions));
       ++report_.failed;
       return std::nullopt;
     }
@@ -494,13 +495,13 @@ class PolishStage {
 
     // Pads on opposite sides need one via: priced out, the search would spend its expansion limit.
     const bool flat = share_a_layer(connection_of(problem_, current.net_name, id));
-    const Hooks& wanting = flat ? flat_hooks_ : via_hooks_;
+    const Reroute way{flat ? flat_hooks_ : via_hooks_, flat_hooks_, via_hooks_, 0.0, std::nullopt};
     const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
     // Without vias, the trace on each side its pads have: the side the search would take by itself
     // may be the one where the other traces cannot make way.
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
       if (spent() || hooks_.stop_requested()) break;
-      if (reroute_on(id, current, bare, side, wanting, flat_hooks_, via_hooks_)) return true;
+      if (reroute_on(id, current, bare, side, way)) return true;
     }
     return false;
   }
@@ -528,30 +529,41 @@ class PolishStage {
     return model;
   }
 
+  // How a reroute through blockers searches: the wanted trace with `wanting`, a lifted one first
+  // with `flat` (vias priced out), then with `raised`; and by how much (millimetres) the traces
+  // involved must get shorter when their vias stay as many.
+  struct Reroute {
+    const Hooks& wanting;
+    const Hooks& flat;
+    const Hooks& raised;
+    double length_share;               // as many vias: shorter by kLengthGain and this share of their length
+    std::optional<double> via_worth;  // fewer vias: no longer than this many millimetres per via spared
+  };
+
   // One reroute of `id` through the traces in its way, its new trace ending on `side` (any when
   // none): around the pads alone, then around every trace but the ones that first path ran into
   // (the second path runs into a subset of them, often fewer).
   bool reroute_on(ConnectionID id, const FixedTrace& current, const AstarModel& bare, std::optional<PadLayer> side,
-                  const Hooks& wanting, const Hooks& flat_hooks, const Hooks& via_hooks) {
+                  const Reroute& way) {
     const double beat = cost_of(current.trace_path);
-    std::optional<TracePath> wanted = search(on_side(bare, side), wanting, beat);
-    if (!wanted || !better(*wanted, current.trace_path)) { dbg(wanted ? "wanted not better" : "no wanted"); return false; }
+    std::optional<TracePath> wanted = search(on_side(bare, side), way.wanting, beat);
+    if (!wanted || !better(*wanted, current.trace_path)) return false;
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
-    dbg(fmt::format("wanted vias {} len {:.2f} (now {} {:.2f}) blockers {}", wanted->vias.size(), wanted->segment_length_sum(), current.trace_path.vias.size(), current.trace_path.segment_length_sum(), blockers.size()));
     if (blockers.size() > kMaxBlockers) {
       auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
       charge_index_of_traces();
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
       const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
-      std::optional<TracePath> other = search(narrower, wanting, beat);
-      if (!other || !better(*other, current.trace_path)) { dbg("narrower: none"); return false; }
+      std::optional<TracePath> other = search(narrower, way.wanting, beat);
+      if (!other || !better(*other, current.trace_path)) return false;
       std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
-      dbg(fmt::format("narrower blockers {}", fewer.size()));
       if (fewer.size() > kMaxBlockers) return false;
       wanted = std::move(other);
       blockers = std::move(fewer);
     }
+    // A trace another ends on, or that ends on another, stays where it is (join).
+    if (std::any_of(blockers.begin(), blockers.end(), [&](ConnectionID b) { return frozen(b); })) return false;
     const std::size_t vias_now = current.trace_path.vias.size();
 
     // The trial: the new trace first, then each lifted trace, shortest span first, around all.
@@ -569,7 +581,7 @@ class PolishStage {
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(fixed, board_->tag_of(current.net_name));
       const AstarModel model = connection_search_model(problem_, id, std::move(world));
-      if (!clean(*wanted, model)) { dbg("wanted not clean"); return false; }
+      if (!clean(*wanted, model)) return false;
     }
     fixed->add_trace(*wanted, board_->tag_of(current.net_name));
     std::vector<std::pair<ConnectionID, TracePath>> moved;
@@ -583,20 +595,21 @@ class PolishStage {
       // Pads that share a layer: first without vias, so that a lifted trace can take the other
       // side instead of hopping over the new one.
       std::optional<TracePath> found;
-      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, flat_hooks);
+      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, way.flat);
       if (!found || !found->vias.empty()) {
-        std::optional<TracePath> raised = search(model, via_hooks);
+        std::optional<TracePath> raised = search(model, way.raised);
         if (raised && (!found || better(*raised, *found))) found = std::move(raised);
       }
-      if (!found || !clean(*found, model)) { dbg(fmt::format("blocker {} ({}) not rerouted", b, old.net_name.str())); return false; }
+      if (!found || !clean(*found, model)) return false;
       vias_after += found->vias.size();
       length_after += found->segment_length_sum();
       fixed->add_trace(*found, board_->tag_of(old.net_name));
       moved.emplace_back(b, std::move(*found));
     }
-    const bool gains = vias_after < vias_before ||
-                       (vias_after == vias_before && length_after < length_before - kLengthGain);
-    dbg(fmt::format("vias {} -> {}, length {:.2f} -> {:.2f}", vias_before, vias_after, length_before, length_after));
+    const bool gains =
+        (vias_after < vias_before &&
+         (!way.via_worth || length_after - length_before < *way.via_worth * static_cast<double>(vias_before - vias_after))) ||
+        (vias_after == vias_before && length_after < length_before - kLengthGain - way.length_share * length_before);
     if (!gains) return false;
     ++report_.reroutes_kept;
     report_.blockers_moved += moved.size();
@@ -726,42 +739,60 @@ class PolishStage {
     return share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) ? 0 : 1;
   }
 
-  // MOVES
+  // The last pass of the stage (setting polish_moves): each trace with a via its pads do not need,
+  // in the stage's order, may have the traces that force it moved (move_others). After the joins,
+  // so that it starts from the state the joins leave and only ever spares a via more, and on an
+  // allowance of its own (kMoveWorkPerTrace and kMoveSearchesPerTrace for each such trace, within
+  // what the run's total has left). Rounds repeat while one gains; a trace is tried again only
+  // when something moved since its last try. A joined trace neither moves nor is moved.
   void move_pass(std::size_t total) {
     std::vector<ConnectionID> candidates;
     for (ConnectionID id : order()) {
-      if (traces_.at(id).trace_path.vias.size() > vias_needed(id)) candidates.push_back(id);
+      if (!frozen(id) && traces_.at(id).trace_path.vias.size() > vias_needed(id)) candidates.push_back(id);
     }
     if (candidates.empty()) return;
     begin_own_pass(kMoveWorkPerTrace * candidates.size(), kMoveSearchesPerTrace * candidates.size());
-    for (ConnectionID id : candidates) {
-      if (spent() || hooks_.stop_requested()) break;
-      if (move_others(id)) hooks_.report_progress(kPhase, traces_, total);
+    bool gained = true;
+    while (gained && !spent() && !hooks_.stop_requested()) {
+      gained = false;
+      for (ConnectionID id : order()) {
+        if (spent() || hooks_.stop_requested()) break;
+        if (frozen(id) || traces_.at(id).trace_path.vias.size() <= vias_needed(id)) continue;
+        const auto last = moved_at_.find(id);
+        if (last != moved_at_.end() && last->second == changes_.size()) continue;  // nothing moved since
+        moved_at_[id] = changes_.size();
+        if (move_others(id)) {
+          gained = true;
+          hooks_.report_progress(kPhase, traces_, total);
+        }
+      }
     }
-    hooks_.diag(fmt::format("MOVES: searches left {} work left {}\n", pass_searches_left_,
-                            hooks_.context.work ? (std::int64_t)pass_end_ - (std::int64_t)hooks_.context.work->used() : 0));
     in_pass_ = false;
   }
 
+  // Searches `id` around the pads, keepouts, outline and pre-routed copper alone (other nets'
+  // traces ignored), on each side both pads have, with the move pass's larger expansion limit;
+  // lifts the at most kMaxBlockers traces that trace runs into, fixes it and searches them again
+  // around it (they may take vias). Keeps the change when every trace is found and clean and the
+  // traces involved have fewer vias, at most the raised via cost longer per via spared, or as
+  // many vias and kMoveLengthShare less length; else leaves everything as it was.
   bool move_others(ConnectionID id) {
     const FixedTrace current = traces_.at(id);
     if (current.trace_path.vias.size() <= vias_needed(id)) return false;
     const bool flat = vias_needed(id) == 0;
-    const Hooks& wanting = flat ? move_flat_hooks_ : move_via_hooks_;
+    const Reroute way{flat ? move_flat_hooks_ : move_via_hooks_, move_flat_hooks_, move_via_hooks_, kMoveLengthShare,
+                      via_settings_.via_cost()};
     const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
-    moving_ = true;
-    diag_id_ = id;
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
       if (spent() || hooks_.stop_requested()) break;
-      if (reroute_on(id, current, bare, side, wanting, move_flat_hooks_, move_via_hooks_)) { moving_ = false; ++report_.moves_kept; return true; }
+      if (reroute_on(id, current, bare, side, way)) {
+        ++report_.moves_kept;
+        return true;
+      }
     }
-    moving_ = false;
     return false;
   }
 
-  void dbg(const std::string& what) const {
-    if (moving_) hooks_.diag(fmt::format("MOVE {} ({}): {}\n", diag_id_, traces_.at(diag_id_).net_name.str(), what));
-  }
 
   // The last pass of the stage: each trace that still has a via, in the stage's order, may end on
   // its net's copper instead (join). After the rounds, so that no join keeps a trace from a later
@@ -972,11 +1003,10 @@ class PolishStage {
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
+  std::map<ConnectionID, std::size_t> moved_at_;     // likewise at its last try of the move pass
   bool joins_ = true;                                // whether a trace may end on its net's copper
   bool moves_ = false;                               // whether other nets' traces may move to spare a via
   bool in_pass_ = false;                             // in a last pass (moves, joins): its allowance counts
-  bool moving_ = false;
-  ConnectionID diag_id_{0};
   std::uint64_t pass_end_ = 0;                       // the work count at which that pass ends
   std::size_t pass_searches_left_ = 0;
   // A trace that ends on another: the pad it starts from and a pad the other's copper reaches.
