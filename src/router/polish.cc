@@ -352,9 +352,14 @@ class PolishStage {
 
   // Whether a search for `id` may find more than its last one: never searched, or a trace changed
   // since within the reach of any trace that costs less than the current one.
-  bool worth_searching(ConnectionID id, const FixedTrace& current) const {
-    auto last = searched_at_.find(id);
-    if (last == searched_at_.end()) return true;
+  bool worth_searching(ConnectionID id) const { return changed_near(searched_at_, id); }
+
+  // Whether `id` has no entry in `tried_at` (changes_.size() at its last try), or a trace changed
+  // since within the reach of any trace of `id` that costs less than its current one.
+  bool changed_near(const std::map<ConnectionID, std::size_t>& tried_at, ConnectionID id) const {
+    const auto last = tried_at.find(id);
+    if (last == tried_at.end()) return true;
+    const FixedTrace& current = traces_.at(id);
     const auto [a, b] = pads_of(problem_, connection_of(problem_, current.net_name, id));
     const double cost = current.trace_path.segment_length_sum() +
                         via_settings_.via_cost() * static_cast<double>(current.trace_path.vias.size());
@@ -379,7 +384,7 @@ class PolishStage {
     TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter, collision_);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 
-    if (report_.searches < max_searches_ && !spent() && may_gain(id, best) && worth_searching(id, current)) {
+    if (report_.searches < max_searches_ && !spent() && may_gain(id, best) && worth_searching(id)) {
       searched_at_[id] = changes_.size();
       // A via the pads do not need: first the trace without vias around everything, which the
       // search at the raised cost often does not find (a hop over a trace is cheaper than a detour).
@@ -584,9 +589,25 @@ class PolishStage {
       if (!clean(*wanted, model)) return false;
     }
     fixed->add_trace(*wanted, board_->tag_of(current.net_name));
+    // With a worth of a via, a change is kept only when the traces involved cost less in all
+    // (length, and that worth per via): what the lifted traces may still cost, less the least
+    // each later one costs (its pads' distance), bounds each search.
+    std::optional<double> room;
+    if (way.via_worth) {
+      const auto cost = [&](const TracePath& p) {
+        return p.segment_length_sum() + *way.via_worth * static_cast<double>(p.vias.size());
+      };
+      room = cost(current.trace_path) - cost(*wanted);
+      for (ConnectionID b : blockers) *room += cost(traces_.at(b).trace_path) - span_of(b);
+    }
     std::vector<std::pair<ConnectionID, TracePath>> moved;
     for (ConnectionID b : blockers) {
       const FixedTrace& old = traces_.at(b);
+      std::optional<double> beat;
+      if (room) {
+        beat = *room + span_of(b);
+        if (*beat <= 0.0) return false;
+      }
       vias_before += old.trace_path.vias.size();
       length_before += old.trace_path.segment_length_sum();
       ObstacleWorld world = board_->world_for(old.net_name, nullptr);
@@ -595,12 +616,15 @@ class PolishStage {
       // Pads that share a layer: first without vias, so that a lifted trace can take the other
       // side instead of hopping over the new one.
       std::optional<TracePath> found;
-      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, way.flat);
+      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, way.flat, beat);
       if (!found || !found->vias.empty()) {
-        std::optional<TracePath> raised = search(model, way.raised);
+        std::optional<TracePath> raised = search(model, way.raised, beat);
         if (raised && (!found || better(*raised, *found))) found = std::move(raised);
       }
       if (!found || !clean(*found, model)) return false;
+      if (room) {
+        *room -= found->segment_length_sum() + *way.via_worth * static_cast<double>(found->vias.size()) - span_of(b);
+      }
       vias_after += found->vias.size();
       length_after += found->segment_length_sum();
       fixed->add_trace(*found, board_->tag_of(old.net_name));
@@ -758,8 +782,7 @@ class PolishStage {
       for (ConnectionID id : order()) {
         if (spent() || hooks_.stop_requested()) break;
         if (frozen(id) || traces_.at(id).trace_path.vias.size() <= vias_needed(id)) continue;
-        const auto last = moved_at_.find(id);
-        if (last != moved_at_.end() && last->second == changes_.size()) continue;  // nothing moved since
+        if (!changed_near(moved_at_, id)) continue;
         moved_at_[id] = changes_.size();
         if (move_others(id)) {
           gained = true;
