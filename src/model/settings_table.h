@@ -119,7 +119,7 @@ constexpr SettingRange above_up_to(double low, double high) { return {low, true,
   X(polish_joins, Bool, true, any(), "", \
     "Completion Stages", "Polish Joins", "", "", "", \
     "The polish stage may end a trace on another trace of its net (a T-junction) where no other step spares its via.") \
-  X(polish_moves, Bool, false, any(), "", \
+  X(polish_moves, Bool, true, any(), "", \
     "Completion Stages", "Polish Moves", "", "", "", \
     "The polish stage may move the traces of other nets that force a trace's via, to spare it.") \
   X(work_budget, Usize, 200000, at_least(1), "at least 1", \

@@ -535,14 +535,13 @@ class PolishStage {
   }
 
   // How a reroute through blockers searches: the wanted trace with `wanting`, a lifted one first
-  // with `flat` (vias priced out), then with `raised`; and by how much (millimetres) the traces
-  // involved must get shorter when their vias stay as many.
+  // with `flat` (vias priced out), then with `raised`; and what the traces involved must gain.
   struct Reroute {
     const Hooks& wanting;
     const Hooks& flat;
     const Hooks& raised;
-    double length_share;               // as many vias: shorter by kLengthGain and this share of their length
-    std::optional<double> via_worth;  // fewer vias: no longer than this many millimetres per via spared
+    double length_share;              // as many vias: shorter by kLengthGain and this share of their length
+    std::optional<double> via_worth;  // fewer vias: longer by less than this (mm) per via spared
   };
 
   // One reroute of `id` through the traces in its way, its new trace ending on `side` (any when
@@ -815,7 +814,6 @@ class PolishStage {
     }
     return false;
   }
-
 
   // The last pass of the stage: each trace that still has a via, in the stage's order, may end on
   // its net's copper instead (join). After the rounds, so that no join keeps a trace from a later

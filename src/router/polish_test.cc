@@ -271,6 +271,7 @@ TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
     SCOPED_TRACE(units);
     BlockedBoard board(5.0);
     test::TestRun run;
+    run.settings.cells.polish_moves.store(false);  // the move pass searches on an allowance of its own
     WorkBudget budget(2'000'000);
     budget.begin_stage("polish", units);
     Hooks hooks = run.headless();

@@ -56,6 +56,6 @@ export const SETTING_DEFAULTS: Readonly<Record<string, SettingsEnum>> = {
   polish_stage: { Bool: true },
   polish_searches: { Usize: 3 },
   polish_joins: { Bool: true },
-  polish_moves: { Bool: false },
+  polish_moves: { Bool: true },
   work_budget: { Usize: 200000 },
 };
