@@ -119,6 +119,9 @@ constexpr SettingRange above_up_to(double low, double high) { return {low, true,
   X(polish_joins, Bool, true, any(), "", \
     "Completion Stages", "Polish Joins", "", "", "", \
     "The polish stage may end a trace on another trace of its net (a T-junction) where no other step spares its via.") \
+  X(polish_moves, Bool, true, any(), "", \
+    "Completion Stages", "Polish Moves", "", "", "", \
+    "The polish stage may move the traces of other nets that force a trace's via, to spare it.") \
   X(work_budget, Usize, 200000, at_least(1), "at least 1", \
     "Completion Stages", "Work Budget (per connection)", "1", "", "Recommended: 200000 (raise it for a longer run)", \
     "The work a run may do, per connection of the board, in A* expansions: with no time limit, the run ends once it is spent, complete or with the largest state found.")

@@ -31,6 +31,9 @@ constexpr std::string_view kPhase = "polish";
 // A trace counts as shorter only by more than this (millimetres): float noise is no gain, and a
 // round that gains nothing ends the stage.
 constexpr double kLengthGain = 1e-3;
+// The share of their length by which the traces the move pass moves must get shorter when their
+// vias stay as many: it moves traces of other nets, and a trace moved for a hair is churn.
+constexpr double kMoveLengthShare = 0.05;
 // A trace without vias longer than this many times its pads' distance is worth moving others for.
 constexpr double kDetourToReroute = 1.2;
 // A trace with no more vias than its pads need and no longer than this many times their distance
@@ -226,7 +229,8 @@ class PolishStage {
         hooks_(hooks),
         board_(board_obstacles_for(problem, hooks.context)),
         max_searches_(max_searches),
-        joins_(hooks.settings().polish_joins()) {
+        joins_(hooks.settings().polish_joins()),
+        moves_(hooks.settings().polish_moves()) {
     copy_settings(hooks.settings(), via_settings_);
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
@@ -235,6 +239,17 @@ class PolishStage {
     flat_settings_.cells.via_cost.store(hooks.settings().via_cost() * kFlatViaCostFactor);
     flat_hooks_ = hooks;
     flat_hooks_.context.settings = &flat_settings_;
+    // The move pass's searches go round more: a trace searched around the pads alone, or a moved
+    // one around a trace laid across its old way, often runs far from the straight line.
+    const std::size_t expansions = hooks.settings().astar_max_expansions() * kMoveExpansionFactor;
+    copy_settings(via_settings_, move_via_settings_);
+    move_via_settings_.cells.astar_max_expansions.store(expansions);
+    move_via_hooks_ = hooks;
+    move_via_hooks_.context.settings = &move_via_settings_;
+    copy_settings(flat_settings_, move_flat_settings_);
+    move_flat_settings_.cells.astar_max_expansions.store(expansions);
+    move_flat_hooks_ = hooks;
+    move_flat_hooks_.context.settings = &move_flat_settings_;
   }
 
   PolishReport run() {
@@ -270,6 +285,7 @@ class PolishStage {
       }
     }
     if (joins_ && !hooks_.stop_requested()) join_pass(total);
+    if (moves_ && !hooks_.stop_requested()) move_pass(total);
     for (const auto& [id, trace] : traces_) {
       report_.vias_after += trace.trace_path.vias.size();
       report_.length_after += trace.trace_path.segment_length_sum();
@@ -336,9 +352,14 @@ class PolishStage {
 
   // Whether a search for `id` may find more than its last one: never searched, or a trace changed
   // since within the reach of any trace that costs less than the current one.
-  bool worth_searching(ConnectionID id, const FixedTrace& current) const {
-    auto last = searched_at_.find(id);
-    if (last == searched_at_.end()) return true;
+  bool worth_searching(ConnectionID id) const { return changed_near(searched_at_, id); }
+
+  // Whether `id` has no entry in `tried_at` (changes_.size() at its last try), or a trace changed
+  // since within the reach of any trace of `id` that costs less than its current one.
+  bool changed_near(const std::map<ConnectionID, std::size_t>& tried_at, ConnectionID id) const {
+    const auto last = tried_at.find(id);
+    if (last == tried_at.end()) return true;
+    const FixedTrace& current = traces_.at(id);
     const auto [a, b] = pads_of(problem_, connection_of(problem_, current.net_name, id));
     const double cost = current.trace_path.segment_length_sum() +
                         via_settings_.via_cost() * static_cast<double>(current.trace_path.vias.size());
@@ -363,7 +384,7 @@ class PolishStage {
     TracePath tidy = post_process(anchors, model, model.width, model.clearance, model.via_diameter, collision_);
     if (better(tidy, best) && clean(tidy, model)) best = std::move(tidy);
 
-    if (report_.searches < max_searches_ && !spent() && may_gain(id, best) && worth_searching(id, current)) {
+    if (report_.searches < max_searches_ && !spent() && may_gain(id, best) && worth_searching(id)) {
       searched_at_[id] = changes_.size();
       // A via the pads do not need: first the trace without vias around everything, which the
       // search at the raised cost often does not find (a hop over a trace is cheaper than a detour).
@@ -392,7 +413,7 @@ class PolishStage {
   // Whether the stage's share of the run's work is used up (never, in a run without a budget).
   bool spent() const {
     if (hooks_.context.work == nullptr) return false;
-    return joining_ ? hooks_.context.work->used() >= join_end_ : hooks_.context.work->stage_spent();
+    return in_pass_ ? hooks_.context.work->used() >= pass_end_ : hooks_.context.work->stage_spent();
   }
 
   // An index of the other traces costs one unit per segment and per via on each layer, about what
@@ -427,9 +448,9 @@ class PolishStage {
   std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
                                   std::optional<double> beat = std::nullopt) {
     if (spent() || hooks_.stop_requested()) return std::nullopt;
-    if (joining_) {
-      if (join_searches_left_ == 0) return std::nullopt;
-      --join_searches_left_;
+    if (in_pass_) {
+      if (pass_searches_left_ == 0) return std::nullopt;
+      --pass_searches_left_;
     } else if (report_.searches >= max_searches_) {
       return std::nullopt;
     }
@@ -479,13 +500,13 @@ class PolishStage {
 
     // Pads on opposite sides need one via: priced out, the search would spend its expansion limit.
     const bool flat = share_a_layer(connection_of(problem_, current.net_name, id));
-    const Hooks& wanting = flat ? flat_hooks_ : via_hooks_;
+    const Reroute way{flat ? flat_hooks_ : via_hooks_, flat_hooks_, via_hooks_, 0.0, std::nullopt};
     const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
     // Without vias, the trace on each side its pads have: the side the search would take by itself
     // may be the one where the other traces cannot make way.
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
       if (spent() || hooks_.stop_requested()) break;
-      if (reroute_on(id, current, bare, side, wanting)) return true;
+      if (reroute_on(id, current, bare, side, way)) return true;
     }
     return false;
   }
@@ -513,13 +534,23 @@ class PolishStage {
     return model;
   }
 
+  // How a reroute through blockers searches: the wanted trace with `wanting`, a lifted one first
+  // with `flat` (vias priced out), then with `raised`; and what the traces involved must gain.
+  struct Reroute {
+    const Hooks& wanting;
+    const Hooks& flat;
+    const Hooks& raised;
+    double length_share;              // as many vias: shorter by kLengthGain and this share of their length
+    std::optional<double> via_worth;  // fewer vias: longer by less than this (mm) per via spared
+  };
+
   // One reroute of `id` through the traces in its way, its new trace ending on `side` (any when
   // none): around the pads alone, then around every trace but the ones that first path ran into
   // (the second path runs into a subset of them, often fewer).
   bool reroute_on(ConnectionID id, const FixedTrace& current, const AstarModel& bare, std::optional<PadLayer> side,
-                  const Hooks& wanting) {
+                  const Reroute& way) {
     const double beat = cost_of(current.trace_path);
-    std::optional<TracePath> wanted = search(on_side(bare, side), wanting, beat);
+    std::optional<TracePath> wanted = search(on_side(bare, side), way.wanting, beat);
     if (!wanted || !better(*wanted, current.trace_path)) return false;
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
     if (blockers.size() > kMaxBlockers) {
@@ -528,13 +559,15 @@ class PolishStage {
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
       const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
-      std::optional<TracePath> other = search(narrower, wanting, beat);
+      std::optional<TracePath> other = search(narrower, way.wanting, beat);
       if (!other || !better(*other, current.trace_path)) return false;
       std::vector<ConnectionID> fewer = blockers_of(*other, current.net_name, bare);
       if (fewer.size() > kMaxBlockers) return false;
       wanted = std::move(other);
       blockers = std::move(fewer);
     }
+    // A trace another ends on, or that ends on another, stays where it is (join).
+    if (std::any_of(blockers.begin(), blockers.end(), [&](ConnectionID b) { return frozen(b); })) return false;
     const std::size_t vias_now = current.trace_path.vias.size();
 
     // The trial: the new trace first, then each lifted trace, shortest span first, around all.
@@ -555,9 +588,25 @@ class PolishStage {
       if (!clean(*wanted, model)) return false;
     }
     fixed->add_trace(*wanted, board_->tag_of(current.net_name));
+    // With a worth of a via, a change is kept only when the traces involved cost less in all
+    // (length, and that worth per via): what the lifted traces may still cost, less the least
+    // each later one costs (its pads' distance), bounds each search.
+    std::optional<double> room;
+    if (way.via_worth) {
+      const auto cost = [&](const TracePath& p) {
+        return p.segment_length_sum() + *way.via_worth * static_cast<double>(p.vias.size());
+      };
+      room = cost(current.trace_path) - cost(*wanted);
+      for (ConnectionID b : blockers) *room += cost(traces_.at(b).trace_path) - span_of(b);
+    }
     std::vector<std::pair<ConnectionID, TracePath>> moved;
     for (ConnectionID b : blockers) {
       const FixedTrace& old = traces_.at(b);
+      std::optional<double> beat;
+      if (room) {
+        beat = *room + span_of(b);
+        if (*beat <= 0.0) return false;
+      }
       vias_before += old.trace_path.vias.size();
       length_before += old.trace_path.segment_length_sum();
       ObstacleWorld world = board_->world_for(old.net_name, nullptr);
@@ -566,19 +615,24 @@ class PolishStage {
       // Pads that share a layer: first without vias, so that a lifted trace can take the other
       // side instead of hopping over the new one.
       std::optional<TracePath> found;
-      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, flat_hooks_);
+      if (share_a_layer(connection_of(problem_, old.net_name, b))) found = search(model, way.flat, beat);
       if (!found || !found->vias.empty()) {
-        std::optional<TracePath> raised = search(model, via_hooks_);
+        std::optional<TracePath> raised = search(model, way.raised, beat);
         if (raised && (!found || better(*raised, *found))) found = std::move(raised);
       }
       if (!found || !clean(*found, model)) return false;
+      if (room) {
+        *room -= found->segment_length_sum() + *way.via_worth * static_cast<double>(found->vias.size()) - span_of(b);
+      }
       vias_after += found->vias.size();
       length_after += found->segment_length_sum();
       fixed->add_trace(*found, board_->tag_of(old.net_name));
       moved.emplace_back(b, std::move(*found));
     }
-    const bool gains = vias_after < vias_before ||
-                       (vias_after == vias_before && length_after < length_before - kLengthGain);
+    const bool gains =
+        (vias_after < vias_before &&
+         (!way.via_worth || length_after - length_before < *way.via_worth * static_cast<double>(vias_before - vias_after))) ||
+        (vias_after == vias_before && length_after < length_before - kLengthGain - way.length_share * length_before);
     if (!gains) return false;
     ++report_.reroutes_kept;
     report_.blockers_moved += moved.size();
@@ -692,6 +746,75 @@ class PolishStage {
     return false;
   }
 
+  // Starts a last pass of the stage on an allowance of its own: `units` of work (within what the
+  // run's total has left) and `searches` searches.
+  void begin_own_pass(std::uint64_t units, std::size_t searches) {
+    in_pass_ = true;
+    if (hooks_.context.work != nullptr) {
+      const WorkBudget& work = *hooks_.context.work;
+      pass_end_ = work.used() + std::min<std::uint64_t>(work.remaining(), units);
+    }
+    pass_searches_left_ = searches;
+  }
+
+  // The vias its pads need: one when they share no layer.
+  std::size_t vias_needed(ConnectionID id) const {
+    return share_a_layer(connection_of(problem_, traces_.at(id).net_name, id)) ? 0 : 1;
+  }
+
+  // The last pass of the stage (setting polish_moves): each trace with a via its pads do not need,
+  // in the stage's order, may have the traces that force it moved (move_others). After the joins,
+  // so that it starts from the state the joins leave and only ever spares a via more, and on an
+  // allowance of its own (kMoveWorkPerTrace and kMoveSearchesPerTrace for each such trace, within
+  // what the run's total has left). Rounds repeat while one gains; a trace is tried again only
+  // when something moved since its last try. A joined trace neither moves nor is moved.
+  void move_pass(std::size_t total) {
+    std::vector<ConnectionID> candidates;
+    for (ConnectionID id : order()) {
+      if (!frozen(id) && traces_.at(id).trace_path.vias.size() > vias_needed(id)) candidates.push_back(id);
+    }
+    if (candidates.empty()) return;
+    begin_own_pass(kMoveWorkPerTrace * candidates.size(), kMoveSearchesPerTrace * candidates.size());
+    bool gained = true;
+    while (gained && !spent() && !hooks_.stop_requested()) {
+      gained = false;
+      for (ConnectionID id : order()) {
+        if (spent() || hooks_.stop_requested()) break;
+        if (frozen(id) || traces_.at(id).trace_path.vias.size() <= vias_needed(id)) continue;
+        if (!changed_near(moved_at_, id)) continue;
+        moved_at_[id] = changes_.size();
+        if (move_others(id)) {
+          gained = true;
+          hooks_.report_progress(kPhase, traces_, total);
+        }
+      }
+    }
+    in_pass_ = false;
+  }
+
+  // Searches `id` around the pads, keepouts, outline and pre-routed copper alone (other nets'
+  // traces ignored), on each side both pads have, with the move pass's larger expansion limit;
+  // lifts the at most kMaxBlockers traces that trace runs into, fixes it and searches them again
+  // around it (they may take vias). Keeps the change when every trace is found and clean and the
+  // traces involved have fewer vias, at most the raised via cost longer per via spared, or as
+  // many vias and kMoveLengthShare less length; else leaves everything as it was.
+  bool move_others(ConnectionID id) {
+    const FixedTrace current = traces_.at(id);
+    if (current.trace_path.vias.size() <= vias_needed(id)) return false;
+    const bool flat = vias_needed(id) == 0;
+    const Reroute way{flat ? move_flat_hooks_ : move_via_hooks_, move_flat_hooks_, move_via_hooks_, kMoveLengthShare,
+                      via_settings_.via_cost()};
+    const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
+    for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
+      if (spent() || hooks_.stop_requested()) break;
+      if (reroute_on(id, current, bare, side, way)) {
+        ++report_.moves_kept;
+        return true;
+      }
+    }
+    return false;
+  }
+
   // The last pass of the stage: each trace that still has a via, in the stage's order, may end on
   // its net's copper instead (join). After the rounds, so that no join keeps a trace from a later
   // gain of the other steps, and on an allowance of its own (kJoinWorkPerTrace for each trace with
@@ -702,17 +825,12 @@ class PolishStage {
       if (!traces_.at(id).trace_path.vias.empty()) candidates.push_back(id);
     }
     if (candidates.empty()) return;
-    joining_ = true;
-    if (hooks_.context.work != nullptr) {
-      const WorkBudget& work = *hooks_.context.work;
-      join_end_ = work.used() + std::min<std::uint64_t>(work.remaining(), kJoinWorkPerTrace * candidates.size());
-    }
-    join_searches_left_ = kJoinSearchesPerTrace * candidates.size();
+    begin_own_pass(kJoinWorkPerTrace * candidates.size(), kJoinSearchesPerTrace * candidates.size());
     for (ConnectionID id : candidates) {
       if (spent() || hooks_.stop_requested()) break;
       if (join(id)) hooks_.report_progress(kPhase, traces_, total);
     }
-    joining_ = false;
+    in_pass_ = false;
   }
 
   // Whether the trace of `id` ends on another trace or another ends on it: it must not move.
@@ -896,16 +1014,22 @@ class PolishStage {
   Hooks via_hooks_;
   Settings flat_settings_;  // vias priced out: the trace a connection would take without one
   Hooks flat_hooks_;
+  Settings move_via_settings_;  // the move pass's: as via_settings_ and flat_settings_, more expansions
+  Hooks move_via_hooks_;
+  Settings move_flat_settings_;
+  Hooks move_flat_hooks_;
   std::shared_ptr<ObstacleLayers> round_traces_;
   std::shared_ptr<ObstacleLayers> changed_traces_;
   std::vector<Box> changes_;                        // the region of every change, in order
   std::map<ConnectionID, std::size_t> searched_at_;  // changes_.size() at a connection's last search
   std::map<ConnectionID, std::size_t> rerouted_at_;  // likewise at its last reroute through blockers
   std::map<ConnectionID, std::size_t> repaired_at_;  // likewise at its last try of other pads
+  std::map<ConnectionID, std::size_t> moved_at_;     // likewise at its last try of the move pass
   bool joins_ = true;                                // whether a trace may end on its net's copper
-  bool joining_ = false;                             // in the join pass: its allowance counts
-  std::uint64_t join_end_ = 0;                       // the work count at which the join pass ends
-  std::size_t join_searches_left_ = 0;
+  bool moves_ = false;                               // whether other nets' traces may move to spare a via
+  bool in_pass_ = false;                             // in a last pass (moves, joins): its allowance counts
+  std::uint64_t pass_end_ = 0;                       // the work count at which that pass ends
+  std::size_t pass_searches_left_ = 0;
   // A trace that ends on another: the pad it starts from and a pad the other's copper reaches.
   std::map<ConnectionID, std::pair<std::string, std::string>> joined_pads_;
   std::set<ConnectionID> joined_by_;  // the traces others end on

@@ -61,6 +61,22 @@
 // Such a trace ends on a point of another trace, not on a pad; the retry after the stage still
 // sees the problem's connections.
 //
+// A via left where a trace crosses traces of other nets stays through every step above: each
+// searches one trace with the others fixed, and the reroutes through blockers in the rounds run
+// only while the stage's share lasts, which on a small board a few searches spend. So last
+// (setting polish_moves), on an allowance of its own (kMoveWorkPerTrace work and
+// kMoveSearchesPerTrace searches per trace with a via its pads do not need), each such trace not
+// joined is searched around the pads, keepouts, outline and pre-routed copper alone (other nets'
+// traces ignored), vias priced out on each side both pads have (one via at the raised cost for pads
+// on opposite sides), with kMoveExpansionFactor times the expansion limit; the traces of other
+// nets that path runs into (at most kMaxBlockers, not joined; else the path around every trace but
+// those) are lifted, the path is fixed and they are searched again around it, taking vias where
+// they must. The change is kept only when every trace is found and passes the check and the traces
+// involved have fewer vias in total, longer by less than the raised via cost per via spared, or
+// as many vias and clearly less length; else everything stays exactly as it was. After the joins,
+// so that it starts from what they leave and only ever spares a via more; rounds repeat while
+// one gains.
+//
 // The allowance is counted in work, not in time, so the stage routes a board the same way on every
 // run and thread count: at most max_searches searches, and no search once the run's work budget
 // (work_budget.h) says the stage's share is spent (the caller begins the stage "polish" with
@@ -105,6 +121,13 @@ inline constexpr std::uint64_t kPolishMinWorkPerTrace = 700;
 // stage's other steps found nothing, on a small board after they have spent its share.
 inline constexpr std::uint64_t kJoinWorkPerTrace = 4000;
 inline constexpr std::size_t kJoinSearchesPerTrace = 3;
+// The work the last pass of moves may use for each trace with a via its pads do not need (setting
+// polish_moves), besides the stage's share, the searches it may make for each, and how many times
+// astar_max_expansions its searches may expand: a trace searched around the pads alone, or a
+// lifted one around a trace laid across its old way, often runs far from the straight line.
+inline constexpr std::uint64_t kMoveWorkPerTrace = 60000;
+inline constexpr std::size_t kMoveSearchesPerTrace = 12;
+inline constexpr std::size_t kMoveExpansionFactor = 4;
 // The retry of the missing connections' share of the work the run did before the polish stage.
 inline constexpr double kRetryWorkShare = 0.3;
 
@@ -124,6 +147,7 @@ struct PolishReport {
   std::size_t blockers_moved = 0;    // traces moved by the kept ones
   std::size_t repairs_kept = 0;      // connections joined to another pair of their net's pads
   std::size_t joins_kept = 0;        // traces ended on another trace of their net
+  std::size_t moves_kept = 0;        // traces that spared a via by moving the traces that forced it
 };
 
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.

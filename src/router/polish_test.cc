@@ -231,11 +231,47 @@ TEST(Polish, EndsATraceOnItsNetsCopperOnlyWhereTheNetStaysOneTree) {
   }
 }
 
+TEST(Polish, MovesTheTracesThatForceAViaOnAnAllowanceOfItsOwn) {
+  // The stage's share of the run's work is spent: only the move pass searches.
+  struct Case {
+    const char* what;
+    bool moves;
+    double a;
+    std::size_t vias;  // of both traces after the stage
+  };
+  const Case cases[] = {
+      {"moves on: B goes round A's end, A runs straight", true, 5.0, 0},
+      {"moves off: the dip stays", false, 5.0, 2},
+      {"A spans the board: B would dip in turn, everything stays as it was", true, 9.6, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    BlockedBoard board(c.a);
+    const FixedTraces before = board.traces;
+    test::TestRun run;
+    run.settings.cells.polish_moves.store(c.moves);
+    WorkBudget budget(2'000'000);
+    budget.begin_stage("polish", 0);
+    Hooks hooks = run.headless();
+    hooks.context.work = &budget;
+    const PolishReport report = polish_traces(board.problem, board.traces, 20, hooks);
+    EXPECT_EQ(report.vias_after, c.vias);
+    EXPECT_EQ(report.moves_kept, c.vias == 0 ? 1u : 0u);
+    // B moved for A, or both exactly as they were.
+    EXPECT_EQ(board.traces.at(ConnectionID(1)).trace_path != before.at(ConnectionID(1)).trace_path, c.vias == 0);
+    if (c.vias != 0) {
+      EXPECT_EQ(board.traces.at(ConnectionID(0)).trace_path, before.at(ConnectionID(0)).trace_path);
+    }
+    EXPECT_EQ(test::check_session(board.problem, PcbSolution{board.traces, 1000.0f}), std::vector<std::string>{});
+  }
+}
+
 TEST(Polish, SearchesOnlyWithinItsShareOfTheRunsWork) {
   for (const std::uint64_t units : {std::uint64_t{0}, std::uint64_t{1'000'000}}) {
     SCOPED_TRACE(units);
     BlockedBoard board(5.0);
     test::TestRun run;
+    run.settings.cells.polish_moves.store(false);  // the move pass searches on an allowance of its own
     WorkBudget budget(2'000'000);
     budget.begin_stage("polish", units);
     Hooks hooks = run.headless();

@@ -90,6 +90,9 @@ PolishSummary polish_stage(const PcbProblem& problem, RouteResult<PcbSolution>& 
     hooks.diag(fmt::format("Polish: {} of {} reroute(s) through blocking traces kept, {} trace(s) moved for them\n",
                            report.reroutes_kept, report.reroutes, report.blockers_moved));
   }
+  if (report.moves_kept > 0) {
+    hooks.diag(fmt::format("Polish: {} trace(s) spared a via by moving the traces that forced it\n", report.moves_kept));
+  }
   if (report.joins_kept > 0) {
     hooks.diag(fmt::format("Polish: {} trace(s) ended on another trace of their net\n", report.joins_kept));
   }

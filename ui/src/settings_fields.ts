@@ -29,6 +29,7 @@ export const SETTINGS_TABLE: readonly SettingRow[] = [
   { section: 'Completion Stages', label: 'Polish Stage', setting: 'polish_stage', kind: 'Bool' },
   { section: 'Completion Stages', label: 'Polish Searches', setting: 'polish_searches', kind: 'Usize', min: '0', hint: 'Recommended: 3 (per connection)' },
   { section: 'Completion Stages', label: 'Polish Joins', setting: 'polish_joins', kind: 'Bool' },
+  { section: 'Completion Stages', label: 'Polish Moves', setting: 'polish_moves', kind: 'Bool' },
   { section: 'Completion Stages', label: 'Work Budget (per connection)', setting: 'work_budget', kind: 'Usize', min: '1', hint: 'Recommended: 200000 (raise it for a longer run)' },
 ];
 
@@ -55,5 +56,6 @@ export const SETTING_DEFAULTS: Readonly<Record<string, SettingsEnum>> = {
   polish_stage: { Bool: true },
   polish_searches: { Usize: 3 },
   polish_joins: { Bool: true },
+  polish_moves: { Bool: true },
   work_budget: { Usize: 200000 },
 };

@@ -10,7 +10,7 @@ test('the settings are loaded and sent in table order', () => {
     'second_iteration_num_traces', 'via_cost', 'num_top_ranked_to_try', 'sample_iterations', 'update_probability_skip_stride',
     'pad_escape_stage', 'search_work_share', 'rip_up_stage', 'rip_up_iterations', 'rip_up_expansion_factor',
     'time_limit',
-    'polish_stage', 'polish_searches', 'polish_joins',
+    'polish_stage', 'polish_searches', 'polish_joins', 'polish_moves',
     'work_budget',
   ]);
   expect(SETTINGS_TABLE.filter((r) => r.section === 'Bayesian Inference Options').map((r) => r.label)).toEqual([
