@@ -560,7 +560,8 @@ class RipUpStage {
   // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
   // everything but that path's blockers, then with the most often ripped blockers put back one by
   // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
-  // connection cannot be routed even alone (with the walls).
+  // connection cannot be routed even alone (with the walls); without walls, a search the larger
+  // budget cuts short is run once more with the largest one (alone_hooks_) first.
   std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
     auto alone = search(id, only(walls), Effort::Escaped);
     if (!alone && walls.empty() && alone.error().kind == RouteErrorKind::BudgetExceeded && !hooks_.stop_requested() &&
