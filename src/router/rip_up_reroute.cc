@@ -564,8 +564,9 @@ class RipUpStage {
   // budget cuts short is run once more with the largest one (alone_hooks_) first.
   std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
     auto alone = search(id, only(walls), Effort::Escaped);
+    // Once per connection: one that fails it is in alone_fails_ from then on.
     if (!alone && walls.empty() && alone.error().kind == RouteErrorKind::BudgetExceeded && !hooks_.stop_requested() &&
-        !narrow_.contains(id)) {
+        !narrow_.contains(id) && !alone_fails_.contains(id)) {
       alone = route_connection_around(problem_, known_, world_of(id, TraceSets{}), id, alone_hooks_, /*pad_escape=*/false);
       if (alone) hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed alone with the largest budget\n", id));
     }
