@@ -1,4 +1,4 @@
-// corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]...
+// corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]
 //
 // Routes one connection of one net with a single headless A* search against the pads of every
 // other net (no traces are fixed), and prints the trace: its anchors, length, vias, the number of
@@ -28,6 +28,7 @@
 #include "router/astar.h"
 #include "router/astar_model.h"
 #include "router/obstacles.h"
+#include "router/pad_escape.h"
 #include "util/text_file.h"
 
 namespace corvane {
@@ -103,6 +104,8 @@ int run_route_connection(const Subcommand& self, const Arguments& args, std::ost
   model.via_diameter = net->via_diameter;
   model.start_layers = start_pad->layer;
   model.end_layers = end_pad->layer;
+  model.start_pad = start_pad;
+  model.end_pad = end_pad;
 
   out << fmt::format("{} of {}: {} -> {}\n", connection.connection_id, net_name, connection.start_pad,
                      connection.end_pad);
@@ -110,7 +113,8 @@ int run_route_connection(const Subcommand& self, const Arguments& args, std::ost
   AstarStats stats;
   RouteResult<TracePath> path;
   const auto started = std::chrono::steady_clock::now();
-  path = astar(model, Hooks::headless(env.context()), &stats);
+  const Hooks hooks = Hooks::headless(env.context());
+  path = args.has("--escape") ? astar_with_pad_escape(model, hooks) : astar(model, hooks, &stats);
   const double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
   if (!path) {
     err << "error: " << path.error().message << "\n";

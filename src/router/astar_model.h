@@ -33,6 +33,11 @@ struct AstarModel {
   float via_diameter = 0.0f;
   PadLayer start_layers = PadLayer::Front;  // 0: layer 0, 1: last layer, 2: every layer
   PadLayer end_layers = PadLayer::Front;
+  // The pads at start and end, for pad escape (pad_escape.h), which may begin a trace elsewhere on
+  // a pad whose centre is covered; null where the ends are not pads. They belong to the problem,
+  // which outlives every search of it.
+  const Pad* start_pad = nullptr;
+  const Pad* end_pad = nullptr;
   // The most a found path may cost (length plus via costs, before its straightening): a caller
   // that already holds a trace of about this cost wants nothing dearer, and a search whose
   // cheapest open node's estimate exceeds it ends at once instead of spending its expansion limit.

@@ -60,6 +60,8 @@ AstarModel connection_model(const PcbProblem& problem, const ConnectionContext& 
   model.via_diameter = context.net->via_diameter;
   model.start_layers = context.start_pad->layer;
   model.end_layers = context.end_pad->layer;
+  model.start_pad = context.start_pad;
+  model.end_pad = context.end_pad;
   return model;
 }
 

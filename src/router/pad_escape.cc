@@ -6,6 +6,8 @@
 #include <utility>
 #include <vector>
 
+#include "geometry/collider.h"
+#include "geometry/direction.h"
 #include "router/astar.h"
 #include "router/obstacles.h"
 #include "router/trace_check.h"
@@ -17,6 +19,11 @@ namespace {
 // one pad are tried (nearest first).
 constexpr std::int64_t kMaxStubLines = 8;
 constexpr std::size_t kStubsPerPad = 6;
+// The lattice of points inside a pad whose centre is covered: a stride divided in kEntrySteps,
+// at most kEntryRings steps out from the centre, and how many free points of it are kept.
+constexpr std::int64_t kEntrySteps = 16;
+constexpr std::int64_t kEntryRings = 24;
+constexpr std::size_t kEntriesPerLayer = 2;
 
 // A stub from a pad centre to a grid point on one layer: the centre, the corner, the grid point.
 struct Stub {
@@ -74,8 +81,47 @@ void add_stubs(const AstarModel& model, FixedVec2 centre, std::size_t layer, std
   }
 }
 
-std::vector<Stub> stubs_of(const AstarModel& model, FixedVec2 centre, PadLayer layers, std::int64_t stride,
-                           CollisionScratch& scratch) {
+// Whether `p` lies inside the copper of `pad` (any of its shapes).
+bool inside_pad(const Pad& pad, FixedVec2 p) {
+  const Collider point = CircleCollider{p.to_float_vec2(), 0.0f};
+  for (const PrimShape& shape : pad.shapes()) {
+    if (collides(Collider::from(shape), point)) return true;
+  }
+  return false;
+}
+
+// Where a trace may end on `pad` on `layer` when the pad's centre is covered there (a pad of
+// another net or of none overlaps it, as the unconnected pads of a footprint drawn over a switch
+// may): the nearest points of a fine lattice inside the pad at which an end of the trace is free,
+// nearest first. Empty when the centre itself is free: a free centre is where traces begin.
+std::vector<Stub> entry_points(const AstarModel& model, const Pad& pad, FixedVec2 centre, std::size_t layer,
+                               std::int64_t stride, CollisionScratch& scratch) {
+  std::vector<Stub> out;
+  if (!via_collides(model, centre, model.width, model.clearance, layer, scratch)) return out;
+  const std::int64_t step = std::max<std::int64_t>(stride / kEntrySteps, 2);
+  for (std::int64_t k = 1; k <= kEntryRings && out.size() < kEntriesPerLayer; ++k) {
+    bool any_inside = false;
+    for (const Direction d : Direction::all()) {
+      const FixedVec2 p = FixedVec2::from_raw(static_cast<std::int32_t>(centre.x.raw() + d.unit_x() * k * step),
+                                              static_cast<std::int32_t>(centre.y.raw() + d.unit_y() * k * step))
+                              .floor_to_even();
+      if (!inside_pad(pad, p)) continue;
+      any_inside = true;
+      if (out.size() >= kEntriesPerLayer || via_collides(model, p, model.width, model.clearance, layer, scratch)) {
+        continue;
+      }
+      Stub entry;
+      entry.points = {p};
+      entry.layer = layer;
+      out.push_back(std::move(entry));
+    }
+    if (!any_inside) break;  // the lattice has left the pad
+  }
+  return out;
+}
+
+std::vector<Stub> stubs_of(const AstarModel& model, FixedVec2 centre, const Pad* pad, PadLayer layers,
+                           std::int64_t stride, CollisionScratch& scratch) {
   std::vector<Stub> out;
   // The outer layers only: a stub is where the search then starts, and the search knows a start
   // layer only as front, back or both.
@@ -86,6 +132,21 @@ std::vector<Stub> stubs_of(const AstarModel& model, FixedVec2 centre, PadLayer l
   }
   std::stable_sort(out.begin(), out.end(), [](const Stub& a, const Stub& b) { return a.length < b.length; });
   if (out.size() > kStubsPerPad) out.resize(kStubsPerPad);
+  // A covered centre: the search begins at a free point of the pad instead, as is or through
+  // stubs of its own. After the centre's stubs, so that a pad they can leave is left as before.
+  if (pad != nullptr) {
+    for (std::size_t layer : {std::size_t{0}, model.num_layers - 1}) {
+      if (pad_layer_contains(layers, layer, model.num_layers)) {
+        for (Stub& entry : entry_points(model, *pad, centre, layer, stride, scratch)) {
+          std::vector<Stub> own;
+          add_stubs(model, entry.points.front(), layer, stride, scratch, own);
+          out.push_back(std::move(entry));
+          for (Stub& stub : own) out.push_back(std::move(stub));
+        }
+      }
+      if (model.num_layers == 1) break;
+    }
+  }
   return out;
 }
 
@@ -119,8 +180,8 @@ RouteResult<TracePath> astar_with_pad_escape(const AstarModel& model, const Hook
 
   const std::int64_t stride = hooks.settings().astar_stride().raw();
   CollisionScratch collision;  // for the stubs and the joined traces' checks
-  const std::vector<Stub> starts = stubs_of(model, model.start, model.start_layers, stride, collision);
-  const std::vector<Stub> ends = stubs_of(model, model.end, model.end_layers, stride, collision);
+  const std::vector<Stub> starts = stubs_of(model, model.start, model.start_pad, model.start_layers, stride, collision);
+  const std::vector<Stub> ends = stubs_of(model, model.end, model.end_pad, model.end_layers, stride, collision);
   // Pairs in order: a stub at one end only (nearest first), then a stub at both ends.
   std::vector<std::pair<const Stub*, const Stub*>> pairs;
   for (const Stub& s : starts) pairs.emplace_back(&s, nullptr);

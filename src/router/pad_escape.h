@@ -8,6 +8,12 @@
 // free of collision), and runs A* between the stubs' grid points. The found trace is the stubs
 // joined to the searched path.
 //
+// A pad whose centre is covered (a pad of another net, or of none, overlapping it, as a footprint
+// drawn over another may leave) cannot be left from its centre at all: for such a pad (known
+// through model.start_pad / end_pad) the stage also begins the trace at the nearest free points
+// inside the pad, as they are and through stubs of their own, after the centre's stubs. The
+// trace then joins the pad where it touches its copper, not at its centre.
+//
 // Used only once the written search has given up, so boards it completes route as before.
 #pragma once
 

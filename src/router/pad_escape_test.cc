@@ -1,6 +1,8 @@
 #include "router/pad_escape.h"
 
+#include <cmath>
 #include <memory>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -87,6 +89,77 @@ TEST(PadEscape, APlainPathIsReturnedAsItIs) {
   const auto escaped = astar_with_pad_escape(board.model, hooks);
   ASSERT_TRUE(escaped.has_value());
   EXPECT_EQ(escaped->anchors, plain->anchors);
+}
+
+// A switch pad of net A (1.6 mm square, off the grid at (10.3, 10.3)) whose centre a small pad
+// of another net covers (0.2 mm across, 0.38 mm from the centre, as a footprint drawn over the
+// switch leaves its unconnected pads), and a round pad of net A at (15, 11). No trace may end at
+// the switch pad's centre, so neither the plain search nor stubs from the centre find a path;
+// a trace that begins at a free point inside the pad does.
+struct CoveredPadBoard {
+  PcbProblem problem;
+  AstarModel model;
+
+  CoveredPadBoard() {
+    problem.center = {10, 10};
+    problem.size = {20, 20};
+    problem.num_layers = 2;
+    NetInfo a;
+    a.net_name = NetName("A");
+    a.trace_width = 0.3f;
+    a.clearance = 0.3f;
+    a.via_diameter = 0.6f;
+    a.pads.insert_or_assign("SW1-4", Pad{"SW1-4", PadRectangle{1.6f, 1.6f}, {10.3f, 10.3f}, 0, 0.3f, PadLayer::Front});
+    a.pads.insert_or_assign("J1-1", Pad{"J1-1", PadCircle{1.0f}, {15.0f, 11.0f}, 0, 0.3f, PadLayer::Front});
+    NetInfo c;
+    c.net_name = NetName("C");
+    c.pads.insert_or_assign("LED1-6", Pad{"LED1-6", PadCircle{0.2f}, {10.57f, 10.57f}, 0, 0.3f, PadLayer::Front});
+    problem.nets.insert_or_assign(NetName("A"), a);
+    problem.nets.insert_or_assign(NetName("C"), c);
+
+    model.board_center = problem.center;
+    model.board_size = problem.size;
+    model.start = FixedVec2::from_float_vec2({10.3f, 10.3f}).floor_to_even();
+    model.end = FixedVec2::from_float_vec2({15.0f, 11.0f}).floor_to_even();
+    model.num_layers = 2;
+    model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, NetName("A"), {}));
+    model.width = 0.3f;
+    model.clearance = 0.3f;
+    model.via_diameter = 0.6f;
+    model.start_layers = PadLayer::Front;
+    model.end_layers = PadLayer::Front;
+  }
+};
+
+TEST(PadEscape, ACoveredPadCentreIsLeftFromAFreePointOfThePad) {
+  test::TestRun run;
+  ASSERT_TRUE(set_settings(run.settings, "astar_max_expansions", SettingsEnum::Usize(20000)));
+  CoveredPadBoard board;
+  const Hooks hooks = run.headless();
+  // Not knowing the pad, the stage has only the centre to start from.
+  ASSERT_FALSE(astar_with_pad_escape(board.model, hooks).has_value());
+
+  const Pad* start_pad = board.problem.nets.find(NetName("A"))->pads.find("SW1-4");
+  for (const bool reversed : {false, true}) {
+    SCOPED_TRACE(reversed ? "covered pad at the end" : "covered pad at the start");
+    AstarModel model = board.model;
+    model.start_pad = start_pad;
+    if (reversed) {
+      std::swap(model.start, model.end);
+      std::swap(model.start_pad, model.end_pad);
+    }
+    const auto escaped = astar_with_pad_escape(model, hooks);
+    ASSERT_TRUE(escaped.has_value()) << escaped.error();
+    const FixedVec2 on_pad = reversed ? escaped->anchors.back().position : escaped->anchors.front().position;
+    const FixedVec2 other = reversed ? escaped->anchors.front().position : escaped->anchors.back().position;
+    EXPECT_NE(on_pad, board.model.start);
+    EXPECT_LE(std::abs(on_pad.x.to_f32() - 10.3f), 0.8f);
+    EXPECT_LE(std::abs(on_pad.y.to_f32() - 10.3f), 0.8f);
+    EXPECT_EQ(other, board.model.end);
+    const AstarCheckStruct check{*escaped, model.border_colliders(), model.obstacles, 2};
+    CollisionScratch scratch;
+    EXPECT_TRUE(check.check(scratch));
+  }
 }
 
 }  // namespace
