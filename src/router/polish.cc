@@ -506,7 +506,10 @@ class PolishStage {
     // may be the one where the other traces cannot make way.
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
       if (spent() || hooks_.stop_requested()) break;
-      if (reroute_on(id, current, bare, side, way)) return true;
+      if (reroute_on(id, current, bare, side, way)) {
+        ++report_.reroutes_kept;
+        return true;
+      }
     }
     return false;
   }
@@ -634,7 +637,6 @@ class PolishStage {
          (!way.via_worth || length_after - length_before < *way.via_worth * static_cast<double>(vias_before - vias_after))) ||
         (vias_after == vias_before && length_after < length_before - kLengthGain - way.length_share * length_before);
     if (!gains) return false;
-    ++report_.reroutes_kept;
     report_.blockers_moved += moved.size();
     replace(id, std::move(*wanted));
     for (auto& [b, path] : moved) replace(b, std::move(path));
