@@ -34,11 +34,6 @@ constexpr std::string_view kPhase = "rip-up and reroute";
 constexpr std::size_t kShrinkTries = 4;
 // How many times the traces ripped up most often are made walls for a path that rips up others.
 constexpr std::size_t kWallRounds = 3;
-// The budget of a connection's search around the pads alone, once the larger budget ran out:
-// this many times the larger one. A long connection across a dense board may need several times
-// the larger budget even with nothing else in its way; once found, its path is a known trace, so
-// the search is paid once.
-constexpr std::size_t kAloneExpansionFactor = 4;
 // The share of the stage's allowance after which a stage that has not fixed more connections at
 // once than its best so far ends: the rips then only trade connections for others.
 constexpr double kStallShare = 0.25;
@@ -104,11 +99,6 @@ class RipUpStage {
                                                        std::max<std::size_t>(1, hooks.settings().rip_up_expansion_factor()));
     boosted_hooks_ = hooks;
     boosted_hooks_.context.settings = &boosted_settings_;
-    copy_settings(boosted_settings_, alone_settings_);
-    alone_settings_.cells.astar_max_expansions.store(boosted_settings_.astar_max_expansions() *
-                                                     kAloneExpansionFactor);
-    alone_hooks_ = hooks;
-    alone_hooks_.context.settings = &alone_settings_;
   }
 
   RouteResult<PcbSolution> run() {
@@ -560,16 +550,9 @@ class RipUpStage {
   // A path for `id` and the traces it needs ripped up: around the pads alone first, then around
   // everything but that path's blockers, then with the most often ripped blockers put back one by
   // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
-  // connection cannot be routed even alone (with the walls); without walls, a search the larger
-  // budget cuts short is run once more with the largest one (alone_hooks_) first.
+  // connection cannot be routed even alone (with the walls).
   std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
     auto alone = search(id, only(walls), Effort::Escaped);
-    // Once per connection: one that fails it is in alone_fails_ from then on.
-    if (!alone && walls.empty() && alone.error().kind == RouteErrorKind::BudgetExceeded && !hooks_.stop_requested() &&
-        !narrow_.contains(id) && !alone_fails_.contains(id)) {
-      alone = route_connection_around(problem_, known_, world_of(id, TraceSets{}), id, alone_hooks_, /*pad_escape=*/false);
-      if (alone) hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed alone with the largest budget\n", id));
-    }
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
       alone = route_narrow(id, world_of(id, only(walls)), boosted_hooks_, /*pad_escape=*/true);
@@ -692,8 +675,6 @@ class RipUpStage {
   std::map<std::set<ConnectionID>, TraceSets> without_;
   Settings boosted_settings_;
   Hooks boosted_hooks_;
-  Settings alone_settings_;  // for a search around the pads alone (kAloneExpansionFactor)
-  Hooks alone_hooks_;
   // The most connections fixed at once so far, and the run's work used when that was first reached
   // (stall_units_: how much more the stage may use without fixing more; 0: no such end).
   static constexpr std::uint64_t kNotYet = UINT64_MAX;

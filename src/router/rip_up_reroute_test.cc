@@ -98,31 +98,6 @@ TEST(RipUpReroute, AConnectionItsNetsWidthCannotRouteIsRoutedAsWideAsTheNarrowes
   EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed 0.2 mm wide"), std::string::npos) << run.printed;
 }
 
-// Net A joins two pads 10 mm apart on one layer, with a wall of pads on no net between them: the
-// search around the wall (17 pads, 8 mm long) needs more expansions than the larger budget
-// (astar_max_expansions 10, rip_up_expansion_factor 4), though nothing else stands in its way.
-// The connection is routed alone with the largest budget instead of being given up as one that
-// cannot be routed.
-TEST(RipUpReroute, AConnectionThatOutgrowsTheLargerBudgetAloneIsSearchedOnceWithTheLargest) {
-  test::TestRun run;
-  run.settings.cells.astar_max_expansions.store(10);
-  run.settings.cells.rip_up_expansion_factor.store(4);
-  PcbProblem problem = test::board({
-      {"A", {{"A1", -5.0f, 0.0f, PadLayer::Front}, {"A2", 5.0f, 0.0f, PadLayer::Front}}, {{0, "A1", "A2"}}},
-  });
-  problem.num_layers = 1;
-  for (int i = -8; i <= 8; ++i) {
-    problem.obstacle_pads.push_back(
-        Pad{"X", PadCircle{0.5f}, {0.0f, 0.5f * static_cast<float>(i)}, 0.0f, 0.1f, PadLayer::Front});
-  }
-
-  const auto solution = rip_up_and_reroute(problem, FixedTraces{}, run.headless());
-  ASSERT_TRUE(solution.has_value()) << solution.error() << run.printed;
-  EXPECT_TRUE(test::check_session(problem, *solution).empty());
-  EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed alone with the largest budget"), std::string::npos)
-      << run.printed;
-}
-
 TEST(RipUpReroute, AStageThatStallsBreaksItsCyclesWithWhatIsLeftAndEnds) {
   // The two nets take each other's place for ever: rip-up never fixes two at once, and stalls a
   // quarter of its allowance after its start (at least 20 searches' work: 250 units each here).
