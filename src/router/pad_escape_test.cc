@@ -15,6 +15,26 @@
 namespace corvane {
 namespace {
 
+// The search model for net `net` of `problem` from `start` to `end`, at the net's width and
+// clearance with 0.6 mm vias, its obstacles built from the problem's pads.
+AstarModel search_model(const PcbProblem& problem, const NetName& net, FloatVec2 start, FloatVec2 end,
+                        PadLayer start_layers, PadLayer end_layers) {
+  const NetInfo& info = *problem.nets.find(net);
+  AstarModel model;
+  model.board_center = problem.center;
+  model.board_size = problem.size;
+  model.start = FixedVec2::from_float_vec2(start).floor_to_even();
+  model.end = FixedVec2::from_float_vec2(end).floor_to_even();
+  model.num_layers = 2;
+  model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, net, {}));
+  model.width = info.trace_width;
+  model.clearance = info.clearance;
+  model.via_diameter = 0.6f;
+  model.start_layers = start_layers;
+  model.end_layers = end_layers;
+  return model;
+}
+
 // An SMD pad whose centre lies off the grid (y = 10.779 with a 1 mm stride), and a round pad on
 // the grid at (15, 11). With the search allowed a single expansion, the plain search cannot get
 // from the off-grid centre onto the grid and over; a stub along x to the line x = 11 and across to
@@ -40,17 +60,7 @@ struct EscapeBoard {
     problem.nets.insert_or_assign(NetName("A"), a);
     problem.nets.insert_or_assign(NetName("B"), b);
 
-    model.board_center = problem.center;
-    model.board_size = problem.size;
-    model.start = FixedVec2::from_float_vec2({10.0f, 10.779f}).floor_to_even();
-    model.end = FixedVec2::from_float_vec2({15.0f, 11.0f}).floor_to_even();
-    model.num_layers = 2;
-    model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, NetName("A"), {}));
-    model.width = 0.2f;
-    model.clearance = 0.2f;
-    model.via_diameter = 0.6f;
-    model.start_layers = PadLayer::Front;
-    model.end_layers = PadLayer::Both;
+    model = search_model(problem, NetName("A"), {10.0f, 10.779f}, {15.0f, 11.0f}, PadLayer::Front, PadLayer::Both);
   }
 };
 
@@ -117,17 +127,7 @@ struct CoveredPadBoard {
     problem.nets.insert_or_assign(NetName("A"), a);
     problem.nets.insert_or_assign(NetName("C"), c);
 
-    model.board_center = problem.center;
-    model.board_size = problem.size;
-    model.start = FixedVec2::from_float_vec2({10.3f, 10.3f}).floor_to_even();
-    model.end = FixedVec2::from_float_vec2({15.0f, 11.0f}).floor_to_even();
-    model.num_layers = 2;
-    model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, NetName("A"), {}));
-    model.width = 0.3f;
-    model.clearance = 0.3f;
-    model.via_diameter = 0.6f;
-    model.start_layers = PadLayer::Front;
-    model.end_layers = PadLayer::Front;
+    model = search_model(problem, NetName("A"), {10.3f, 10.3f}, {15.0f, 11.0f}, PadLayer::Front, PadLayer::Front);
   }
 };
 
