@@ -210,17 +210,6 @@ bool onto_one_layer(std::vector<TraceAnchor>& anchors, const AstarModel& model, 
   return false;
 }
 
-// The traces of `traces` other than `id` and those of `left_out`, as one set tagged by net.
-ObstacleLayers traces_except(const PcbProblem& problem, const BoardObstacles& board, const FixedTraces& traces,
-                             ConnectionID id, const std::vector<ConnectionID>& left_out) {
-  ObstacleLayers set = ObstacleLayers::empty(problem);
-  for (const auto& [other, trace] : traces) {
-    if (other == id || std::find(left_out.begin(), left_out.end(), other) != left_out.end()) continue;
-    set.add_trace(trace.trace_path, board.tag_of(trace.net_name));
-  }
-  return set;
-}
-
 class PolishStage {
  public:
   PolishStage(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches, const Hooks& hooks)
@@ -229,6 +218,7 @@ class PolishStage {
         hooks_(hooks),
         board_(board_obstacles_for(problem, hooks.context)),
         max_searches_(max_searches),
+        patch_space_(ObstacleLayers::empty(problem)),
         joins_(hooks.settings().polish_joins()),
         moves_(hooks.settings().polish_moves()) {
     copy_settings(hooks.settings(), via_settings_);
@@ -331,10 +321,44 @@ class PolishStage {
   // changed during the round. A changed trace's old copper stays in the first set until the next
   // round: an obstacle that is no longer there only takes room, so every search stays clean.
   void begin_round() {
-    auto base = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
-    for (const auto& [id, trace] : traces_) base->add_trace(trace.trace_path, board_->tag_of(trace.net_name));
-    round_traces_ = std::move(base);
-    changed_traces_ = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+    round_traces_ = traces_except(std::nullopt, {});
+    changed_traces_ = nullptr;
+    changed_traces_ = blank_set();
+  }
+
+  // The index of the trace of `id` as it is now, tagged by its net: made once per trace, it builds
+  // every set of traces the stage needs (traces_except, the changed traces) for the cost of
+  // copying it.
+  const TracePatch& patch_of(ConnectionID id) {
+    const auto it = patches_.find(id);
+    if (it != patches_.end()) return it->second;
+    const FixedTrace& trace = traces_.at(id);
+    return patches_.emplace(id, patch_space_.patch_trace(trace.trace_path, board_->tag_of(trace.net_name)))
+        .first->second;
+  }
+
+  // The traces other than `id` and those of `left_out`, as one set tagged by net: the same set, in
+  // the same order, as adding each trace in turn.
+  std::shared_ptr<ObstacleLayers> traces_except(std::optional<ConnectionID> id,
+                                                const std::vector<ConnectionID>& left_out) {
+    std::shared_ptr<ObstacleLayers> set = blank_set();
+    for (const auto& [other, trace] : traces_) {
+      if (other == id || std::find(left_out.begin(), left_out.end(), other) != left_out.end()) continue;
+      set->add_patch(patch_of(other));
+    }
+    return set;
+  }
+
+  // An empty set of obstacles to fill: a spare one that no world holds any more, cleared (its
+  // memory kept: the stage fills a set of every trace many times), else a new one.
+  std::shared_ptr<ObstacleLayers> blank_set() {
+    for (const std::shared_ptr<ObstacleLayers>& set : sets_) {
+      if (set.use_count() == 1) {
+        set->clear();
+        return set;
+      }
+    }
+    return sets_.emplace_back(std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_)));
   }
 
   AstarModel model_for(ConnectionID id, const NetName& net) const {
@@ -433,7 +457,9 @@ class PolishStage {
     Box changed = box_of(fixed.trace_path);
     changed.include(box_of(path));
     changes_.push_back(changed);
-    changed_traces_->add_trace(path, board_->tag_of(fixed.net_name));
+    TracePatch patch = patch_space_.patch_trace(path, board_->tag_of(fixed.net_name));
+    changed_traces_->add_patch(patch);
+    patches_.insert_or_assign(id, std::move(patch));
     ++report_.improved;
     fixed.trace_path = std::move(path);
   }
@@ -443,37 +469,82 @@ class PolishStage {
     return path.segment_length_sum() + via_settings_.via_cost() * static_cast<double>(path.vias.size());
   }
 
-  // One search counted against the stage's allowance; nothing when it is used up. With `beat`,
-  // the cost of the trace it must improve on, it gives up on paths that cannot (kBoundSlack).
-  std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
-                                  std::optional<double> beat = std::nullopt) {
-    if (spent() || hooks_.stop_requested()) return std::nullopt;
+  // Counts one search against the stage's allowance; false, counting nothing, when it is used up.
+  bool take_search() {
+    if (spent() || hooks_.stop_requested()) return false;
     if (in_pass_) {
-      if (pass_searches_left_ == 0) return std::nullopt;
+      if (pass_searches_left_ == 0) return false;
       --pass_searches_left_;
     } else if (report_.searches >= max_searches_) {
-      return std::nullopt;
+      return false;
     }
     ++report_.searches;
     hooks_.statistics().increment_naive_path_finding_calls();
+    return true;
+  }
+
+  // One A* search of `model`, counted already (take_search): the trace it finds and the
+  // expansions it made (charged to the run's work by the search). With `beat`, the cost of the
+  // trace it must improve on, it gives up on paths that cannot (kBoundSlack).
+  std::pair<std::optional<TracePath>, std::size_t> run_search(const AstarModel& model, const Hooks& hooks,
+                                                              std::optional<double> beat) {
     std::optional<AstarModel> bounded;
     if (beat) {
       bounded = model;
       bounded->cost_bound = kBoundSlack * *beat + kBoundMargin;
     }
-    auto found = astar(bounded ? *bounded : model, hooks);
+    AstarStats stats;
+    auto found = astar(bounded ? *bounded : model, hooks, &stats);
     if (!found) {
       ++report_.failed;
-      return std::nullopt;
+      return {std::nullopt, stats.expansions};
     }
-    return std::move(*found);
+    return {std::move(*found), stats.expansions};
+  }
+
+  // One search counted against the stage's allowance; nothing when it is used up.
+  std::optional<TracePath> search(const AstarModel& model, const Hooks& hooks,
+                                  std::optional<double> beat = std::nullopt) {
+    if (!take_search()) return std::nullopt;
+    return run_search(model, hooks, beat).first;
+  }
+
+  // search() of `model`, whose world is the board alone (no trace): such a search finds the same
+  // whatever the traces do, and the rounds and the move pass ask it again each time something
+  // else moved. Made once per settings, ends, net, copper and bound, then answered from memory,
+  // counted and charged as the search it stands for: the stage decides as if it had searched.
+  std::optional<TracePath> search_alone(const AstarModel& model, const Hooks& hooks, double beat) {
+    check_invariant(model.obstacles.sources().size() == 1 && model.goal_segments.empty(),
+                    "a search of the board alone with traces or copper to end on");
+    if (!take_search()) return std::nullopt;
+    const SearchKey key{&hooks.settings(),
+                        model.start.x.raw(),
+                        model.start.y.raw(),
+                        model.end.x.raw(),
+                        model.end.y.raw(),
+                        static_cast<int>(model.start_layers),
+                        static_cast<int>(model.end_layers),
+                        model.obstacles.sources().front().left_out,
+                        model.width,
+                        model.clearance,
+                        model.via_diameter,
+                        beat};
+    if (const auto known = alone_.find(key); known != alone_.end()) {
+      charge_search(hooks, known->second.expansions);
+      if (!known->second.found) ++report_.failed;
+      return known->second.found;
+    }
+    auto [found, expansions] = run_search(model, hooks, beat);
+    // A search a stop request cut short found nothing to remember.
+    if (!hooks_.stop_requested()) alone_.emplace(key, Alone{found, expansions});
+    return std::move(found);
   }
 
   // The other nets' traces that `path` (of `net`) runs into, in id order.
-  std::vector<ConnectionID> blockers_of(const TracePath& path, const NetName& net, const AstarModel& model) const {
-    auto own = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
+  std::vector<ConnectionID> blockers_of(const TracePath& path, const NetName& net, const AstarModel& model) {
+    std::shared_ptr<ObstacleLayers> own = blank_set();
     own->add_trace(path);
-    const ObstacleWorld world(own);
+    const ObstacleWorld world(std::move(own));
     const Box reach = box_of(path);
     std::vector<ConnectionID> out;
     for (const auto& [other, trace] : traces_) {
@@ -553,11 +624,11 @@ class PolishStage {
   bool reroute_on(ConnectionID id, const FixedTrace& current, const AstarModel& bare, std::optional<PadLayer> side,
                   const Reroute& way) {
     const double beat = cost_of(current.trace_path);
-    std::optional<TracePath> wanted = search(on_side(bare, side), way.wanting, beat);
+    std::optional<TracePath> wanted = search_alone(on_side(bare, side), way.wanting, beat);
     if (!wanted || !better(*wanted, current.trace_path)) return false;
     std::vector<ConnectionID> blockers = blockers_of(*wanted, current.net_name, bare);
     if (blockers.size() > kMaxBlockers) {
-      auto rest = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
+      std::shared_ptr<const ObstacleLayers> rest = traces_except(id, blockers);
       charge_index_of_traces();
       ObstacleWorld world = board_->world_for(current.net_name, nullptr);
       world.add(rest, board_->tag_of(current.net_name));
@@ -577,7 +648,7 @@ class PolishStage {
     std::stable_sort(blockers.begin(), blockers.end(), [&](ConnectionID x, ConnectionID y) {
       return span_of(x) < span_of(y);
     });
-    auto fixed = std::make_shared<ObstacleLayers>(traces_except(problem_, *board_, traces_, id, blockers));
+    const std::shared_ptr<ObstacleLayers> fixed = traces_except(id, blockers);
     charge_index_of_traces();
     std::size_t vias_before = vias_now;
     double length_before = current.trace_path.segment_length_sum();
@@ -1020,6 +1091,18 @@ class PolishStage {
   Hooks move_via_hooks_;
   Settings move_flat_settings_;
   Hooks move_flat_hooks_;
+  ObstacleLayers patch_space_;                        // where patch_of indexes a trace
+  std::map<ConnectionID, TracePatch> patches_;       // patch_of's, of the traces as they are now
+  std::vector<std::shared_ptr<ObstacleLayers>> sets_;  // every set blank_set made, for reuse
+  // What a search of the board alone (search_alone) is told: the settings it runs with (by
+  // address: the stage's own), its ends, the net it leaves out, its copper and the cost to beat.
+  using SearchKey = std::tuple<const Settings*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int, int,
+                               ObstacleTag, float, float, float, double>;
+  struct Alone {
+    std::optional<TracePath> found;
+    std::size_t expansions = 0;
+  };
+  std::map<SearchKey, Alone> alone_;
   std::shared_ptr<ObstacleLayers> round_traces_;
   std::shared_ptr<ObstacleLayers> changed_traces_;
   std::vector<Box> changes_;                        // the region of every change, in order
