@@ -309,7 +309,8 @@ class RipUpStage {
   }
 
   void fix(ConnectionID id, TracePath path) {
-    const auto [it, added] = fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    const auto [it, added] =
+        fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id, exact_.contains(id)});
     patches_.erase(id);
     without_.clear();
     // A new trace joins the kept index; one that replaces another makes it stale.
@@ -457,11 +458,12 @@ class RipUpStage {
     return traces_without(others);
   }
 
-  // The world of a search for `id`: the board and `sets`, all without `id`'s own net.
+  // The world of a search for `id`: the board (with the pads' exact outlines for a connection
+  // routed around them) and `sets`, all without `id`'s own net.
   ObstacleWorld world_of(ConnectionID id, const TraceSets& sets) const {
     const ObstacleTag tag = board_->tag_of(net_of_.at(id));
     ObstacleWorld world;
-    world.add(board_->layers(), tag);
+    world.add(exact_.contains(id) ? exact_board_->layers() : board_->layers(), tag);
     if (sets.main) world.add(sets.main, tag);
     if (sets.extra) world.add(sets.extra, tag);
     return world;
@@ -506,6 +508,31 @@ class RipUpStage {
     }
     if (effort == Effort::Escaped && !hooks_.stop_requested()) {
       path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/true);
+    }
+    return path;
+  }
+
+  // A search of `id` around the pads' exact clearance outlines and `walls`, for a connection no
+  // search finds around the square-cornered outlines even around the pads alone: the corners of two
+  // rectangular pads reach out farther than their clearance, and may close a diagonal gap that a
+  // trace fits through (between fine-pitch pins and a part beside them). Once found so, every
+  // search of the connection goes by those outlines (world_of), and its trace says so
+  // (FixedTrace::exact_pads) for the checks after the stage; the other connections keep the
+  // square ones, so a board this never runs on routes as before. The board's exact obstacles are
+  // built at the first such search, charged one unit per pad.
+  RouteResult<TracePath> search_exact(ConnectionID id, const std::set<ConnectionID>& walls) {
+    if (!exact_board_) {
+      exact_board_ = std::make_shared<const BoardObstacles>(problem_, PadOutline::Exact);
+      std::size_t pads = problem_.obstacle_pads.size();
+      for (const auto& [name, net] : problem_.nets) pads += net.pads.size();
+      charge_traces(pads);
+    }
+    exact_.insert(id);
+    auto path = search(id, only(walls), Effort::Escaped);
+    if (path) {
+      hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed around the pads' exact outlines\n", id));
+    } else {
+      exact_.erase(id);
     }
     return path;
   }
@@ -560,6 +587,9 @@ class RipUpStage {
         hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed {} mm wide\n", id, narrow_width_));
         narrow_.insert(id);
       }
+    }
+    if (!alone && !exact_.contains(id) && !hooks_.stop_requested()) {
+      alone = search_exact(id, walls);
     }
     if (!alone) {
       if (walls.empty() && !hooks_.stop_requested()) alone_fails_.insert(id);
@@ -663,6 +693,8 @@ class RipUpStage {
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> alone_fails_;  // not routed even around the pads alone (make_room)
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
+  std::set<ConnectionID> exact_;   // searched around the pads' exact outlines (search_exact)
+  std::shared_ptr<const BoardObstacles> exact_board_;  // the board so, once needed
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
   KnownTraces known_;
   // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).
