@@ -99,6 +99,10 @@ class RipUpStage {
                                                        std::max<std::size_t>(1, hooks.settings().rip_up_expansion_factor()));
     boosted_hooks_ = hooks;
     boosted_hooks_.context.settings = &boosted_settings_;
+    uncounted_hooks_ = hooks;
+    uncounted_hooks_.context.work = nullptr;
+    uncounted_boosted_hooks_ = boosted_hooks_;
+    uncounted_boosted_hooks_.context.work = nullptr;
   }
 
   RouteResult<PcbSolution> run() {
@@ -488,18 +492,20 @@ class RipUpStage {
   // connection found so is searched with it from then on); then, for an escaped effort, pad escape
   // stubs, which are tried only after the larger budget since each stub pair costs a search.
   RouteResult<TracePath> search(ConnectionID id, const TraceSets& obstacles, Effort effort) {
-    const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
+    const Hooks& plain = uncounted_ ? uncounted_hooks_ : hooks_;
+    const Hooks& boosted = uncounted_ ? uncounted_boosted_hooks_ : boosted_hooks_;
+    const Hooks* hooks = needs_boost_.contains(id) ? &boosted : &plain;
     const ObstacleWorld world = world_of(id, obstacles);
     if (narrow_.contains(id)) {
       auto path = route_narrow(id, world, *hooks, /*pad_escape=*/false);
       if (path || effort != Effort::Escaped || hooks_.stop_requested()) return path;
-      return route_narrow(id, world, boosted_hooks_, /*pad_escape=*/true);
+      return route_narrow(id, world, boosted, /*pad_escape=*/true);
     }
     auto path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
-    if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
+    if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &plain && hooks_.settings().rip_up_expansion_factor() > 1) {
       hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
-      hooks = &boosted_hooks_;
+      hooks = &boosted;
       path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
       if (path) {
         needs_boost_.insert(id);
@@ -518,17 +524,17 @@ class RipUpStage {
   // trace fits through (between fine-pitch pins and a part beside them). Once found so, every
   // search of the connection goes by those outlines (world_of), and its trace says so
   // (FixedTrace::exact_pads) for the checks after the stage; the other connections keep the
-  // square ones, so a board this never runs on routes as before. The board's exact obstacles are
-  // built at the first such search, charged one unit per pad.
+  // square ones. Made once per connection, and not charged to the run's work: most connections
+  // that no search finds are not closed in by corners (a long way round beyond the expansion
+  // budget), and a search that finds nothing then leaves the stage's course (its allowance, its
+  // stall) as it was, so such a board routes as before.
   RouteResult<TracePath> search_exact(ConnectionID id, const std::set<ConnectionID>& walls) {
-    if (!exact_board_) {
-      exact_board_ = std::make_shared<const BoardObstacles>(problem_, PadOutline::Exact);
-      std::size_t pads = problem_.obstacle_pads.size();
-      for (const auto& [name, net] : problem_.nets) pads += net.pads.size();
-      charge_traces(pads);
-    }
+    if (!exact_board_) exact_board_ = std::make_shared<const BoardObstacles>(problem_, PadOutline::Exact);
+    exact_tried_.insert(id);
     exact_.insert(id);
+    uncounted_ = true;
     auto path = search(id, only(walls), Effort::Escaped);
+    uncounted_ = false;
     if (path) {
       hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed around the pads' exact outlines\n", id));
     } else {
@@ -588,7 +594,7 @@ class RipUpStage {
         narrow_.insert(id);
       }
     }
-    if (!alone && !exact_.contains(id) && !hooks_.stop_requested()) {
+    if (!alone && !exact_tried_.contains(id) && !hooks_.stop_requested()) {
       alone = search_exact(id, walls);
     }
     if (!alone) {
@@ -693,8 +699,13 @@ class RipUpStage {
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> alone_fails_;  // not routed even around the pads alone (make_room)
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
-  std::set<ConnectionID> exact_;   // searched around the pads' exact outlines (search_exact)
+  std::set<ConnectionID> exact_;        // searched around the pads' exact outlines (search_exact)
+  std::set<ConnectionID> exact_tried_;  // search_exact made
   std::shared_ptr<const BoardObstacles> exact_board_;  // the board so, once needed
+  // The searches of search_exact: the run's hooks and the larger budget's, charging no work.
+  Hooks uncounted_hooks_;
+  Hooks uncounted_boosted_hooks_;
+  bool uncounted_ = false;
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
   KnownTraces known_;
   // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).
