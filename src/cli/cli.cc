@@ -40,6 +40,8 @@ constexpr PositionalSpec kRouteConnectionArguments[] = {
 constexpr OptionSpec kRouteConnectionOptions[] = {
     {"--set", "", "NAME=VALUE", "set a router setting, listed below; may be repeated", "every setting at its default"},
     {"--escape", "", "", "when the plain search fails, also try pad escape stubs, as rip-up does", "off"},
+    {"--exact-pads", "", "", "widen rectangular pads by their clearance with rounded corners, as rip-up's last resort does",
+     "off (square corners)"},
 };
 
 constexpr OptionSpec kServeOptions[] = {

@@ -98,7 +98,8 @@ int run_route_connection(const Subcommand& self, const Arguments& args, std::ost
   model.start = FixedVec2::from_float_vec2(start_pad->position).floor_to_even();
   model.end = FixedVec2::from_float_vec2(end_pad->position).floor_to_even();
   model.num_layers = problem.num_layers;
-  model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(problem, net_name, FixedTraces{}));
+  model.obstacles = std::make_shared<const ObstacleLayers>(build_obstacles(
+      problem, net_name, FixedTraces{}, args.has("--exact-pads") ? PadOutline::Exact : PadOutline::Square));
   model.width = net->trace_width;
   model.clearance = net->clearance;
   model.via_diameter = net->via_diameter;

@@ -16,15 +16,18 @@ RectangleShape rectangle(const Pad& pad, float width, float height) {
   return RectangleShape{pad.position, width, height, pad.rotation};
 }
 
-// The outline of `shape` placed at the pad; `grow` is added to every side.
-std::vector<PrimShape> outline(const Pad& pad, float grow) {
+// The outline of `shape` placed at the pad; `grow` is added to every side. A rectangle grows with
+// square corners, or with `round_corners` by exactly `grow` everywhere (a rounded rectangle of
+// corner radius `grow`).
+std::vector<PrimShape> outline(const Pad& pad, float grow, bool round_corners = false) {
   std::vector<PrimShape> out;
+  const auto* r = std::get_if<PadRectangle>(&pad.shape);
   if (const auto* c = std::get_if<PadCircle>(&pad.shape)) {
     out.push_back(CircleShape{pad.position, c->diameter + 2.0f * grow});
-  } else if (const auto* r = std::get_if<PadRectangle>(&pad.shape)) {
+  } else if (r != nullptr && !(round_corners && grow > 0.0f)) {
     out.push_back(rectangle(pad, r->width + 2.0f * grow, r->height + 2.0f * grow));
   } else {
-    const auto& rr = std::get<PadRoundRect>(pad.shape);
+    const PadRoundRect rr = r != nullptr ? PadRoundRect{r->width, r->height, 0.0f} : std::get<PadRoundRect>(pad.shape);
     const float w = rr.width + 2.0f * grow;
     const float h = rr.height + 2.0f * grow;
     const float radius = rr.radius + grow;
@@ -80,6 +83,8 @@ std::string to_string(ConnectionID id) { return fmt::format("ConnectionID({})", 
 std::vector<PrimShape> Pad::shapes() const { return outline(*this, 0.0f); }
 
 std::vector<PrimShape> Pad::shapes_with_clearance() const { return outline(*this, clearance); }
+
+std::vector<PrimShape> Pad::shapes_with_exact_clearance() const { return outline(*this, clearance, true); }
 
 bool operator==(const NetInfo& a, const NetInfo& b) {
   if (a.net_name != b.net_name || !(a.pads == b.pads) || a.color != b.color || a.trace_width != b.trace_width ||

@@ -117,8 +117,12 @@ struct Pad {
   // The bare outline: a circle, a rectangle, or for a rounded rectangle six shapes (the two inner
   // rectangles, then the four corner circles).
   std::vector<PrimShape> shapes() const;
-  // The same outline grown by `clearance` on every side.
+  // The same outline grown by `clearance` on every side; a rectangle keeps its square corners
+  // (corners that reach out farther than the clearance: the router's searches keep that margin).
   std::vector<PrimShape> shapes_with_clearance() const;
+  // The outline grown by exactly `clearance` everywhere: a rectangle's corners are rounded by the
+  // clearance, as a rounded rectangle's (the same shapes as shapes_with_clearance for the others).
+  std::vector<PrimShape> shapes_with_exact_clearance() const;
 
   friend bool operator==(const Pad&, const Pad&) = default;
 };

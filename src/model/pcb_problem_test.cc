@@ -1,8 +1,12 @@
 #include "model/pcb_problem.h"
 
+#include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 #include <gtest/gtest.h>
+
+#include "geometry/collider.h"
 
 namespace corvane {
 namespace {
@@ -92,6 +96,50 @@ TEST(PadShapes, RoundRectWithZeroRadiusDegeneratesToTheRectangle) {
   EXPECT_EQ(rect(s[0]), (RectangleShape{{0, 0}, 2.0f, 1.0f, 0}));
   EXPECT_EQ(circle(s[2]), (CircleShape{{1.0f, 0.5f}, 0.0f}));
   EXPECT_EQ(circle(s[4]), (CircleShape{{-1.0f, -0.5f}, 0.0f}));
+}
+
+// Whether `p` lies in one of `shapes`.
+bool covers(const std::vector<PrimShape>& shapes, FloatVec2 p) {
+  const Collider point = CircleCollider{p, 0.0f};
+  for (const PrimShape& s : shapes) {
+    if (collides(Collider::from(s), point)) return true;
+  }
+  return false;
+}
+
+TEST(PadShapes, ExactClearanceRoundsARectanglesCornersByTheClearance) {
+  // A 2 × 1 rectangle turned by 30°, clearance 0.25: points given in the pad's frame.
+  const Pad r = make_pad(PadRectangle{2.0f, 1.0f}, {5, -3}, 30, 0.25f);
+  const float t = 30.0f * std::numbers::pi_v<float> / 180.0f;
+  const auto placed = [&](float x, float y) {
+    return FloatVec2{5 + x * std::cos(t) - y * std::sin(t), -3 + x * std::sin(t) + y * std::cos(t)};
+  };
+  struct Case {
+    const char* where;
+    FloatVec2 p;
+    bool square;
+    bool exact;
+  };
+  const float d = 0.24f / std::sqrt(2.0f);  // 0.24 from the corner along its diagonal
+  const Case cases[] = {
+      {"off a side, within the clearance", placed(0.3f, 0.5f + 0.24f), true, true},
+      {"off a side, beyond it", placed(0.3f, 0.5f + 0.26f), false, false},
+      {"off the corner, within the clearance", placed(1.0f + d, 0.5f + d), true, true},
+      {"in the square corner, beyond the clearance", placed(1.0f + 0.2f, 0.5f + 0.2f), true, false},
+      {"in another square corner", placed(-1.0f - 0.2f, -0.5f - 0.2f), true, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    EXPECT_EQ(covers(r.shapes_with_clearance(), c.p), c.square);
+    EXPECT_EQ(covers(r.shapes_with_exact_clearance(), c.p), c.exact);
+  }
+  // Circles and rounded rectangles grow exactly already; a pad without clearance keeps its shape.
+  for (const PadShape& shape : {PadShape{PadCircle{0.6f}}, PadShape{PadRoundRect{6.0f, 2.0f, 0.5f}}}) {
+    const Pad p = make_pad(shape, {1, 2}, 30, 0.2f);
+    EXPECT_EQ(p.shapes_with_exact_clearance(), p.shapes_with_clearance());
+  }
+  EXPECT_EQ(make_pad(PadRectangle{2.0f, 1.0f}, {0, 0}, 0, 0).shapes_with_exact_clearance(),
+            make_pad(PadRectangle{2.0f, 1.0f}, {0, 0}, 0, 0).shapes());
 }
 
 TEST(NetInfo, EqualityComparesConnectionsByContent) {

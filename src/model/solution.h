@@ -17,6 +17,11 @@ struct FixedTrace {
   NetName net_name;
   TracePath trace_path;
   ConnectionID connection_id;
+  // The connection is routed around the pads' exact clearance outlines (Pad::
+  // shapes_with_exact_clearance), not the square-cornered ones every other search keeps to:
+  // rip-up's last resort where two rectangular pads' square corners close the only way out. Every
+  // later search and check of the connection goes by the exact outlines, as the trace does.
+  bool exact_pads = false;
 };
 
 using FixedTraces = std::map<ConnectionID, FixedTrace>;

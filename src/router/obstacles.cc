@@ -49,9 +49,10 @@ bool pad_layer_contains(PadLayer layers, std::size_t layer, std::size_t num_laye
   return false;
 }
 
-void ObstacleLayers::add_pad(const Pad& pad, ObstacleTag tag) {
+void ObstacleLayers::add_pad(const Pad& pad, ObstacleTag tag, PadOutline outline) {
   const std::vector<PrimShape> bare = pad.shapes();
-  const std::vector<PrimShape> widened = pad.shapes_with_clearance();
+  const std::vector<PrimShape> widened =
+      outline == PadOutline::Exact ? pad.shapes_with_exact_clearance() : pad.shapes_with_clearance();
   for (std::size_t layer = 0; layer < num_layers(); ++layer) {
     if (!pad_layer_contains(pad.layer, layer, num_layers())) continue;
     add_shapes(shapes[layer], shape_tags[layer], grids[layer], kBare, bare, tag);
@@ -219,13 +220,14 @@ float prerouted_clearance(const PcbProblem& problem, const std::string& net) {
 
 }  // namespace
 
-ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces) {
+ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces,
+                               PadOutline outline) {
   ObstacleLayers out = ObstacleLayers::empty(problem, ObstacleLayers::kPadCell);
   out.add_outline(problem.outline);
-  for (const Pad& pad : problem.obstacle_pads) out.add_pad(pad);
+  for (const Pad& pad : problem.obstacle_pads) out.add_pad(pad, kNoObstacleTag, outline);
   for (const auto& [name, info] : problem.nets) {
     if (name == net) continue;
-    for (const auto& [pad_name, pad] : info.pads) out.add_pad(pad);
+    for (const auto& [pad_name, pad] : info.pads) out.add_pad(pad, kNoObstacleTag, outline);
   }
   for (const Keepout& keepout : problem.keepouts) out.add_keepout(keepout);
   for (const WiringWire& wire : problem.prerouted.wires) {
@@ -241,14 +243,14 @@ ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, co
   return out;
 }
 
-BoardObstacles::BoardObstacles(const PcbProblem& problem) : problem_(&problem) {
+BoardObstacles::BoardObstacles(const PcbProblem& problem, PadOutline outline) : problem_(&problem) {
   auto layers = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem, ObstacleLayers::kPadCell));
   layers->add_outline(problem.outline);
-  for (const Pad& pad : problem.obstacle_pads) layers->add_pad(pad);
+  for (const Pad& pad : problem.obstacle_pads) layers->add_pad(pad, kNoObstacleTag, outline);
   ObstacleTag tag = 0;
   for (const auto& [name, info] : problem.nets) {
     tags_.emplace(name, tag);
-    for (const auto& [pad_name, pad] : info.pads) layers->add_pad(pad, tag);
+    for (const auto& [pad_name, pad] : info.pads) layers->add_pad(pad, tag, outline);
     ++tag;
   }
   for (const Keepout& keepout : problem.keepouts) layers->add_keepout(keepout);

@@ -39,6 +39,12 @@ inline constexpr ObstacleTag kNoObstacleTag = ObstacleGrid::kNoTag;  // untagged
 
 struct TracePatch;
 
+// How the obstacles of a rectangular pad are widened by its clearance: with square corners (what
+// the searches use: the corners keep a little more than the clearance), or exactly, the corners
+// rounded by the clearance (rip-up's last resort for a connection the square corners close in:
+// two corners of neighbouring pads may leave a diagonal gap only the exact shapes show).
+enum class PadOutline : std::uint8_t { Square, Exact };
+
 struct ObstacleLayers {
   std::vector<std::vector<PrimShape>> shapes;            // by layer, bare (display only)
   std::vector<std::vector<PrimShape>> clearance_shapes;  // by layer, widened (display only)
@@ -55,8 +61,8 @@ struct ObstacleLayers {
 
   std::size_t num_layers() const { return grids.size(); }
 
-  // Adds a pad on its layers (Front: 0, Back: last, Both: every layer).
-  void add_pad(const Pad& pad, ObstacleTag tag = kNoObstacleTag);
+  // Adds a pad on its layers (Front: 0, Back: last, Both: every layer), widened as `outline` says.
+  void add_pad(const Pad& pad, ObstacleTag tag = kNoObstacleTag, PadOutline outline = PadOutline::Square);
   // Adds a whole trace: its segments on their layers and its vias on every layer they span.
   void add_trace(const TracePath& path, ObstacleTag tag = kNoObstacleTag);
   // Adds only the segments of a trace (vias left out).
@@ -128,15 +134,17 @@ inline constexpr float kOutlineEdgeThickness = 0.001f;
 // The obstacles of a connection of `net`: the board outline where it is not its box, the pads on
 // no net, the keepouts, the pads and pre-routed copper of every other net, plus every trace of
 // `fixed_traces` whose net differs from `net`. Pads and copper of `net` itself are not obstacles.
-// One untagged set, built afresh.
-ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces);
+// One untagged set, built afresh, the pads widened as `outline` says.
+ObstacleLayers build_obstacles(const PcbProblem& problem, const NetName& net, const FixedTraces& fixed_traces,
+                               PadOutline outline = PadOutline::Square);
 
 // The obstacles of a board that no search changes: the outline, the pads on no net and the
 // keepouts (untagged), and every net's pads and pre-routed copper tagged with the net's index in
 // the problem (copper of a net the problem lacks: untagged). Built once per run.
+// With PadOutline::Exact the pads are widened exactly (the same obstacles and tags otherwise).
 class BoardObstacles {
  public:
-  explicit BoardObstacles(const PcbProblem& problem);
+  explicit BoardObstacles(const PcbProblem& problem, PadOutline outline = PadOutline::Square);
 
   // The problem it was built for (compared by address).
   const PcbProblem* problem() const { return problem_; }

@@ -221,6 +221,9 @@ class PolishStage {
         patch_space_(ObstacleLayers::empty(problem)),
         joins_(hooks.settings().polish_joins()),
         moves_(hooks.settings().polish_moves()) {
+    if (std::any_of(traces.begin(), traces.end(), [](const auto& entry) { return entry.second.exact_pads; })) {
+      exact_board_ = std::make_shared<const BoardObstacles>(problem, PadOutline::Exact);
+    }
     copy_settings(hooks.settings(), via_settings_);
     via_settings_.cells.via_cost.store(hooks.settings().via_cost() * kPolishViaCostFactor);
     via_hooks_ = hooks;
@@ -362,11 +365,20 @@ class PolishStage {
   }
 
   AstarModel model_for(ConnectionID id, const NetName& net) const {
-    ObstacleWorld world = board_->world_for(net, nullptr);
+    const auto trace = traces_.find(id);
+    ObstacleWorld world = board_of(trace != traces_.end() && trace->second.exact_pads).world_for(net, nullptr);
     const ObstacleTag tag = board_->tag_of(net);
     world.add(round_traces_, tag);
     world.add(changed_traces_, tag);
     return connection_search_model(problem_, id, std::move(world));
+  }
+
+  // The board's obstacles as a search or check of `exact` connection sees them: with the pads'
+  // exact outlines for one that rip-up routed around them (FixedTrace::exact_pads).
+  const BoardObstacles& board_of(bool exact) const { return exact ? *exact_board_ : *board_; }
+  // The board's world of `trace`'s connection, without its net's pads.
+  ObstacleWorld board_world(const FixedTrace& trace) const {
+    return board_of(trace.exact_pads).world_for(trace.net_name, nullptr);
   }
 
   bool clean(const TracePath& path, const AstarModel& model) const {
@@ -572,7 +584,7 @@ class PolishStage {
     // Pads on opposite sides need one via: priced out, the search would spend its expansion limit.
     const bool flat = share_a_layer(connection_of(problem_, current.net_name, id));
     const Reroute way{flat ? flat_hooks_ : via_hooks_, flat_hooks_, via_hooks_, 0.0, std::nullopt};
-    const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
+    const AstarModel bare = connection_search_model(problem_, id, board_world(current));
     // Without vias, the trace on each side its pads have: the side the search would take by itself
     // may be the one where the other traces cannot make way.
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
@@ -630,7 +642,7 @@ class PolishStage {
     if (blockers.size() > kMaxBlockers) {
       std::shared_ptr<const ObstacleLayers> rest = traces_except(id, blockers);
       charge_index_of_traces();
-      ObstacleWorld world = board_->world_for(current.net_name, nullptr);
+      ObstacleWorld world = board_world(current);
       world.add(rest, board_->tag_of(current.net_name));
       const AstarModel narrower = on_side(connection_search_model(problem_, id, std::move(world)), side);
       std::optional<TracePath> other = search(narrower, way.wanting, beat);
@@ -656,7 +668,7 @@ class PolishStage {
     double length_after = wanted->segment_length_sum();
     {
       // The wanted trace was searched around the pads only: it must clear every trace that stays.
-      ObstacleWorld world = board_->world_for(current.net_name, nullptr);
+      ObstacleWorld world = board_world(current);
       world.add(fixed, board_->tag_of(current.net_name));
       const AstarModel model = connection_search_model(problem_, id, std::move(world));
       if (!clean(*wanted, model)) return false;
@@ -683,7 +695,7 @@ class PolishStage {
       }
       vias_before += old.trace_path.vias.size();
       length_before += old.trace_path.segment_length_sum();
-      ObstacleWorld world = board_->world_for(old.net_name, nullptr);
+      ObstacleWorld world = board_world(old);
       world.add(fixed, board_->tag_of(old.net_name));
       const AstarModel model = connection_search_model(problem_, b, std::move(world));
       // Pads that share a layer: first without vias, so that a lifted trace can take the other
@@ -877,7 +889,7 @@ class PolishStage {
     const bool flat = vias_needed(id) == 0;
     const Reroute way{flat ? move_flat_hooks_ : move_via_hooks_, move_flat_hooks_, move_via_hooks_, kMoveLengthShare,
                       via_settings_.via_cost()};
-    const AstarModel bare = connection_search_model(problem_, id, board_->world_for(current.net_name, nullptr));
+    const AstarModel bare = connection_search_model(problem_, id, board_world(current));
     for (const std::optional<PadLayer>& side : sides_of(bare, flat)) {
       if (spent() || hooks_.stop_requested()) break;
       if (reroute_on(id, current, bare, side, way)) {
@@ -1082,6 +1094,7 @@ class PolishStage {
   FixedTraces& traces_;
   const Hooks& hooks_;
   std::shared_ptr<const BoardObstacles> board_;
+  std::shared_ptr<const BoardObstacles> exact_board_;  // with the pads' exact outlines, when a trace needs them
   std::size_t max_searches_;
   Settings via_settings_;
   Hooks via_hooks_;

@@ -153,7 +153,8 @@ struct PolishReport {
 // Polishes `traces` (free of collisions between nets) in place, within `max_searches` A* searches.
 // Every trace it leaves passes the check it passed before; connections are neither added nor
 // removed, though a trace may end on other pads of its net than its connection names, or on
-// another trace of its net (see above).
+// another trace of its net (see above). A connection whose trace rip-up routed around the pads'
+// exact clearance outlines (FixedTrace::exact_pads) is searched and checked around those.
 PolishReport polish_traces(const PcbProblem& problem, FixedTraces& traces, std::size_t max_searches,
                            const Hooks& hooks);
 

@@ -99,6 +99,10 @@ class RipUpStage {
                                                        std::max<std::size_t>(1, hooks.settings().rip_up_expansion_factor()));
     boosted_hooks_ = hooks;
     boosted_hooks_.context.settings = &boosted_settings_;
+    uncounted_hooks_ = hooks;
+    uncounted_hooks_.context.work = nullptr;
+    uncounted_boosted_hooks_ = boosted_hooks_;
+    uncounted_boosted_hooks_.context.work = nullptr;
   }
 
   RouteResult<PcbSolution> run() {
@@ -309,7 +313,8 @@ class RipUpStage {
   }
 
   void fix(ConnectionID id, TracePath path) {
-    const auto [it, added] = fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id});
+    const auto [it, added] =
+        fixed_.insert_or_assign(id, FixedTrace{net_of_.at(id), std::move(path), id, exact_.contains(id)});
     patches_.erase(id);
     without_.clear();
     // A new trace joins the kept index; one that replaces another makes it stale.
@@ -457,11 +462,12 @@ class RipUpStage {
     return traces_without(others);
   }
 
-  // The world of a search for `id`: the board and `sets`, all without `id`'s own net.
+  // The world of a search for `id`: the board (with the pads' exact outlines for a connection
+  // routed around them) and `sets`, all without `id`'s own net.
   ObstacleWorld world_of(ConnectionID id, const TraceSets& sets) const {
     const ObstacleTag tag = board_->tag_of(net_of_.at(id));
     ObstacleWorld world;
-    world.add(board_->layers(), tag);
+    world.add(exact_.contains(id) ? exact_board_->layers() : board_->layers(), tag);
     if (sets.main) world.add(sets.main, tag);
     if (sets.extra) world.add(sets.extra, tag);
     return world;
@@ -486,18 +492,20 @@ class RipUpStage {
   // connection found so is searched with it from then on); then, for an escaped effort, pad escape
   // stubs, which are tried only after the larger budget since each stub pair costs a search.
   RouteResult<TracePath> search(ConnectionID id, const TraceSets& obstacles, Effort effort) {
-    const Hooks* hooks = needs_boost_.contains(id) ? &boosted_hooks_ : &hooks_;
+    const Hooks& plain = uncounted_ ? uncounted_hooks_ : hooks_;
+    const Hooks& boosted = uncounted_ ? uncounted_boosted_hooks_ : boosted_hooks_;
+    const Hooks* hooks = needs_boost_.contains(id) ? &boosted : &plain;
     const ObstacleWorld world = world_of(id, obstacles);
     if (narrow_.contains(id)) {
       auto path = route_narrow(id, world, *hooks, /*pad_escape=*/false);
       if (path || effort != Effort::Escaped || hooks_.stop_requested()) return path;
-      return route_narrow(id, world, boosted_hooks_, /*pad_escape=*/true);
+      return route_narrow(id, world, boosted, /*pad_escape=*/true);
     }
     auto path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
     if (path || effort == Effort::Plain || hooks_.stop_requested()) return path;
-    if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &hooks_ && hooks_.settings().rip_up_expansion_factor() > 1) {
+    if (path.error().kind == RouteErrorKind::BudgetExceeded && hooks == &plain && hooks_.settings().rip_up_expansion_factor() > 1) {
       hooks_.diag(fmt::format("Searching connection {} again with a larger expansion budget\n", id));
-      hooks = &boosted_hooks_;
+      hooks = &boosted;
       path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/false);
       if (path) {
         needs_boost_.insert(id);
@@ -506,6 +514,31 @@ class RipUpStage {
     }
     if (effort == Effort::Escaped && !hooks_.stop_requested()) {
       path = route_connection_around(problem_, known_, world, id, *hooks, /*pad_escape=*/true);
+    }
+    return path;
+  }
+
+  // A search of `id` around the pads' exact clearance outlines and `walls`, for a connection no
+  // search finds around the square-cornered outlines even around the pads alone: the corners of two
+  // rectangular pads reach out farther than their clearance, and may close a diagonal gap that a
+  // trace fits through (between fine-pitch pins and a part beside them). Once found so, every
+  // search of the connection goes by those outlines (world_of), and its trace says so
+  // (FixedTrace::exact_pads) for the checks after the stage; the other connections keep the
+  // square ones. Made once per connection, and not charged to the run's work: most connections
+  // that no search finds are not closed in by corners (a long way round beyond the expansion
+  // budget), and a search that finds nothing then leaves the stage's course (its allowance, its
+  // stall) as it was, so such a board routes as before.
+  RouteResult<TracePath> search_exact(ConnectionID id, const std::set<ConnectionID>& walls) {
+    if (!exact_board_) exact_board_ = std::make_shared<const BoardObstacles>(problem_, PadOutline::Exact);
+    exact_tried_.insert(id);
+    exact_.insert(id);
+    uncounted_ = true;
+    auto path = search(id, only(walls), Effort::Escaped);
+    uncounted_ = false;
+    if (path) {
+      hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed around the pads' exact outlines\n", id));
+    } else {
+      exact_.erase(id);
     }
     return path;
   }
@@ -560,6 +593,9 @@ class RipUpStage {
         hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed {} mm wide\n", id, narrow_width_));
         narrow_.insert(id);
       }
+    }
+    if (!alone && !exact_tried_.contains(id) && !hooks_.stop_requested()) {
+      alone = search_exact(id, walls);
     }
     if (!alone) {
       if (walls.empty() && !hooks_.stop_requested()) alone_fails_.insert(id);
@@ -663,6 +699,13 @@ class RipUpStage {
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> alone_fails_;  // not routed even around the pads alone (make_room)
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
+  std::set<ConnectionID> exact_;        // searched around the pads' exact outlines (search_exact)
+  std::set<ConnectionID> exact_tried_;  // search_exact made
+  std::shared_ptr<const BoardObstacles> exact_board_;  // the board so, once needed
+  // The searches of search_exact: the run's hooks and the larger budget's, charging no work.
+  Hooks uncounted_hooks_;
+  Hooks uncounted_boosted_hooks_;
+  bool uncounted_ = false;
   float narrow_width_ = 0.0f;      // the narrowest trace width of the board's nets
   KnownTraces known_;
   // Every fixed trace, tagged with its net, while fixed_index_current_ (search_among_fixed).

@@ -40,7 +40,12 @@
 // fails, on a search with the budget multiplied by rip_up_expansion_factor. A connection that its
 // net's trace width cannot route even alone (a pad whose neighbours stand too close for that width
 // and its clearance) is searched, from then on, with traces as wide as the narrowest net of the
-// board, at its own clearance; its trace keeps that width.
+// board, at its own clearance; its trace keeps that width. One that no search finds even so is
+// searched around the pads' exact clearance outlines (a rectangular pad's clearance otherwise
+// grows with square corners, which may close a diagonal gap between two pads that a trace fits
+// through), and from then on always so; its traces carry FixedTrace::exact_pads. That search is
+// made once per connection and charges no work, so that a board where it finds nothing routes as
+// it would without it.
 //
 // Deterministic: the missing connections are taken shortest first (ties in problem order), the
 // ripped ones in the order they were ripped up; blockers in id order. Progress phase "rip-up and

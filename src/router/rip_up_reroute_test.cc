@@ -4,6 +4,7 @@
 #include <vector>
 
 #include <fmt/format.h>
+#include <fmt/ranges.h>
 #include <gtest/gtest.h>
 
 #include "router/work_budget.h"
@@ -96,6 +97,36 @@ TEST(RipUpReroute, AConnectionItsNetsWidthCannotRouteIsRoutedAsWideAsTheNarrowes
     EXPECT_FLOAT_EQ(segment.clearance, 0.1f);
   }
   EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed 0.2 mm wide"), std::string::npos) << run.printed;
+}
+
+// The only way between net A's pads runs diagonally between the corners of two rectangular pads
+// (test::corner_gap_board): 0.7 mm apart the trace fits by the exact clearance though the square
+// corners close the gap, and is routed around the exact outlines; 0.5 mm apart it does not fit.
+TEST(RipUpReroute, AConnectionTheSquarePadCornersCloseInIsRoutedAroundTheExactOutlines) {
+  for (const float gap : {0.7f, 0.5f}) {
+    SCOPED_TRACE(gap);
+    test::TestRun run;
+    const PcbProblem problem = test::corner_gap_board(gap);
+    const auto solution = rip_up_and_reroute(problem, FixedTraces{}, run.headless());
+    if (gap < 0.6f) {
+      ASSERT_FALSE(solution.has_value());
+      EXPECT_EQ(solution.error().kind, RouteErrorKind::Incomplete);
+      continue;
+    }
+    ASSERT_TRUE(solution.has_value()) << solution.error() << run.printed;
+    EXPECT_NE(run.printed.find("connection ConnectionID(0) is routed around the pads' exact outlines"),
+              std::string::npos)
+        << run.printed;
+    const FixedTrace& trace = solution->traces.at(ConnectionID(0));
+    EXPECT_TRUE(trace.exact_pads);
+    EXPECT_TRUE(test::check_session(problem, *solution).empty());
+    // By the square corners the same trace is too close to both pads.
+    PcbSolution square = *solution;
+    square.traces.at(ConnectionID(0)).exact_pads = false;
+    const std::string faults = fmt::format("{}", fmt::join(test::check_session(problem, square), "\n"));
+    EXPECT_NE(faults.find("too close to pad X1"), std::string::npos) << faults;
+    EXPECT_NE(faults.find("too close to pad X2"), std::string::npos) << faults;
+  }
 }
 
 TEST(RipUpReroute, AStageThatStallsBreaksItsCyclesWithWhatIsLeftAndEnds) {

@@ -235,5 +235,18 @@ TEST(RoutingRun, PolishStageRunsLastAndOnlyWhenOn) {
   }
 }
 
+// The only way between net A's pads runs between two pad corners that the square clearance
+// outlines close (test::corner_gap_board): the search and rip-up's usual searches give up, rip-up
+// routes it around the exact outlines, and the polish stage after it keeps the trace clean by them.
+TEST(RoutingRun, AConnectionOnlyTheExactPadOutlinesLetThroughEndsCompleteAndClean) {
+  test::TestRun run;
+  const PcbProblem problem = test::corner_gap_board();
+  const RoutingOutcome outcome = route_problem(problem, RoutingOptions{true, std::nullopt, 1}, run.headless());
+  ASSERT_EQ(outcome.status, RunStatus::Complete) << outcome.error << run.printed;
+  ASSERT_TRUE(outcome.polish.has_value());
+  EXPECT_TRUE(outcome.solution->traces.at(ConnectionID(0)).exact_pads);
+  EXPECT_TRUE(test::check_session(problem, *outcome.solution).empty());
+}
+
 }  // namespace
 }  // namespace corvane

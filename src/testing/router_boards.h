@@ -2,6 +2,7 @@
 // and hand-made candidates of the probabilistic model.
 #pragma once
 
+#include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
@@ -59,6 +60,34 @@ inline PcbProblem board(const std::vector<NetSpec>& nets, float width = 20.0f, f
     const NetName name = net.net_name;  // the map takes the net by value: keep the key apart
     problem.nets.insert_or_assign(name, std::move(net));
   }
+  return problem;
+}
+
+// One copper layer, 5 mm square around the origin: net A joins (−1.5, −1.5) to (1.5, 1.5), 0.2 mm
+// wide at 0.2 mm clearance. Two square pads of net B (clearance 0.2 mm), one reaching past the
+// right and bottom edges, the other past the left and top ones, face each other corner to corner
+// across A's diagonal, `gap` mm apart: every way between A's pads runs between those corners. A
+// trace fits there from a gap of 0.6 mm (its width and a clearance on either side); the pads'
+// clearance grown with square corners closes every gap below 0.2 + 0.4 √2 ≈ 0.766 mm.
+inline PcbProblem corner_gap_board(float gap = 0.7f) {
+  PcbProblem problem = board({{"A", {{"A1", -1.5f, -1.5f, PadLayer::Front}, {"A2", 1.5f, 1.5f, PadLayer::Front}},
+                               {{0, "A1", "A2"}}}},
+                             5.0f, 5.0f);
+  problem.num_layers = 1;
+  NetInfo& a = *problem.nets.find(NetName("A"));
+  a.clearance = 0.2f;
+  for (auto& [name, pad] : a.pads) pad.clearance = 0.2f;
+  const float corner = gap / (2.0f * std::sqrt(2.0f));  // each corner's offset along x and y
+  const float side = 3.0f - corner;                      // from the corner to 3 mm out
+  const float middle = (corner + 3.0f) / 2.0f;
+  NetInfo b;
+  b.net_name = NetName("B");
+  b.trace_width = a.trace_width;
+  b.clearance = a.clearance;
+  b.via_diameter = a.via_diameter;
+  b.pads.insert_or_assign("X1", Pad{"X1", PadRectangle{side, side}, {middle, -middle}, 0.0f, 0.2f, PadLayer::Front});
+  b.pads.insert_or_assign("X2", Pad{"X2", PadRectangle{side, side}, {-middle, middle}, 0.0f, 0.2f, PadLayer::Front});
+  problem.nets.insert_or_assign(NetName("B"), std::move(b));
   return problem;
 }
 

@@ -60,7 +60,8 @@ struct Box {
 
 // A piece of copper to judge: a pad, or one segment or via of a trace. A segment has three bare
 // and three widened colliders, a via one of each (the shapes colliders_by_layer and
-// clearance_colliders_by_layer give), a pad those of Pad::shapes and shapes_with_clearance.
+// clearance_colliders_by_layer give), a pad those of Pad::shapes and shapes_with_clearance, and
+// those of shapes_with_exact_clearance for the traces routed around them (FixedTrace::exact_pads).
 struct Copper {
   std::size_t net = 0;  // index in problem order
   const Pad* pad = nullptr;
@@ -70,12 +71,15 @@ struct Copper {
   std::size_t index = 0;  // of the segment or via in its trace
   std::vector<Collider> bare;
   std::vector<Collider> wide;
+  std::vector<Collider> exact_wide;  // a pad's
   Box box;  // of the widened colliders
 };
 
+// Whether trace piece `a` and copper `b` come too close.
 bool pair_collides(const Copper& a, const Copper& b) {
+  const bool exact = b.pad != nullptr && a.trace != nullptr && a.trace->exact_pads;
   for (const Collider& x : a.bare) {
-    for (const Collider& y : b.wide) {
+    for (const Collider& y : exact ? b.exact_wide : b.wide) {
       if (collides(x, y)) return true;
     }
   }
@@ -312,6 +316,7 @@ class SessionCheck {
         c->pad = &pad;
         for (const PrimShape& s : pad.shapes()) c->bare.push_back(Collider::from(s));
         for (const PrimShape& s : pad.shapes_with_clearance()) c->wide.push_back(Collider::from(s));
+        for (const PrimShape& s : pad.shapes_with_exact_clearance()) c->exact_wide.push_back(Collider::from(s));
         std::vector<std::size_t> layers;
         for (std::size_t l = 0; l < num_layers_; ++l) {
           if (pad_on_layer(pad.layer, l, num_layers_)) layers.push_back(l);
