@@ -523,13 +523,14 @@ class PolishStage {
 
   // search() of `model`, whose world is the board alone (no trace): such a search finds the same
   // whatever the traces do, and the rounds and the move pass ask it again each time something
-  // else moved. Made once per settings, ends, net, copper and bound, then answered from memory,
+  // else moved. Made once per settings, board, ends, net, copper and bound, then answered from memory,
   // counted and charged as the search it stands for: the stage decides as if it had searched.
   std::optional<TracePath> search_alone(const AstarModel& model, const Hooks& hooks, double beat) {
     check_invariant(model.obstacles.sources().size() == 1 && model.goal_segments.empty(),
                     "a search of the board alone with traces or copper to end on");
     if (!take_search()) return std::nullopt;
     const SearchKey key{&hooks.settings(),
+                        model.obstacles.sources().front().layers.get(),
                         model.start.x.raw(),
                         model.start.y.raw(),
                         model.end.x.raw(),
@@ -1108,8 +1109,9 @@ class PolishStage {
   std::map<ConnectionID, TracePatch> patches_;       // patch_of's, of the traces as they are now
   std::vector<std::shared_ptr<ObstacleLayers>> sets_;  // every set blank_set made, for reuse
   // What a search of the board alone (search_alone) is told: the settings it runs with (by
-  // address: the stage's own), its ends, the net it leaves out, its copper and the cost to beat.
-  using SearchKey = std::tuple<const Settings*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int, int,
+  // address: the stage's own), the board (by address: its square or exact pad outlines), its ends,
+  // the net it leaves out, its copper and the cost to beat.
+  using SearchKey = std::tuple<const Settings*, const ObstacleLayers*, std::int32_t, std::int32_t, std::int32_t, std::int32_t, int, int,
                                ObstacleTag, float, float, float, double>;
   struct Alone {
     std::optional<TracePath> found;
