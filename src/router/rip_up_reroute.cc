@@ -291,10 +291,11 @@ class RipUpStage {
   // traces in its way and route them again. Nothing before it changes: a board rip-up completes
   // never gets here, and one with no such connection ends as before. False on a stop request.
   bool retry_outgrown() {
-    if (fixed_.size() < best_) restore_best();
+    // Those the largest state misses (restore_best keeps it while the stage is below it).
+    const FixedTraces& largest = fixed_.size() < best_ ? best_state_ : fixed_;
     std::vector<ConnectionID> outgrown;
     for (ConnectionID id : order_) {
-      if (!fixed_.contains(id) && outgrown_.contains(id) && !narrow_.contains(id)) outgrown.push_back(id);
+      if (outgrown_.contains(id) && !narrow_.contains(id) && !largest.contains(id)) outgrown.push_back(id);
     }
     if (outgrown.empty()) return true;
     Settings alone_settings;
@@ -316,6 +317,7 @@ class RipUpStage {
       hooks_.diag(fmt::format("Rip-up and reroute: searching {} connection(s) alone with {} expansions, with {} units of work\n",
                               outgrown.size(), alone_settings.astar_max_expansions(), units));
     }
+    if (fixed_.size() < best_) restore_best();
     std::size_t found = 0;
     for (ConnectionID id : outgrown) {
       if (hooks_.stop_requested()) return false;
