@@ -286,9 +286,9 @@ class RipUpStage {
   // for the connections it gave up because their search around the pads alone ran out of even the
   // larger budget (outgrown_): a long connection across a dense board may need several times that
   // budget with nothing else in its way. From the largest state, each is searched alone once with
-  // kAloneExpansionFactor times the larger budget; a path found is a known trace of the connection,
-  // and rip-up's rounds run again, on an allowance of their own (retry_allowance), to rip up the
-  // traces in its way and route them again. Nothing before it changes: a board rip-up completes
+  // kAloneExpansionFactor times the larger budget; a path found is the connection's way round the
+  // pads alone from then on, and rip-up's rounds run again, on an allowance of their own
+  // (retry_allowance), to rip up the traces in its way and route them again. Nothing before it changes: a board rip-up completes
   // never gets here, and one with no such connection ends as before. False on a stop request.
   bool retry_outgrown() {
     // Those the largest state misses (restore_best keeps it while the stage is below it).
