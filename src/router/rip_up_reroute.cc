@@ -58,6 +58,15 @@ constexpr double kDriftShare = 0.1;
 // The share of what is left of the stage's allowance, when rip-up stalls, that the phase may use.
 constexpr double kCycleShare = 1.0;
 
+// The retry of the connections the larger budget could not route even alone (retry_outgrown):
+// their search alone gets this many times the larger budget (opendous_Upconverter's two long
+// connections need 41 499 and 23 150 expansions with nothing else in their way, past the larger
+// budget of 12 000) ...
+constexpr std::size_t kAloneExpansionFactor = 4;
+// ... and rip-up's rounds after it this share of rip-up's allowance (at least those searches and
+// kStallSearches at the larger budget).
+constexpr double kRetryShare = 0.25;
+
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
   const Pad* a = net.pads.find(connection.start_pad);
@@ -107,18 +116,40 @@ class RipUpStage {
 
   RouteResult<PcbSolution> run() {
     if (const WorkBudget* work = hooks_.context.work; work != nullptr && work->stage_left() != UINT64_MAX - work->used()) {
+      allowance_ = work->stage_left();
       const std::uint64_t search = boosted_settings_.astar_max_expansions() + WorkBudget::kSearchWork;
-      stall_units_ = std::max(static_cast<std::uint64_t>(std::floor(static_cast<double>(work->stage_left()) * kStallShare)),
+      stall_units_ = std::max(static_cast<std::uint64_t>(std::floor(static_cast<double>(allowance_) * kStallShare)),
                               kStallSearches * search);
     }
     note_best();
     hooks_.report_progress(kPhase, fixed_, order_.size());
-    // First every missing connection as it is, then the ones that need room made.
+    if (!route_missing()) return stopped();
+    if (fixed_.size() < order_.size() && !retry_outgrown()) return stopped();
+
+    if (fixed_.size() < order_.size()) {
+      return route_error(RouteErrorKind::Incomplete, rip_up_left_message(order_.size() - fixed_.size(), order_.size()));
+    }
+    hooks_.diag("Rip-up and reroute routed every connection\n");
+    return PcbSolution{fixed_, problem_.scale};
+  }
+
+ private:
+  struct Reroute {
+    TracePath path;
+    std::vector<ConnectionID> blockers;
+    // A blocker routed again at once, on the path given (route_beside_ripper).
+    std::optional<std::pair<ConnectionID, TracePath>> rival = std::nullopt;
+  };
+
+  // Rip-up's rounds from the current state: first every missing connection as it is, then the
+  // ones that need room made, for at most rip_up_iterations reroutes; a stall short of every
+  // connection goes on to break_cycles. False on a stop request.
+  bool route_missing() {
     std::deque<ConnectionID> queue;
     bool stalled = false;
     for (ConnectionID id : order_) {
       if (fixed_.contains(id)) continue;
-      if (hooks_.stop_requested()) return stopped();
+      if (hooks_.stop_requested()) return false;
       if (out_of_work()) {
         stalled = !hooks_.context.work->stage_spent();
         break;
@@ -134,7 +165,7 @@ class RipUpStage {
     const std::size_t budget = hooks_.settings().rip_up_iterations();
     std::size_t iterations = 0;
     while (!queue.empty()) {
-      if (hooks_.stop_requested()) return stopped();
+      if (hooks_.stop_requested()) return false;
       if (iterations++ == budget) {
         hooks_.diag(fmt::format("Rip-up and reroute reached its budget of {} reroutes\n", budget));
         break;
@@ -152,30 +183,15 @@ class RipUpStage {
       }
       std::optional<Reroute> reroute = make_room(id, {});
       if (!reroute) {
-        if (hooks_.stop_requested()) return stopped();
+        if (hooks_.stop_requested()) return false;
         hooks_.diag(fmt::format("Rip-up and reroute finds no path for connection {}\n", id));
         continue;
       }
       apply(id, std::move(*reroute), queue);
     }
-    if (stalled && fixed_.size() < order_.size()) {
-      if (auto broken = break_cycles(budget - std::min(budget, iterations)); !broken) return stopped();
-    }
-
-    if (fixed_.size() < order_.size()) {
-      return route_error(RouteErrorKind::Incomplete, rip_up_left_message(order_.size() - fixed_.size(), order_.size()));
-    }
-    hooks_.diag("Rip-up and reroute routed every connection\n");
-    return PcbSolution{fixed_, problem_.scale};
+    if (stalled && fixed_.size() < order_.size()) return break_cycles(budget - std::min(budget, iterations));
+    return true;
   }
-
- private:
-  struct Reroute {
-    TracePath path;
-    std::vector<ConnectionID> blockers;
-    // A blocker routed again at once, on the path given (route_beside_ripper).
-    std::optional<std::pair<ConnectionID, TracePath>> rival = std::nullopt;
-  };
 
   // Rips `reroute`'s blockers up for `id`, queues them again (but a rival routed at once) and
   // fixes `id`'s path.
@@ -268,6 +284,76 @@ class RipUpStage {
       }
     }
     return true;
+  }
+
+  // The retry once rip-up (its cycle-breaking phase included) ended short of every connection,
+  // for the connections it gave up because their search around the pads alone ran out of even the
+  // larger budget (outgrown_): a long connection across a dense board may need several times that
+  // budget with nothing else in its way. From the largest state, each is searched alone once with
+  // kAloneExpansionFactor times the larger budget; a path found is the connection's way round the
+  // pads alone from then on, and rip-up's rounds run again, on an allowance of their own
+  // (retry_allowance), to rip up the traces in its way and route them again. Nothing before it changes: a board rip-up completes
+  // never gets here, and one with no such connection ends as before. False on a stop request.
+  bool retry_outgrown() {
+    // Those the largest state misses (restore_best keeps it while the stage is below it).
+    const FixedTraces& largest = fixed_.size() < best_ ? best_state_ : fixed_;
+    std::vector<ConnectionID> outgrown;
+    for (ConnectionID id : order_) {
+      if (outgrown_.contains(id) && !narrow_.contains(id) && !largest.contains(id)) outgrown.push_back(id);
+    }
+    if (outgrown.empty()) return true;
+    Settings alone_settings;
+    copy_settings(boosted_settings_, alone_settings);
+    alone_settings.cells.astar_max_expansions.store(boosted_settings_.astar_max_expansions() * kAloneExpansionFactor);
+    Hooks alone_hooks = hooks_;
+    alone_hooks.context.settings = &alone_settings;
+    if (WorkBudget* work = hooks_.context.work; work != nullptr) {
+      const std::uint64_t units = retry_allowance(*work, outgrown.size(), alone_settings.astar_max_expansions());
+      if (units == 0) {
+        hooks_.diag("Rip-up and reroute: no work left to search the connections the larger budget could not route\n");
+        return true;
+      }
+      work->begin_stage("rip-up retry", units);
+      phase_from_ = work->used();
+      phase_units_ = 0;
+      stall_units_ = std::max(static_cast<std::uint64_t>(std::floor(static_cast<double>(units) * kStallShare)),
+                              kStallSearches * (boosted_settings_.astar_max_expansions() + WorkBudget::kSearchWork));
+      hooks_.diag(fmt::format("Rip-up and reroute: searching {} connection(s) alone with {} expansions, with {} units of work\n",
+                              outgrown.size(), alone_settings.astar_max_expansions(), units));
+    }
+    if (fixed_.size() < best_) restore_best();
+    std::size_t found = 0;
+    for (ConnectionID id : outgrown) {
+      if (hooks_.stop_requested()) return false;
+      if (out_of_work()) break;
+      // Found, the path is the connection's way round the pads alone from then on (search_alone),
+      // as any search's path is taken in make_room; it also joins its known traces, which the
+      // searches among fixed traces try first, but is reused from there only if it passes the
+      // check a known trace is reused under (on opendous_Upconverter connection 790's way out of
+      // its pad does not), so it is not left to them.
+      auto path = route_connection_around(problem_, known_, world_of(id, TraceSets{}), id, alone_hooks, /*pad_escape=*/false);
+      if (!path) continue;
+      hooks_.diag(fmt::format("Rip-up and reroute: connection {} is routed alone with the largest budget\n", id));
+      retried_.insert_or_assign(id, *path);
+      outgrown_.erase(id);
+      alone_fails_.erase(id);
+      ++found;
+    }
+    if (found == 0) return true;
+    return route_missing();
+  }
+
+  // The retry's allowance: kRetryShare of rip-up's, and at least its searches alone and
+  // kStallSearches at the larger budget; within what the run has left, less the finishing reserve
+  // when the polish stage follows (the stages that finish the run keep theirs).
+  std::uint64_t retry_allowance(const WorkBudget& work, std::size_t searches, std::uint64_t expansions) const {
+    const std::uint64_t need = searches * (expansions + WorkBudget::kSearchWork) +
+                               kStallSearches * (boosted_settings_.astar_max_expansions() + WorkBudget::kSearchWork);
+    const std::uint64_t units =
+        std::max(static_cast<std::uint64_t>(std::floor(static_cast<double>(allowance_) * kRetryShare)), need);
+    const std::uint64_t reserve = hooks_.settings().polish_stage() ? work.finishing_reserve() : 0;
+    const std::uint64_t left = work.remaining() > reserve ? work.remaining() - reserve : 0;
+    return std::min(units, left);
   }
 
   // Work besides the searches' expansions: the stage's own collision tests and copies, one unit
@@ -543,6 +629,13 @@ class RipUpStage {
     return path;
   }
 
+  // A path for `id` around the pads alone: the one the retry found (retry_outgrown), else an
+  // escaped search.
+  RouteResult<TracePath> search_alone(ConnectionID id) {
+    if (auto it = retried_.find(id); it != retried_.end()) return it->second;
+    return search(id, TraceSets{}, Effort::Escaped);
+  }
+
   // The fixed traces of other nets that `path` of `id` collides with, the least often ripped
   // first (ties by id): the order in which they are put back when looking for fewer blockers is
   // the reverse.
@@ -585,7 +678,8 @@ class RipUpStage {
   // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
   // connection cannot be routed even alone (with the walls).
   std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
-    auto alone = search(id, only(walls), Effort::Escaped);
+    auto alone = walls.empty() ? search_alone(id) : search(id, only(walls), Effort::Escaped);
+    const bool outgrown = !alone && alone.error().kind == RouteErrorKind::BudgetExceeded;
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
       alone = route_narrow(id, world_of(id, only(walls)), boosted_hooks_, /*pad_escape=*/true);
@@ -598,7 +692,10 @@ class RipUpStage {
       alone = search_exact(id, walls);
     }
     if (!alone) {
-      if (walls.empty() && !hooks_.stop_requested()) alone_fails_.insert(id);
+      if (walls.empty() && !hooks_.stop_requested()) {
+        alone_fails_.insert(id);
+        if (outgrown) outgrown_.insert(id);
+      }
       return std::nullopt;
     }
     Reroute best{*alone, blockers_of(id, *alone)};
@@ -660,7 +757,7 @@ class RipUpStage {
     if (ripper == ripped_by_.end() || !fixed_.contains(ripper->second)) return std::nullopt;
     const ConnectionID rival = ripper->second;
     auto path = narrow_.contains(id) ? route_narrow(id, world_of(id, TraceSets{}), boosted_hooks_, /*pad_escape=*/true)
-                                     : search(id, TraceSets{}, Effort::Escaped);
+                                     : search_alone(id);
     if (!path || hooks_.stop_requested()) return std::nullopt;
     // The path is not fixed: indexed on its own, not as the patch kept for a fixed trace.
     auto beside = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem_));
@@ -698,6 +795,10 @@ class RipUpStage {
   std::map<ConnectionID, ConnectionID> ripped_by_;  // the connection each was last ripped up for
   std::set<ConnectionID> needs_boost_;
   std::set<ConnectionID> alone_fails_;  // not routed even around the pads alone (make_room)
+  // Of those, the ones whose search ran out of the larger budget rather than finding no way
+  // (retry_outgrown).
+  std::set<ConnectionID> outgrown_;
+  std::map<ConnectionID, TracePath> retried_;  // the paths the retry found around the pads alone
   std::set<ConnectionID> narrow_;  // routed at narrow_width_ (route_narrow)
   std::set<ConnectionID> exact_;        // searched around the pads' exact outlines (search_exact)
   std::set<ConnectionID> exact_tried_;  // search_exact made
@@ -724,6 +825,8 @@ class RipUpStage {
   std::size_t best_ = 0;
   std::uint64_t best_at_ = kNotYet;
   std::uint64_t stall_units_ = 0;
+  // The stage's allowance of the run's work as it began (0: none).
+  std::uint64_t allowance_ = 0;
   // The cycle-breaking phase's start and allowance (break_cycles; 0: not begun).
   std::uint64_t phase_from_ = 0;
   std::uint64_t phase_units_ = 0;

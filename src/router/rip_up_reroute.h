@@ -26,6 +26,17 @@
 // allowance after it last fixed more connections at once than ever before. Until the stall the
 // stage routes as it would without the phase: a board it completes routes the same.
 //
+// A stage that ends short of every connection so (cycle-breaking included) retries the
+// connections it gave up because their search around the pads alone ran out of even the larger
+// budget (not because there is no way): a long connection across a dense board may need several
+// times that budget with nothing else in its way. From the largest state, each is searched alone
+// once with four times the larger budget; the paths found are those connections' ways round the
+// pads alone from then on, and rip-up's rounds (cycle-breaking included) run again from that
+// state, on an allowance of their own: a quarter of rip-up's, and at least those searches, within
+// what the run has left besides the finishing reserve. The run keeps the largest state, so the
+// retry can only add connections; it never starts on a board the stage completes, nor on one
+// without such a connection, which route as they would without it.
+//
 // The other nets' fixed traces are indexed once for each set the searches leave out (one index of
 // every fixed trace, kept as traces are fixed; one per left-out set while the fixed traces stay as
 // they are, the one without the ripped traces becoming the kept index after a rip-up), each trace

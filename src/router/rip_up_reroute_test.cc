@@ -54,8 +54,9 @@ TEST(RipUpReroute, RipsUpTheBlockingTraceAndRoutesItAgainAroundTheNewOne) {
   EXPECT_NE(run.printed.find("connection ConnectionID(1) rips up 1 trace(s)"), std::string::npos) << run.printed;
   ASSERT_FALSE(phases.empty());
   for (const std::string& phase : phases) EXPECT_EQ(phase, "rip-up and reroute");
-  // A stage that completes the board never breaks cycles.
+  // A stage that completes the board never breaks cycles, nor retries anything.
   EXPECT_EQ(run.printed.find("breaking the cycles"), std::string::npos) << run.printed;
+  EXPECT_EQ(run.printed.find("alone with"), std::string::npos) << run.printed;
 }
 
 TEST(RipUpReroute, TwoNetsThatCannotBothBeRoutedEndAtTheIterationBudget) {
@@ -126,6 +127,83 @@ TEST(RipUpReroute, AConnectionTheSquarePadCornersCloseInIsRoutedAroundTheExactOu
     const std::string faults = fmt::format("{}", fmt::join(test::check_session(problem, square), "\n"));
     EXPECT_NE(faults.find("too close to pad X1"), std::string::npos) << faults;
     EXPECT_NE(faults.find("too close to pad X2"), std::string::npos) << faults;
+  }
+}
+
+// One copper layer: net A joins pads 5 mm left and right of a wall of pads on no net that stands
+// on the bottom edge and reaches 4 mm above the middle; its only way is over the wall, a search
+// longer than the larger budget allows (astar_max_expansions 10, rip_up_expansion_factor 4) with
+// nothing else in the way. Net B's trace, between pads against the top edge, dips into that way
+// down to 4.7 mm, too close to the wall for A to pass.
+PcbProblem walled_board() {
+  PcbProblem problem = test::board({
+      {"A", {{"A1", -5.0f, 0.0f, PadLayer::Front}, {"A2", 5.0f, 0.0f, PadLayer::Front}}, {{0, "A1", "A2"}}},
+      {"B", {{"B1", -3.0f, 9.6f, PadLayer::Front}, {"B2", 3.0f, 9.6f, PadLayer::Front}}, {{1, "B1", "B2"}}},
+  });
+  problem.num_layers = 1;
+  for (int i = -19; i <= 8; ++i) {
+    problem.obstacle_pads.push_back(
+        Pad{"X", PadCircle{0.5f}, {0.0f, 0.5f * static_cast<float>(i)}, 0.0f, 0.1f, PadLayer::Front});
+  }
+  return problem;
+}
+
+FixedTraces b_dipping_into_the_gap() {
+  FixedTraces fixed;
+  fixed.emplace(ConnectionID(1),
+                FixedTrace{NetName("B"),
+                           TracePath::from_anchors({{test::at(-3.0, 9.6), 0, 0},
+                                                    {test::at(-3.0, 4.7), 0, 0},
+                                                    {test::at(3.0, 4.7), 0, 0},
+                                                    {test::at(3.0, 9.6), 0, 0}},
+                                                   0.2f, 0.1f, 0.6f),
+                           ConnectionID(1)});
+  return fixed;
+}
+
+// Rip-up gives A up (even alone, its search runs out of the larger budget); once the stage has
+// ended short, A is searched alone with four times that budget, B is ripped up for it and routed
+// again, and the board is complete. When rip-up has run into the run's finishing reserve, the
+// retry does not start and the stage ends as before.
+TEST(RipUpReroute, AConnectionThatOutgrowsTheLargerBudgetIsRetriedOnceRipUpEndsShort) {
+  struct Case {
+    std::uint64_t total;  // the run's budget (0: none), 1000 units of it used before the stage
+    std::uint64_t stage;  // the stage's allowance
+    bool completes;
+  };
+  for (const Case c : {Case{0, 0, true}, Case{10'000'000, 9'000'000, true}, Case{1250, 1'000'000, false}}) {
+    test::TestRun run;
+    run.settings.cells.astar_max_expansions.store(10);
+    run.settings.cells.rip_up_expansion_factor.store(4);
+    const PcbProblem problem = walled_board();
+    Hooks hooks = run.headless();
+    WorkBudget budget(c.total);
+    if (c.total > 0) {
+      budget.charge(1000);
+      budget.begin_stage("rip-up", c.stage);
+      hooks.context.work = &budget;
+    }
+
+    const auto solution = rip_up_and_reroute(problem, b_dipping_into_the_gap(), hooks);
+    const std::size_t given_up = run.printed.find("finds no path for connection ConnectionID(0)");
+    ASSERT_NE(given_up, std::string::npos) << run.printed;
+    const std::size_t retried = run.printed.find("connection ConnectionID(0) is routed alone with the largest budget");
+    if (!c.completes) {
+      ASSERT_FALSE(solution.has_value());
+      EXPECT_EQ(retried, std::string::npos) << run.printed;
+      EXPECT_NE(run.printed.find("no work left to search"), std::string::npos) << run.printed;
+      continue;
+    }
+    ASSERT_TRUE(solution.has_value()) << solution.error() << run.printed;
+    EXPECT_EQ(solution->traces.size(), 2u);
+    EXPECT_TRUE(test::check_session(problem, *solution).empty());
+    ASSERT_NE(retried, std::string::npos) << run.printed;
+    EXPECT_LT(given_up, retried);
+    EXPECT_NE(run.printed.find("ripped for connection ConnectionID(0): ConnectionID(1)", retried), std::string::npos)
+        << run.printed;
+    if (c.total > 0) {
+      EXPECT_EQ(budget.stage(), "rip-up retry");
+    }
   }
 }
 
