@@ -104,7 +104,10 @@ struct NetLayer {
 std::string piece_name(const Copper& c) { return fmt::format("{} {}", c.is_via ? "via" : "segment", c.index); }
 
 std::string copper_name(const Copper& c, const std::vector<const NetName*>& net_names) {
-  if (c.pad != nullptr) return fmt::format("pad {} of {}", c.pad->name, *net_names[c.net]);
+  if (c.pad != nullptr) {
+    if (c.net >= net_names.size()) return fmt::format("pad {} on no net", c.pad->name);
+    return fmt::format("pad {} of {}", c.pad->name, *net_names[c.net]);
+  }
   return fmt::format("{} of {} ({})", piece_name(c), c.trace->connection_id, c.trace->net_name);
 }
 
@@ -307,24 +310,29 @@ class SessionCheck {
     }
   }
 
+  // Every net's pads, then the pads on no net (mounting holes and the like) under one more index,
+  // after the nets': no trace belongs to it, so every trace is judged against them.
   void add_pads() {
     std::size_t n = 0;
     for (const auto& [name, net] : problem_.nets) {
-      for (const auto& [pad_name, pad] : net.pads) {
-        auto c = std::make_unique<Copper>();
-        c->net = n;
-        c->pad = &pad;
-        for (const PrimShape& s : pad.shapes()) c->bare.push_back(Collider::from(s));
-        for (const PrimShape& s : pad.shapes_with_clearance()) c->wide.push_back(Collider::from(s));
-        for (const PrimShape& s : pad.shapes_with_exact_clearance()) c->exact_wide.push_back(Collider::from(s));
-        std::vector<std::size_t> layers;
-        for (std::size_t l = 0; l < num_layers_; ++l) {
-          if (pad_on_layer(pad.layer, l, num_layers_)) layers.push_back(l);
-        }
-        add(std::move(c), std::move(layers));
-      }
+      for (const auto& [pad_name, pad] : net.pads) add_pad(pad, n);
       ++n;
     }
+    for (const Pad& pad : problem_.obstacle_pads) add_pad(pad, n);
+  }
+
+  void add_pad(const Pad& pad, std::size_t net) {
+    auto c = std::make_unique<Copper>();
+    c->net = net;
+    c->pad = &pad;
+    for (const PrimShape& s : pad.shapes()) c->bare.push_back(Collider::from(s));
+    for (const PrimShape& s : pad.shapes_with_clearance()) c->wide.push_back(Collider::from(s));
+    for (const PrimShape& s : pad.shapes_with_exact_clearance()) c->exact_wide.push_back(Collider::from(s));
+    std::vector<std::size_t> layers;
+    for (std::size_t l = 0; l < num_layers_; ++l) {
+      if (pad_on_layer(pad.layer, l, num_layers_)) layers.push_back(l);
+    }
+    add(std::move(c), std::move(layers));
   }
 
   // The pieces of a trace whose net is known and whose piece lies on the board's layers in one of
@@ -400,7 +408,7 @@ class SessionCheck {
     const float cy = (all.y_min + all.y_max) * 0.5f;
     const float half = std::max(all.x_max - all.x_min, all.y_max - all.y_min) * 0.5f * 1.01f + 1.0f;
     index_.resize(num_layers_);
-    for (auto& layer : index_) layer.resize(problem_.nets.size());
+    for (auto& layer : index_) layer.resize(problem_.nets.size() + 1);  // the pads on no net last
     for (std::size_t k = 0; k < copper_.size(); ++k) {
       const Copper& c = *copper_[k];
       for (std::size_t l : copper_layers_[k]) {

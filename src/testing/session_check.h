@@ -16,11 +16,12 @@
 // - every segment runs in one of the eight directions on a layer of the board, and every via
 //   spans layers of the board;
 // - no bare segment or via crosses the board's bounding box;
-// - no segment or via comes closer to another net's copper (pads, segments, vias) than the
-//   router allows: a bare shape of one side must not meet the other side's shapes widened by its
-//   own clearance, in either pairing — the rule the router applies to its obstacles (a pad widened
-//   with square corners, or exactly for a trace routed around the exact outlines,
-//   FixedTrace::exact_pads).
+// - no segment or via comes closer to another net's copper (pads, segments, vias) or to a pad on
+//   no net than the router allows: a bare shape of one side must not meet the other side's shapes
+//   widened by its own clearance, in either pairing — the rule the router applies to its
+//   obstacles (a pad widened with square corners, or exactly for a trace routed around the exact
+//   outlines, FixedTrace::exact_pads). Keepouts are judged by the run's own read-back check
+//   (router/wiring_check.h), not here.
 // Copper of the same net never conflicts; pads of different nets are not judged (the design put
 // them there).
 //

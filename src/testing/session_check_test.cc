@@ -126,6 +126,13 @@ TEST_F(SessionCheckTest, EveryKindOfViolation) {
       {"via beside another net's front pad",
        [](SessionCheckTest& t) { t.a().trace_path.vias.push_back({at(3, 5), 0, 1, kVia, kClearance}); },
        {a_ + "via 0 on layer 0 is too close to pad C1 of NetName(\"C\")"}},
+      {"via beside a pad on no net (a mounting hole)",
+       [](SessionCheckTest& t) {
+         t.problem_.obstacle_pads.push_back(Pad{"H1", PadCircle{0.4f}, {7, 5.45f}, 0.0f, kClearance, PadLayer::Both});
+         t.a().trace_path.vias.push_back({at(7, 5), 1, 3, kVia, kClearance});
+       },
+       {a_ + "segment 0 on layer 1 is too close to pad H1 on no net",
+        a_ + "via 0 on layer 1 is too close to pad H1 on no net"}},
       {"over the top edge",
        [](SessionCheckTest& t) {
          t.a() = trace("A", 0, {{1, 5, 1, 1}, {1, 9.9375f, 1, 1}, {5.9375f, 5, 1, 1}, {9, 5, 1, 1}});
@@ -174,9 +181,11 @@ TEST_F(SessionCheckTest, EveryKindOfViolation) {
     SCOPED_TRACE(c.name);
     SessionCheckTest& t = *this;
     const PcbSolution saved = solution_;
+    const PcbProblem saved_problem = problem_;
     c.change(t);
     EXPECT_EQ(check_session(problem_, solution_), c.expected);
     solution_ = saved;
+    problem_ = saved_problem;
   }
 }
 
