@@ -40,8 +40,9 @@ constexpr PositionalSpec kRouteConnectionArguments[] = {
 constexpr OptionSpec kRouteConnectionOptions[] = {
     {"--set", "", "NAME=VALUE", "set a router setting, listed below; may be repeated", "every setting at its default"},
     {"--escape", "", "", "when the plain search fails, also try pad escape stubs, as rip-up does", "off"},
-    {"--exact-pads", "", "", "widen rectangular pads by their clearance with rounded corners, as rip-up's last resort does",
-     "off (square corners)"},
+    {"--exact-pads", "", "",
+     "widen rectangular pads by exactly their clearance (rounded corners, not square), as rip-up's last resort does",
+     "off"},
 };
 
 constexpr OptionSpec kServeOptions[] = {
@@ -59,7 +60,7 @@ constexpr std::array kSubcommands = {
     Subcommand{"route", "(INPUT.dsn | --demo NAME) [-o OUTPUT.ses] [--naive] [--set NAME=VALUE]... "
                         "[--time-limit SECONDS] [--jobs N] [--partial] [--no-check] [--json] [--verbose]",
                "route a whole design and write its session file", kRouteArguments, kRouteOptions, run_route},
-    Subcommand{"route-connection", "FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]",
+    Subcommand{"route-connection", "FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape] [--exact-pads]",
                "route one connection of a net against the other nets' pads", kRouteConnectionArguments,
                kRouteConnectionOptions, run_route_connection},
     Subcommand{"serve", "[--port N] [--open]", "serve the application to a browser on 127.0.0.1 (prints its address)",

@@ -1,4 +1,4 @@
-// corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]
+// corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape] [--exact-pads]
 //
 // Routes one connection of one net with a single headless A* search against the pads of every
 // other net (no traces are fixed), and prints the trace: its anchors, length, vias, the number of

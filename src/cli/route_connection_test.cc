@@ -65,16 +65,16 @@ TEST(RouteConnection, RefusesWhatItCannotRoute) {
        "error: NetName(\"Net-(R2-Pad1)\") has 0 connections; no connection at index 0\n"},
       {{kBlinker, "GND", "x"}, kExitUsage,
        "corvane route-connection: INDEX must be a non-negative integer (got 'x')\n"
-       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]\n"},
+       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape] [--exact-pads]\n"},
       {{kBlinker}, kExitUsage,
        "corvane route-connection: missing NET\n"
-       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]\n"},
+       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape] [--exact-pads]\n"},
       {{kBlinker, "GND", "--set", "nope=1"}, kExitUsage,
        "corvane route-connection: Unknown setting: nope\n"
-       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]\n"},
+       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape] [--exact-pads]\n"},
       {{kBlinker, "GND", "--fast"}, kExitUsage,
        "corvane route-connection: unknown option '--fast'\n"
-       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape]\n"},
+       "usage: corvane route-connection FILE.dsn NET [INDEX] [--set NAME=VALUE]... [--escape] [--exact-pads]\n"},
   };
   for (const Case& c : cases) {
     const CliRun r = route(c.args);
