@@ -6,18 +6,21 @@
 #include <spawn.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <ostream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <fmt/format.h>
 
 #include "app/application.h"
 #include "cli/cli.h"
 #include "cli/subcommands.h"
-#include "desktop/desktop_window.h"
 #include "http/browser_server.h"
 
 extern char** environ;
@@ -64,6 +67,9 @@ void open_in_browser(const std::string& url, std::ostream& err) {
   }
 }
 
+// The desktop window's program, built beside this one.
+constexpr const char* kWindowProgram = "corvane-window";
+
 bool has_display() {
   const char* x = std::getenv("DISPLAY");
   const char* wayland = std::getenv("WAYLAND_DISPLAY");
@@ -99,21 +105,29 @@ int run_serve(const Subcommand& self, const Arguments& args, std::ostream& out, 
 }
 
 int run_window(const Subcommand&, const Arguments& args, std::ostream&, std::ostream& err) {
-  WindowOptions options;
-  options.smoke_test = args.has("--smoke-test");
   if (!has_display()) {
     err << "corvane: no display to open the window on. Run 'corvane serve --open' to use Corvane in a "
            "browser, or 'corvane --help' for the command line.\n";
     return kExitUsage;
   }
-  Application app;
-  const int code = run_desktop_window(app, options);
-  if (code == kNoDisplay) {
-    err << "corvane: cannot open the display. Run 'corvane serve --open' to use Corvane in a browser, or "
-           "'corvane --help' for the command line.\n";
-    return kExitUsage;
+  // The window is a program of its own beside this one: linking GTK and WebKit here would load
+  // their ~170 libraries at every start of the command line, a tenth of a second per routed board.
+  std::error_code error;
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (error) {
+    err << "corvane: cannot find this program's own directory: " << error.message() << "\n";
+    return kExitFailure;
   }
-  return code;
+  const std::string program = (self.parent_path() / kWindowProgram).string();
+  std::vector<char*> argv{const_cast<char*>(program.c_str())};
+  std::string smoke = "--smoke-test";
+  if (args.has("--smoke-test")) argv.push_back(smoke.data());
+  argv.push_back(nullptr);
+  err.flush();
+  execv(program.c_str(), argv.data());
+  err << "corvane: cannot start the desktop window '" << program << "': " << std::strerror(errno)
+      << ". Run 'corvane serve --open' to use Corvane in a browser.\n";
+  return kExitFailure;
 }
 
 }  // namespace corvane
