@@ -32,6 +32,11 @@ bool clip_x(FloatVec2 a, FloatVec2 b, float lo, float hi, float& x0, float& x1) 
     x1 = std::max(a.x, b.x);
     return true;
   }
+  if (a.x == b.x) {  // what the interpolation below gives, without its divisions
+    x0 = a.x;
+    x1 = a.x;
+    return true;
+  }
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float ya = std::max(a.y, lo), yb = std::min(b.y, hi);
   const float xa = ya == a.y ? a.x : a.x + (ya - a.y) * dx / dy;
