@@ -32,6 +32,11 @@ bool clip_x(FloatVec2 a, FloatVec2 b, float lo, float hi, float& x0, float& x1) 
     x1 = std::max(a.x, b.x);
     return true;
   }
+  if (a.x == b.x) {  // what the interpolation below gives, without its divisions
+    x0 = a.x;
+    x1 = a.x;
+    return true;
+  }
   const float dx = b.x - a.x, dy = b.y - a.y;
   const float ya = std::max(a.y, lo), yb = std::min(b.y, hi);
   const float xa = ya == a.y ? a.x : a.x + (ya - a.y) * dx / dy;
@@ -438,65 +443,71 @@ bool pair_collides(const PreparedCollider& stored, LazyShape& shape) {
 }  // namespace
 
 bool ObstacleGrid::exact(const Query& query, Tag left_out, std::span<const std::uint32_t> refs) const {
+  if (query.bare.size() > kMaxQueryShapes || query.widened.size() > kMaxQueryShapes) {
+    invariant_failure("A grid query holds at most four shapes of a kind");
+  }
   // The probes' boxes, as the quad tree makes them, and their pair-test parts once needed.
   struct Probe {
     ProbeBox box;
     signed char solid;  // -1: not worked out yet
     LazyShape shape;
   };
-  std::array<Probe, kMaxQueryShapes> bare_probes, widened_probes;
-  const auto make_probes = [](std::span<const Collider> shapes, std::array<Probe, kMaxQueryShapes>& probes) {
-    if (shapes.size() > kMaxQueryShapes) invariant_failure("A grid query holds at most four shapes of a kind");
-    for (std::size_t i = 0; i < shapes.size(); ++i) {
-      probes[i].shape.reset(shapes[i]);
-      // box_of(shape, false), written out for the step's discs and rectangle.
-      collider_box::Box b;
-      if (const auto* c = std::get_if<CircleCollider>(&shapes[i])) {
-        const float r = c->diameter * 0.5f;
-        b = {c->position.x - r, c->position.x + r, c->position.y - r, c->position.y + r, true};
-      } else if (const PolygonCollider* p = probes[i].shape.polygon) {
-        b = {kInf, -kInf, kInf, -kInf, false};
-        for (const FloatVec2 v : p->vertices()) {
-          b.x_min = std::min(b.x_min, v.x);
-          b.x_max = std::max(b.x_max, v.x);
-          b.y_min = std::min(b.y_min, v.y);
-          b.y_max = std::max(b.y_max, v.y);
+  // The probes of one kind of shapes, made when the first obstacle they meet comes up (most
+  // queries meet a single obstacle, of one kind), with the union of their boxes: a solid obstacle
+  // beyond it is apart from every probe of the kind.
+  struct Probes {
+    bool made = false;
+    ProbeBox all;
+    std::array<Probe, kMaxQueryShapes> probes;
+
+    void make(std::span<const Collider> shapes) {
+      made = true;
+      all = {kInf, -kInf, kInf, -kInf, 0.0f};
+      for (std::size_t i = 0; i < shapes.size(); ++i) {
+        Probe& probe = probes[i];
+        probe.shape.reset(shapes[i]);
+        // box_of(shape, false), written out for the step's discs and rectangle.
+        collider_box::Box b;
+        if (const auto* c = std::get_if<CircleCollider>(&shapes[i])) {
+          const float r = c->diameter * 0.5f;
+          b = {c->position.x - r, c->position.x + r, c->position.y - r, c->position.y + r, true};
+        } else if (const PolygonCollider* p = probe.shape.polygon) {
+          b = {kInf, -kInf, kInf, -kInf, false};
+          for (const FloatVec2 v : p->vertices()) {
+            b.x_min = std::min(b.x_min, v.x);
+            b.x_max = std::max(b.x_max, v.x);
+            b.y_min = std::min(b.y_min, v.y);
+            b.y_max = std::max(b.y_max, v.y);
+          }
+        } else {
+          b = collider_box::box_of(shapes[i], /*with_solid=*/false);
         }
-      } else {
-        b = collider_box::box_of(shapes[i], /*with_solid=*/false);
+        // Kept widened by its margin: the same sums the comparisons below would make, made once.
+        const float margin = kMarginScale * (1.0f + collider_box::magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
+        probe.box = {b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, margin};
+        probe.solid = -1;
+        all.x_min = std::min(all.x_min, probe.box.x_min);
+        all.x_max = std::max(all.x_max, probe.box.x_max);
+        all.y_min = std::min(all.y_min, probe.box.y_min);
+        all.y_max = std::max(all.y_max, probe.box.y_max);
       }
-      // Kept widened by its margin: the same sums the comparisons below would make, made once.
-      const float margin = kMarginScale * (1.0f + collider_box::magnitude(b.x_min, b.x_max, b.y_min, b.y_max));
-      probes[i].box = {b.x_min - margin, b.x_max + margin, b.y_min - margin, b.y_max + margin, margin};
-      probes[i].solid = -1;
     }
   };
-  make_probes(query.bare, bare_probes);
-  make_probes(query.widened, widened_probes);
-  // The union of the widened probe boxes: a solid obstacle beyond it is apart from every probe.
-  ProbeBox all{kInf, -kInf, kInf, -kInf, 0.0f};
-  for (const auto& [probes, count] : {std::pair{&bare_probes, query.bare.size()},
-                                      std::pair{&widened_probes, query.widened.size()}}) {
-    for (std::size_t i = 0; i < count; ++i) {
-      const ProbeBox& p = (*probes)[i].box;
-      all.x_min = std::min(all.x_min, p.x_min);
-      all.x_max = std::max(all.x_max, p.x_max);
-      all.y_min = std::min(all.y_min, p.y_min);
-      all.y_max = std::max(all.y_max, p.y_max);
-    }
-  }
+  Probes bare_probes, widened_probes;
 
   for (std::uint32_t ref : refs) {
     const Stored& s = stored_[ref];
     if (left_out != kNoTag && s.tag == left_out) continue;
     // Bare obstacles meet the widened shapes, widened obstacles the bare ones.
-    const collider_box::Bounds& b = s.bounds;
-    if (b.solid && (all.x_max < b.x_min || all.x_min > b.x_max || all.y_max < b.y_min || all.y_min > b.y_max)) continue;
     const bool bare_obstacle = s.kind == Kind::Bare;
     const std::span<const Collider> shapes = bare_obstacle ? query.widened : query.bare;
-    std::array<Probe, kMaxQueryShapes>& probes = bare_obstacle ? widened_probes : bare_probes;
+    Probes& kind = bare_obstacle ? widened_probes : bare_probes;
+    if (!kind.made) kind.make(shapes);
+    const collider_box::Bounds& b = s.bounds;
+    const ProbeBox& all = kind.all;
+    if (b.solid && (all.x_max < b.x_min || all.x_min > b.x_max || all.y_max < b.y_min || all.y_min > b.y_max)) continue;
     for (std::size_t i = 0; i < shapes.size(); ++i) {
-      Probe& probe = probes[i];
+      Probe& probe = kind.probes[i];
       const ProbeBox& p = probe.box;
       const bool separated = p.x_max < b.x_min || p.x_min > b.x_max || p.y_max < b.y_min || p.y_min > b.y_max;
       if (separated) {

@@ -13,6 +13,7 @@
 #include "router/obstacles.h"
 #include "router/pad_escape.h"
 #include "router/trace_check.h"
+#include "router/trace_patches.h"
 #include "router/search_pictures.h"
 #include "router/work_budget.h"
 #include "util/error.h"
@@ -131,6 +132,22 @@ RouteResult<TracePath> route_connection(const PcbProblem& problem, KnownTraces& 
   return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
 }
 
+namespace {
+
+// route_connection with the other nets' traces made from `patches`: the same world.
+RouteResult<TracePath> route_among_patches(const PcbProblem& problem, KnownTraces& known_traces,
+                                           const FixedTraces& fixed_traces, ConnectionID connection_id,
+                                           const Hooks& hooks, bool pad_escape, TracePatches& patches) {
+  const ConnectionContext context = find_connection(problem, connection_id);
+  const NetName& net = context.connection->net_name;
+  const auto board = board_obstacles_for(problem, hooks.context);
+  const AstarModel model =
+      connection_model(problem, context, board->world_for(net, patches.other_nets(net, fixed_traces)));
+  return route_with_model(model, known_traces, connection_id, hooks, pad_escape);
+}
+
+}  // namespace
+
 RouteResult<TracePath> route_connection_around(const PcbProblem& problem, KnownTraces& known_traces,
                                                ObstacleWorld obstacles, ConnectionID connection_id,
                                                const Hooks& hooks, bool pad_escape) {
@@ -201,6 +218,8 @@ RouteResult<PcbSolution> naive_backtrack(const PcbProblem& problem, KnownTraces&
   // A board without connections has nothing to route: its empty solution is found below.
   if (order.empty() && heuristics) invariant_failure("There must be at least one connection to start with");
 
+  // Each fixed trace is indexed once for all the searches that route around it.
+  TracePatches patches(problem);
   std::vector<NaiveBacktrackNode> stack(1);
   stack.front().alternative_connections.assign(order.begin(), order.end());
   std::size_t total_connections = 0;
@@ -221,7 +240,8 @@ RouteResult<PcbSolution> naive_backtrack(const PcbProblem& problem, KnownTraces&
       const ConnectionID c = top.alternative_connections.front();
       top.alternative_connections.pop_front();
       top.current_connection = c;
-      RouteResult<TracePath> path = route_connection(problem, known_traces, top.fixed_traces, c, hooks, pad_escape);
+      RouteResult<TracePath> path =
+          route_among_patches(problem, known_traces, top.fixed_traces, c, hooks, pad_escape, patches);
       if (path) {
         const NetName& net_name = find_connection(problem, c).connection->net_name;
         NaiveBacktrackNode child = fix_connection(top, c, FixedTrace{net_name, std::move(*path), c});

@@ -46,6 +46,11 @@ constexpr double kRawUnit = 1.0 / 65536.0;    // millimetres per raw unit
 
 constexpr double kFar = std::numeric_limits<double>::infinity();
 
+// The length of (dx, dy), for the bounds below: std::hypot guards against overflow and rounds
+// more closely, which finite millimetre coordinates and bounds kept with units to spare do not
+// need, at several times the cost.
+double length_of(double dx, double dy) { return std::sqrt(dx * dx + dy * dy); }
+
 // The far ends of the steps of a sweep: a + t·v for a step of t raw units along the move, or
 // any point within t raw units (on either axis) of a when the sweep has no direction.
 struct StepRay {
@@ -105,14 +110,14 @@ std::uint32_t entry_of(const ObstacleGrid& grid, std::uint32_t ref, const StepRa
     const double cx = disc->position.x, cy = disc->position.y;
     const double radius = std::max(0.0, static_cast<double>(disc->diameter) * 0.5) + reach;
     if (any_direction) {
-      t = (std::hypot(ray.ax - cx, ray.ay - cy) - radius) / (kRawUnit * std::numbers::sqrt2);
+      t = (length_of(ray.ax - cx, ray.ay - cy) - radius) / (kRawUnit * std::numbers::sqrt2);
     } else {
       t = disc_entry(ray, cx, cy, radius);
     }
   } else if (any_direction) {
     const double dx = std::max({0.0, b.x_min - ray.ax, ray.ax - b.x_max});
     const double dy = std::max({0.0, b.y_min - ray.ay, ray.ay - b.y_max});
-    t = (std::hypot(dx, dy) - reach) / (kRawUnit * std::numbers::sqrt2);
+    t = (length_of(dx, dy) - reach) / (kRawUnit * std::numbers::sqrt2);
   } else {
     // The box grown by `reach` with round corners: two crossed boxes and four corner discs.
     t = std::min(box_entry(ray, b.x_min - reach, b.x_max + reach, b.y_min, b.y_max),
@@ -130,7 +135,7 @@ std::uint32_t entry_of(const ObstacleGrid& grid, std::uint32_t ref, const StepRa
 // p–q (the points within `half` of the segment whose projection falls on it), or infinity.
 double strip_entry(const StepRay& r, double px, double py, double qx, double qy, double half) {
   const double dx = qx - px, dy = qy - py;
-  const double length = std::hypot(dx, dy);
+  const double length = length_of(dx, dy);
   const double ex = dx / length, ey = dy / length;
   double lo = 0.0, hi = kFar;
   clip_to_slab(lo, hi, (r.ax - px) * ex + (r.ay - py) * ey, r.vx * ex + r.vy * ey, 0.0, length);
@@ -178,7 +183,7 @@ std::uint32_t sure_contact_of(const ObstacleGrid& grid, std::uint32_t ref, const
     for (std::size_t i = 0; i < edges; ++i) {
       const FloatVec2 p = v[i], q = v[i + 1 == v.size() ? 0 : i + 1];
       // A short edge has an axis the pair test may not normalise: no claim.
-      if (!(std::hypot(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y) > 4.0 * m)) return kNever;
+      if (!(length_of(static_cast<double>(q.x) - p.x, static_cast<double>(q.y) - p.y) > 4.0 * m)) return kNever;
       t = std::min(t, strip_entry(ray, p.x, p.y, q.x, q.y, inner));
     }
     for (const FloatVec2 p : v) t = std::min(t, disc_entry(ray, p.x, p.y, inner));
