@@ -1,6 +1,7 @@
 #include "router/rip_up_reroute.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <deque>
@@ -66,6 +67,13 @@ constexpr std::size_t kAloneExpansionFactor = 4;
 // ... and rip-up's rounds after it this share of rip-up's allowance (at least those searches and
 // kStallSearches at the larger budget).
 constexpr double kRetryShare = 0.25;
+
+// The tolled search that looks for a connection's way first (search_tolled): a move into a fixed
+// trace of another net pays kToll times the square of one more than the trace's rips (what
+// ripping it up costs, cost()), the traces ripped kTollTiers - 1 times or more all paying the
+// last tier's toll.
+constexpr double kToll = 4.0;
+constexpr std::size_t kTollTiers = 4;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -636,6 +644,36 @@ class RipUpStage {
     return search(id, TraceSets{}, Effort::Escaped);
   }
 
+  // A path for `id` that crosses the other nets' fixed traces (but `walls`) at a toll rather than
+  // going round them: the way round the pads alone may cross a whole bundle of traces where a
+  // short detour would cross one or two. Searched with the larger budget; the error of the search
+  // when it finds nothing (make_room then goes round the pads alone).
+  RouteResult<TracePath> search_tolled(ConnectionID id, const std::set<ConnectionID>& walls) {
+    // The traces each tier's index leaves out: every fixed trace but the tier's own.
+    std::array<std::set<ConnectionID>, kTollTiers> left_out;
+    std::array<bool, kTollTiers> used{};
+    for (const auto& [other, trace] : fixed_) {
+      const std::size_t tier = walls.contains(other) ? kTollTiers : std::min(rips(other), kTollTiers - 1);
+      for (std::size_t k = 0; k < kTollTiers; ++k) {
+        if (k != tier) left_out[k].insert(other);
+      }
+      if (tier < kTollTiers && trace.net_name != net_of_.at(id)) used[tier] = true;
+    }
+    const ObstacleTag tag = board_->tag_of(net_of_.at(id));
+    AstarModel model = connection_search_model(problem_, id, world_of(id, only(walls)));
+    if (narrow_.contains(id)) model.width = narrow_width_;
+    for (std::size_t k = 0; k < kTollTiers; ++k) {
+      if (!used[k]) continue;
+      const TraceSets sets = traces_without(left_out[k]);
+      AstarModel::TolledTraces tolled{ObstacleWorld{}, kToll * static_cast<double>((k + 1) * (k + 1))};
+      tolled.traces.add(sets.main, tag);
+      if (sets.extra) tolled.traces.add(sets.extra, tag);
+      model.tolled.push_back(std::move(tolled));
+    }
+    model.straighten_around = world_of(id, TraceSets{current_index(), nullptr});
+    return astar(model, boosted_hooks_);
+  }
+
   // The fixed traces of other nets that `path` of `id` collides with, the least often ripped
   // first (ties by id): the order in which they are put back when looking for fewer blockers is
   // the reverse.
@@ -678,7 +716,8 @@ class RipUpStage {
   // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
   // connection cannot be routed even alone (with the walls).
   std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
-    auto alone = walls.empty() ? search_alone(id) : search(id, only(walls), Effort::Escaped);
+    RouteResult<TracePath> alone = search_tolled(id, walls);
+    if (!alone && !hooks_.stop_requested()) alone = walls.empty() ? search_alone(id) : search(id, only(walls), Effort::Escaped);
     const bool outgrown = !alone && alone.error().kind == RouteErrorKind::BudgetExceeded;
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
