@@ -68,12 +68,13 @@ constexpr std::size_t kAloneExpansionFactor = 4;
 // kStallSearches at the larger budget).
 constexpr double kRetryShare = 0.25;
 
-// The tolled search that looks for a connection's way first (search_tolled): a move into a fixed
-// trace of another net pays kToll times the square of one more than the trace's rips (what
-// ripping it up costs, cost()), the traces ripped kTollTiers - 1 times or more all paying the
-// last tier's toll.
-constexpr double kToll = 4.0;
+// The tolled search (search_tolled) that make_room tries beside the way round the pads alone: a
+// move into a fixed trace of another net pays the setting rip_up_toll times the square of one
+// more than the trace's rips (what ripping it up costs, cost()), the traces ripped
+// kTollTiers - 1 times or more all paying the last tier's toll ...
 constexpr std::size_t kTollTiers = 4;
+// ... made for a connection whose way round the pads alone would rip up this many traces or more.
+constexpr std::size_t kTollFrom = 3;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -646,8 +647,7 @@ class RipUpStage {
 
   // A path for `id` that crosses the other nets' fixed traces (but `walls`) at a toll rather than
   // going round them: the way round the pads alone may cross a whole bundle of traces where a
-  // short detour would cross one or two. Searched with the larger budget; the error of the search
-  // when it finds nothing (make_room then goes round the pads alone).
+  // short detour would cross one or two. Searched with the larger budget.
   RouteResult<TracePath> search_tolled(ConnectionID id, const std::set<ConnectionID>& walls) {
     // The traces each tier's index leaves out: every fixed trace but the tier's own.
     std::array<std::set<ConnectionID>, kTollTiers> left_out;
@@ -665,7 +665,8 @@ class RipUpStage {
     for (std::size_t k = 0; k < kTollTiers; ++k) {
       if (!used[k]) continue;
       const TraceSets sets = traces_without(left_out[k]);
-      AstarModel::TolledTraces tolled{ObstacleWorld{}, kToll * static_cast<double>((k + 1) * (k + 1))};
+      const double weight = static_cast<double>((k + 1) * (k + 1));
+      AstarModel::TolledTraces tolled{ObstacleWorld{}, hooks_.settings().rip_up_toll() * weight};
       tolled.traces.add(sets.main, tag);
       if (sets.extra) tolled.traces.add(sets.extra, tag);
       model.tolled.push_back(std::move(tolled));
@@ -716,8 +717,7 @@ class RipUpStage {
   // one while a path is still found; `walls` (fixed traces) are never ripped up. None when the
   // connection cannot be routed even alone (with the walls).
   std::optional<Reroute> make_room(ConnectionID id, const std::set<ConnectionID>& walls) {
-    RouteResult<TracePath> alone = search_tolled(id, walls);
-    if (!alone && !hooks_.stop_requested()) alone = walls.empty() ? search_alone(id) : search(id, only(walls), Effort::Escaped);
+    auto alone = walls.empty() ? search_alone(id) : search(id, only(walls), Effort::Escaped);
     const bool outgrown = !alone && alone.error().kind == RouteErrorKind::BudgetExceeded;
     if (!alone && !hooks_.stop_requested() && !narrow_.contains(id) &&
         narrow_width_ < problem_.nets.find(net_of_.at(id))->trace_width) {
@@ -738,6 +738,14 @@ class RipUpStage {
       return std::nullopt;
     }
     Reroute best{*alone, blockers_of(id, *alone)};
+    // A way round the pads alone that crosses a bundle of traces: the tolled search may find one
+    // that crosses a few.
+    if (best.blockers.size() >= kTollFrom && hooks_.settings().rip_up_toll() > 0.0 && !hooks_.stop_requested()) {
+      if (auto tolled = search_tolled(id, walls)) {
+        std::vector<ConnectionID> blockers = blockers_of(id, *tolled);
+        if (cost(blockers) < cost(best.blockers)) best = Reroute{std::move(*tolled), std::move(blockers)};
+      }
+    }
 
     std::set<ConnectionID> left_out(best.blockers.begin(), best.blockers.end());
     if (auto around = search(id, traces_without(left_out), Effort::Boosted)) {
