@@ -47,6 +47,7 @@ TEST_F(SettingsRegistryTest, FreshDefaultsInPageOrder) {
       {"rip_up_stage", R"({"Bool":true})"},
       {"rip_up_iterations", R"({"Usize":2000})"},
       {"rip_up_expansion_factor", R"({"Usize":4})"},
+      {"rip_up_toll", R"({"Float":0.0})"},
       {"time_limit", R"({"Float":0.0})"},
       {"polish_stage", R"({"Bool":true})"},
       {"polish_searches", R"({"Usize":3})"},

@@ -107,6 +107,9 @@ constexpr SettingRange above_up_to(double low, double high) { return {low, true,
   X(rip_up_expansion_factor, Usize, 4, between(1, 1000), "a whole number from 1 to 1000", \
     "Completion Stages", "Rip-up Expansion Factor", "1", "", "Recommended: 4", \
     "A rip-up search that fails by the expansion budget is repeated with the budget multiplied by this (1: not repeated).") \
+  X(rip_up_toll, Float, 0.0, between(0, 1e6), "a number from 0 to 1e6", \
+    "Completion Stages", "Rip-up Toll", "0", "1", "0: off", \
+    "What rip-up's tolled search charges, in millimetres of length, for a move into another net's trace (times the square of one more than the trace's rips), searched when the way round the pads alone crosses three traces or more; 0: no such search.") \
   X(time_limit, Float, 0.0, between(0, 1e9), "0 (no limit) or a number of seconds up to 1e9", \
     "Completion Stages", "Time Limit (s)", "0", "1", "0: no limit", \
     "The application's runs stop after this many seconds, as the command line's --time-limit stops its own; 0: no limit.") \

@@ -99,6 +99,9 @@ class Search {
   // Answers whether a point was found.
   bool add_move_toward(std::uint32_t current, Direction d, FixedVec2 target, bool check_approach_direction);
 
+  // What a move (or a via, at `to`) pays for the tolled traces it runs into (model.tolled).
+  double toll_of(FixedVec2 from, FixedVec2 to, std::size_t layer, bool vertical) const;
+
   bool collides(FixedVec2 from, FixedVec2 to, std::size_t layer) const {
     return segment_collides(model_, from, to, model_.width, model_.clearance, layer, collision_);
   }
@@ -200,6 +203,11 @@ bool Search::reach_end_directly(std::uint32_t current, FixedVec2 position, std::
   if (!to_end) return false;
   if (position == model_.end) invariant_failure("assert 3");
   if (collides(position, model_.end, layer)) return false;
+  if (!model_.tolled.empty() && toll_of(position, model_.end, layer, false) > 0.0) {
+    // A dearer way in: one of the other moves may reach the end for less.
+    add_node(current, AstarNodeDirection::planar(*to_end), model_.end, layer);
+    return false;
+  }
   hooks_.diag("Directly succeed\n");
   if (required_direction(position, model_.end, "assert 4") != *to_end) {
     invariant_failure("assertion failed: direction == direction_to_end");
@@ -336,7 +344,8 @@ std::optional<std::uint32_t> Search::add_node(std::uint32_t from, AstarNodeDirec
   node.direction = direction;
   node.position = position;
   node.layer = layer;
-  node.actual_cost = prev.actual_cost + step + via;
+  const double toll = model_.tolled.empty() ? 0.0 : toll_of(prev.position, position, layer, vertical);
+  node.actual_cost = prev.actual_cost + step + via + toll;
   node.actual_length = prev.actual_length + step;
   node.estimated_cost = octile_distance(position, model_.end);
   node.total_cost = node.estimated_cost + node.actual_cost;
@@ -347,6 +356,23 @@ std::optional<std::uint32_t> Search::add_node(std::uint32_t from, AstarNodeDirec
   nodes_.push_back(node);
   open_.push(index, node.total_cost);
   return index;
+}
+
+double Search::toll_of(FixedVec2 from, FixedVec2 to, std::size_t layer, bool vertical) const {
+  // A planar move of several strides (the straight move to the end) may cross as many traces.
+  const double strides = vertical ? 1.0 : std::max(1.0, std::floor(step_length(to - from) / stride_.to_f64()));
+  double toll = 0.0;
+  for (const AstarModel::TolledTraces& set : model_.tolled) {
+    bool hit = false;
+    for (std::size_t j = 0; vertical && !hit && j < model_.num_layers; ++j) {
+      hit = via_collides(set.traces, model_.border_colliders(), to, model_.via_diameter, model_.clearance, j, collision_);
+    }
+    if (!vertical) {
+      hit = segment_collides(set.traces, model_.border_colliders(), from, to, model_.width, model_.clearance, layer, collision_);
+    }
+    if (hit) toll += set.toll * strides;
+  }
+  return toll;
 }
 
 TracePath Search::path_from_nodes(std::uint32_t end_node) const {
@@ -401,8 +427,14 @@ TracePath Search::path_from_nodes(std::uint32_t end_node) const {
 RouteResult<TracePath> Search::finish(std::uint32_t end_node) {
   const TracePath raw = path_from_nodes(end_node);
   show_path(raw);
-  TracePath result =
-      post_process(raw.anchors, model_, model_.width, model_.clearance, model_.via_diameter, collision_);
+  std::optional<AstarModel> around;
+  if (!model_.tolled.empty()) {
+    around.emplace(model_);
+    around->obstacles = model_.straighten_around;
+    around->tolled.clear();
+  }
+  TracePath result = post_process(raw.anchors, around ? *around : model_, model_.width, model_.clearance,
+                                  model_.via_diameter, collision_);
   show_path(result);
   return result;
 }

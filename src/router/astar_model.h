@@ -52,6 +52,18 @@ struct AstarModel {
     std::size_t layer = 0;
   };
   std::vector<GoalSegment> goal_segments;
+  // Traces a move may cross at a price instead of going round (rip-up's tolled search, which
+  // looks for a way that crosses few and seldom ripped traces of other nets): a planar move that
+  // collides with a set's traces pays its toll once per stride of its length (at least once), a
+  // via that does pays it once; the obstacles stay walls. Empty for every other search.
+  struct TolledTraces {
+    ObstacleWorld traces;
+    double toll = 0.0;
+  };
+  std::vector<TolledTraces> tolled;
+  // With tolled traces, what the found path is straightened around: the obstacles and every
+  // tolled trace, so that the straightening crosses no trace the search did not pay for.
+  ObstacleWorld straighten_around;
 
   // Whether `position` on `layer` lies exactly on one of goal_segments.
   bool on_goal_segment(FixedVec2 position, std::size_t layer) const;

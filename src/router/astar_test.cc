@@ -15,6 +15,7 @@
 #include "router/obstacles.h"
 #include "router/trace_check.h"
 #include "testing/recording_hooks.h"
+#include "testing/router_boards.h"
 #include "util/diagnostics.h"
 #include "util/error.h"
 
@@ -150,6 +151,53 @@ TEST_F(AstarTest, RoutesAroundAnObstacleAtSeveralStrides) {
     EXPECT_LT(path->total_length, 14.0) << stride;
     EXPECT_TRUE(path->vias.empty()) << stride;
     EXPECT_GT(stats.expansions, 1u) << stride;
+  }
+}
+
+// On one layer, a trace of another net runs across the whole board at x = -4 (no way round it) and a
+// bundle of five at x = 0 .. 4 from the bottom edge up to y = 3, between start (-8, 0) and end
+// (8, 0). Straight across, a trace crosses all six; over the bundle, about 3 mm longer, it crosses
+// one. With the traces tolled, the search weighs the toll of each move into them against length.
+TEST_F(AstarTest, TolledTracesAreCrossedWhereTheyCostLessThanTheWayRound) {
+  PcbProblem problem;
+  problem.center = {0.0f, 0.0f};
+  problem.size = {20.0f, 20.0f};
+  problem.num_layers = 1;
+  std::vector<TracePath> traces = {test::straight(-4, -10, -4, 10)};
+  for (int x = 0; x <= 4; ++x) traces.push_back(test::straight(x, -10, x, 3));
+  auto tolled = std::make_shared<ObstacleLayers>(ObstacleLayers::empty(problem));
+  for (const TracePath& trace : traces) tolled->add_trace(trace);
+  const auto crossed = [&](const AstarModel& model, const TracePath& path) {
+    std::size_t count = 0;
+    for (const TracePath& trace : traces) {
+      ObstacleLayers one = ObstacleLayers::empty(problem);
+      one.add_trace(trace);
+      CollisionScratch scratch;
+      count += AstarCheckStruct{path, model.border_colliders(), borrowed_world(one), 1}.check(scratch) ? 0 : 1;
+    }
+    return count;
+  };
+
+  struct Case {
+    double toll;  // < 0: no tolled traces (the way round the obstacles alone)
+    std::size_t crossed;
+  };
+  for (const Case c : {Case{-1.0, 6}, Case{0.2, 6}, Case{4.0, 1}, Case{100.0, 1}}) {
+    SCOPED_TRACE(c.toll);
+    AstarModel model = make_model({}, at(-8, 0), at(8, 0));
+    model.num_layers = 1;
+    const auto board = std::make_shared<const ObstacleLayers>(ObstacleLayers::empty(problem));
+    model.obstacles = ObstacleWorld(board);
+    if (c.toll >= 0.0) {
+      model.tolled.push_back({ObstacleWorld(tolled), c.toll});
+      model.straighten_around = ObstacleWorld(board);
+      model.straighten_around.add(tolled);
+    }
+    const auto path = run(model);
+    ASSERT_TRUE(path.has_value()) << path.error();
+    EXPECT_TRUE(valid(model, *path));
+    EXPECT_EQ(path->anchors.back().position, at(8, 0));
+    EXPECT_EQ(crossed(model, *path), c.crossed);
   }
 }
 

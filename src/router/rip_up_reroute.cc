@@ -1,6 +1,7 @@
 #include "router/rip_up_reroute.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <deque>
@@ -66,6 +67,14 @@ constexpr std::size_t kAloneExpansionFactor = 4;
 // ... and rip-up's rounds after it this share of rip-up's allowance (at least those searches and
 // kStallSearches at the larger budget).
 constexpr double kRetryShare = 0.25;
+
+// The tolled search (search_tolled) that make_room tries beside the way round the pads alone: a
+// move into a fixed trace of another net pays the setting rip_up_toll times the square of one
+// more than the trace's rips (what ripping it up costs, cost()), the traces ripped
+// kTollTiers - 1 times or more all paying the last tier's toll ...
+constexpr std::size_t kTollTiers = 4;
+// ... made for a connection whose way round the pads alone would rip up this many traces or more.
+constexpr std::size_t kTollFrom = 3;
 
 // The octilinear distance between a connection's pads.
 double span_of(const NetInfo& net, const Connection& connection) {
@@ -636,6 +645,36 @@ class RipUpStage {
     return search(id, TraceSets{}, Effort::Escaped);
   }
 
+  // A path for `id` that crosses the other nets' fixed traces (but `walls`) at a toll rather than
+  // going round them: the way round the pads alone may cross a whole bundle of traces where a
+  // short detour would cross one or two. Searched with the larger budget.
+  RouteResult<TracePath> search_tolled(ConnectionID id, const std::set<ConnectionID>& walls) {
+    // The traces each tier's index leaves out: every fixed trace but the tier's own.
+    std::array<std::set<ConnectionID>, kTollTiers> left_out;
+    std::array<bool, kTollTiers> used{};
+    for (const auto& [other, trace] : fixed_) {
+      const std::size_t tier = walls.contains(other) ? kTollTiers : std::min(rips(other), kTollTiers - 1);
+      for (std::size_t k = 0; k < kTollTiers; ++k) {
+        if (k != tier) left_out[k].insert(other);
+      }
+      if (tier < kTollTiers && trace.net_name != net_of_.at(id)) used[tier] = true;
+    }
+    const ObstacleTag tag = board_->tag_of(net_of_.at(id));
+    AstarModel model = connection_search_model(problem_, id, world_of(id, only(walls)));
+    if (narrow_.contains(id)) model.width = narrow_width_;
+    for (std::size_t k = 0; k < kTollTiers; ++k) {
+      if (!used[k]) continue;
+      const TraceSets sets = traces_without(left_out[k]);
+      const double weight = static_cast<double>((k + 1) * (k + 1));
+      AstarModel::TolledTraces tolled{ObstacleWorld{}, hooks_.settings().rip_up_toll() * weight};
+      tolled.traces.add(sets.main, tag);
+      if (sets.extra) tolled.traces.add(sets.extra, tag);
+      model.tolled.push_back(std::move(tolled));
+    }
+    model.straighten_around = world_of(id, TraceSets{current_index(), nullptr});
+    return astar(model, boosted_hooks_);
+  }
+
   // The fixed traces of other nets that `path` of `id` collides with, the least often ripped
   // first (ties by id): the order in which they are put back when looking for fewer blockers is
   // the reverse.
@@ -699,6 +738,14 @@ class RipUpStage {
       return std::nullopt;
     }
     Reroute best{*alone, blockers_of(id, *alone)};
+    // A way round the pads alone that crosses a bundle of traces: the tolled search may find one
+    // that crosses a few.
+    if (best.blockers.size() >= kTollFrom && hooks_.settings().rip_up_toll() > 0.0 && !hooks_.stop_requested()) {
+      if (auto tolled = search_tolled(id, walls)) {
+        std::vector<ConnectionID> blockers = blockers_of(id, *tolled);
+        if (cost(blockers) < cost(best.blockers)) best = Reroute{std::move(*tolled), std::move(blockers)};
+      }
+    }
 
     std::set<ConnectionID> left_out(best.blockers.begin(), best.blockers.end());
     if (auto around = search(id, traces_without(left_out), Effort::Boosted)) {

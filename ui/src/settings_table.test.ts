@@ -9,7 +9,7 @@ test('the settings are loaded and sent in table order', () => {
     'max_trace_generation_attempts', 'first_iteration_prior_probability', 'second_iteration_prior_probability',
     'second_iteration_num_traces', 'via_cost', 'num_top_ranked_to_try', 'sample_iterations', 'update_probability_skip_stride',
     'pad_escape_stage', 'search_work_share', 'rip_up_stage', 'rip_up_iterations', 'rip_up_expansion_factor',
-    'time_limit',
+    'rip_up_toll', 'time_limit',
     'polish_stage', 'polish_searches', 'polish_joins', 'polish_moves',
     'work_budget',
   ]);
