@@ -1,23 +1,23 @@
 // Rip-up and reroute: the stage that finishes a board the backtracking searches left incomplete.
 //
-// It starts from a consistent state (the largest set of traces fixed at once so far) and routes
-// the missing connections one by one from a queue. A connection that fits around the pads and the
-// fixed traces of other nets is fixed as usual. One that does not is searched around the pads
-// alone; the other nets' fixed traces its path crosses are its blockers. With the setting
-// rip_up_toll above 0 (off by default), when they are three or more (the path crosses a bundle of
-// traces), it is also searched with those traces tolled (astar_model.h): a move into one pays
-// rip_up_toll times the square of one more than the trace's rips instead of being blocked, and
-// the path found is taken when its blockers cost less to rip up. The search is repeated with only those blockers left out; then with the traces
-// ripped up at least as often as the costliest blocker kept as walls (everything less contested
-// left out); then with single costly blockers put back — keeping each path that costs less to rip
-// up, where a blocker costs the square of one more than its earlier rips. The blockers are ripped up and queued again, the path
-// is fixed. The rip counts are the stage's history, as in negotiated-congestion routing: a trace
-// ripped up again and again becomes a wall that others go round, so connections do not take each
-// other's place in turn for ever. It ends when the queue is empty, after rip_up_iterations
-// reroutes, once the stage's allowance of the run's work is spent (work_budget.h: checked between
-// reroutes), once a quarter of that allowance has gone by since it last fixed more connections at
-// once than ever before (its rips then only trade connections for others, and the run keeps the
-// largest state anyway), or on a stop request.
+// It starts from a consistent state (the largest set of traces fixed at once so far) and routes the
+// missing connections one by one from a queue. A connection that fits around the pads and the fixed
+// traces of other nets is fixed as usual. One that does not is searched around the pads alone; the
+// other nets' fixed traces its path crosses are its blockers. With the setting rip_up_toll above 0
+// (off by default), when they are three or more (the path crosses a bundle of traces), it is also
+// searched with the other nets' traces tolled (astar_model.h): a move into one pays rip_up_toll
+// times the square of one more than the trace's rips instead of being blocked, and the path found
+// is taken when its blockers cost less to rip up. The search is repeated with only those blockers left out;
+// then with the traces ripped up at least as often as the costliest blocker kept as walls
+// (everything less contested left out); then with single costly blockers put back — keeping each
+// path that costs less to rip up, where a blocker costs the square of one more than its earlier
+// rips. The blockers are ripped up and queued again, the path is fixed. The rip counts are the
+// stage's history, as in negotiated-congestion routing: a trace ripped up again and again becomes a
+// wall that others go round, so connections do not take each other's place in turn for ever. It
+// ends when the queue is empty, after rip_up_iterations reroutes, once the stage's allowance of the
+// run's work is spent (work_budget.h: checked between reroutes), once a quarter of that allowance
+// has gone by since it last fixed more connections at once than ever before (its rips then only
+// trade connections for others, and the run keeps the largest state anyway), or on a stop request.
 //
 // A stage that stalls so, short of every connection, goes on with what is left of its allowance
 // to break the cycles of connections that take each other's place: from the largest state, with
